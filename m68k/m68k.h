@@ -1,0 +1,88 @@
+// The 68000 interpreter.
+//
+// What it models: the whole MC68000 instruction set with every addressing mode and size, user and
+// supervisor mode with the two stack pointers, the exceptions the chip takes (reset, address error,
+// illegal instruction, line A/F, privilege violation, TRAP, TRAPV, CHK, division by zero, trace,
+// autovectored interrupts) and the chip's cycle counts.
+// What it leaves out: bus arbitration, bus error, the E-clock, wait states.
+// How to drive it: one process-wide engine with one live context. Fill an m68k_context with the
+// five region lists, call s68000init once, then set the context in, reset, run and interrupt, and
+// get the context back out.
+// Memory: only through the region lists. Each list is an array of records ending with a record
+// whose first and last are 0xFFFFFFFF; the first record that covers an address wins. Data addresses
+// are cut to 24 bits; an address no record covers reads all ones and drops writes. A memory record
+// (no handler) holds words as host little-endian 16-bit values, so a byte uses the host address with
+// bit 0 inverted. A long through a handler is two word calls, high half first.
+// How it is tested: the single-instruction conformance suite (tools/m68k_conformance) and tests/m68k.
+#pragma once
+
+#include <cstdint>
+
+struct m68k_data_region;
+
+// Handlers receive the 24-bit address (writes: and the value in its low 8 or 16 bits) and the record.
+using m68k_read_handler = uint32_t (*)(uint32_t address, const m68k_data_region* region);
+using m68k_write_handler = void (*)(uint32_t address, uint32_t value, const m68k_data_region* region);
+
+// Instruction fetch: host address = base + 68000 address (wrap-around pointer arithmetic).
+struct m68k_program_region {
+    uint32_t first;
+    uint32_t last;   // inclusive
+    uintptr_t base;
+};
+
+// Data access: a handler, or (handler empty) memory whose host address is that of the byte at first.
+struct m68k_data_region {
+    uint32_t first;
+    uint32_t last;   // inclusive
+    union {
+        m68k_read_handler read;     // in the two read lists
+        m68k_write_handler write;   // in the two write lists
+    } handler;
+    uint8_t* memory;
+};
+
+constexpr uint32_t m68k_list_end = 0xFFFFFFFF;
+
+struct m68k_context {
+    m68k_program_region* fetch_list;
+    m68k_data_region* read_byte_list;
+    m68k_data_region* read_word_list;
+    m68k_data_region* write_byte_list;
+    m68k_data_region* write_word_list;
+    void (*reset_handler)();   // always empty: RESET then only takes its time
+    uint32_t dreg[8];
+    uint32_t areg[8];          // A7 is the active stack pointer
+    uint32_t other_sp;         // the inactive one: USP in supervisor mode, SSP in user mode
+    uint32_t pc;
+    uint32_t cycle_count;
+    uint16_t sr;
+    uint8_t stopped;           // 1 while halted by STOP
+    uint8_t spare;             // always 0
+};
+
+// Builds the opcode table. Called once before the core first runs or resets; 0 is success. It must
+// work during static initialisation (the machine is a static object), so it uses no dynamically
+// initialised global.
+int s68000init();
+
+void m68k_core_set_context(const m68k_context* context);
+void m68k_core_get_context(m68k_context* context);
+
+// D0-D7, A0-A6, other_sp = 0; sr = 0x2700; stopped = 0; A7 and pc from the longwords at 0 and 4
+// (through the word-read list); cycle_count unchanged.
+int m68k_core_reset();
+
+// Runs whole instructions until the count is used (STOP ends it early), at least one even for a count
+// of 0 or less; cycle_count grows by the cycles used. While stopped nothing runs and it grows by the
+// count. Returns the cycles used.
+int32_t m68k_core_run(int32_t cycles);
+
+// Takes the autovectored interrupt of the level at once unless sr masks it (44 cycles, clears
+// stopped); a masked request is dropped. Returns 0 when taken, 1 when masked.
+int m68k_core_interrupt(int level);
+
+// cycle_count, including the instructions finished inside a run in progress.
+uint32_t m68k_core_cycles();
+// Returns cycle_count and sets it to 0.
+uint32_t m68k_core_restart_cycles();

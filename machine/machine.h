@@ -1,0 +1,96 @@
+// The emulated console as one object: the cartridge ROM, work RAM and Z80 RAM, the VDP, the stored
+// contexts of both processors, the 68000 region lists and the latches through which the processors
+// reach the I/O ports.
+//
+// There is one instance, main_machine. The processor cores are process-wide engines with one live
+// context each: every operation that runs, resets or interrupts a processor swaps the stored
+// contexts in on entry and out on exit, and while they are in, the machine is published in
+// current_machine, the only route from the cores' static memory hooks back to it.
+#pragma once
+
+#include <cstdint>
+
+#include "m68k/m68k.h"
+#include "video/vdp.h"
+#include "z80/z80.h"
+
+constexpr int32_t m68k_cycles_per_frame = 127833;
+constexpr int32_t lines_per_frame = 262;
+constexpr int32_t visible_lines = 224;
+constexpr uint32_t ram_block_bytes = 0x20000;
+constexpr int32_t pad_released = 0x303F;
+
+class machine {
+public:
+    int32_t rom_size = 0;
+    int32_t ready = 0;
+    uint8_t* ram_block = nullptr;   // owned: work RAM, then Z80 RAM
+    uint8_t* rom = nullptr;         // owned once attached; words byte-exchanged
+    uint8_t* m68k_ram = nullptr;    // ram_block; words byte-exchanged
+    uint8_t* z80_ram = nullptr;     // ram_block + 0x10000; plain bytes
+    class vdp vdp;
+    m68k_context m68k_ctx{};
+    z80_context z80_ctx{};
+    m68k_program_region* fetch_regions = nullptr;   // room for 4 records each
+    m68k_data_region* read_byte_regions = nullptr;
+    m68k_data_region* read_word_regions = nullptr;
+    m68k_data_region* write_byte_regions = nullptr;
+    m68k_data_region* write_word_regions = nullptr;
+    int32_t z80_bank = 0;
+    int32_t z80_running = 0;
+    int32_t frame_cycles = 0;
+    int32_t cmd_pending = 0;
+    uint32_t cmd_latch = 0;
+    int32_t pad1_latch = 0;
+    int32_t pad2_latch = 0;
+    int32_t pad_state = 0;
+    uint8_t vdp_status_hi = 0;
+    uint8_t vdp_status_lo = 0;
+    char rom_path[256] = {};
+
+    machine();
+    ~machine();
+    machine(const machine&) = delete;
+    machine& operator=(const machine&) = delete;
+
+    // Lifecycle.
+    int attach_rom(uint8_t* image, int32_t length);   // takes ownership (new[]) on success
+    int detach_rom();
+    int load_rom(const char* path);
+    int reset_machine();
+    int swap_in();
+    int swap_out();
+    int setup_z80();
+    int install_regions();
+
+    // The 68000's view of the console.
+    int build_m68k_map();
+    uint32_t m68k_read_byte(uint32_t address);
+    uint32_t m68k_read_word(uint32_t address);
+    void m68k_write_byte(uint32_t address, uint32_t value);
+    void m68k_write_word(uint32_t address, uint32_t value);
+
+    // The Z80's view of the console.
+    int install_z80_map();
+    uint32_t z80_bus_read(uint32_t address);
+    void z80_bus_write(uint32_t address, uint32_t value);
+
+    // One video frame.
+    int run_frame();
+    int run_slice(int32_t target);
+};
+
+extern machine main_machine;
+extern machine* current_machine;
+
+// Static hooks entered in the region and handler lists; they reach current_machine.
+uint32_t m68k_read_byte_hook(uint32_t address, const m68k_data_region* region);
+uint32_t m68k_read_word_hook(uint32_t address, const m68k_data_region* region);
+void m68k_write_byte_hook(uint32_t address, uint32_t value, const m68k_data_region* region);
+void m68k_write_word_hook(uint32_t address, uint32_t value, const m68k_data_region* region);
+uint32_t z80_read_hook(uint32_t address, const z80_memory_range* range);
+void z80_write_hook(uint32_t address, uint32_t value, const z80_memory_range* range);
+
+// The cartridge file readers (frontend/rom_image.cpp) that load_rom calls: with no buffer, the size
+// of the image in bytes or -1; with a buffer of that size, 0 after filling it or -1.
+int32_t read_rom_image(const char* path, uint8_t* buffer);

@@ -1,0 +1,87 @@
+// The Z80 engine.
+//
+// What it models: the Zilog Z80 instruction set in six 256-entry tables (main, CB, ED, DD, FD and
+// DD CB / FD CB), with the cycle counts and flags of this system (bits 5 and 3 of F are never
+// computed from a result; R changes only through LD R,A and LD A,R), interrupt modes 0, 1 and 2 and
+// the NMI, HALT and the idle JR $.
+// What it leaves out: the second interrupt enable flag, the delay after EI, R counting, the
+// undocumented flag bits, the undocumented duplicates in ED/DD/FD (they are undefined and stop a run).
+// How to drive it: one engine, one live context. Set up once with z80_reset, z80_read_context, fill in
+// ram_base and the four lists, z80_write_context, z80_reset. Then bracket every operation with
+// z80_write_context / z80_read_context.
+// Memory: instruction bytes, call/return/interrupt stack traffic and EX (SP),rr go straight to the
+// 64 KB block at ram_base; every other data access searches the read or write list (the first
+// matching record wins) and falls back to the block. Ports: the input and output lists; unmatched
+// input reads 0xFF, unmatched output is dropped.
+// How it is tested: the single-instruction conformance suite (tools/z80_conformance) and tests/z80.
+#pragma once
+
+#include <cstdint>
+
+struct z80_memory_range;
+struct z80_port_range;
+
+using z80_mem_read_handler = uint32_t (*)(uint32_t address, const z80_memory_range* range);
+using z80_mem_write_handler = void (*)(uint32_t address, uint32_t value, const z80_memory_range* range);
+using z80_port_in_handler = uint32_t (*)(uint32_t port, const z80_port_range* range);
+using z80_port_out_handler = void (*)(uint32_t port, uint32_t value, const z80_port_range* range);
+
+// A list ends at the first record whose first has 0xFFFF in its low 16 bits.
+struct z80_memory_range {
+    uint32_t first;
+    uint32_t last;   // inclusive; only the low 16 bits of first and last are compared
+    union {
+        z80_mem_read_handler read;     // in a read list
+        z80_mem_write_handler write;   // in a write list
+    } handler;
+    void* user_data;
+};
+
+// A list ends at the first record whose first is 0xFFFF.
+struct z80_port_range {
+    uint16_t first;
+    uint16_t last;   // inclusive
+    union {
+        z80_port_in_handler in;     // in the input list
+        z80_port_out_handler out;   // in the output list
+    } handler;
+    void* user_data;
+};
+
+struct z80_context {
+    uint8_t* ram_base;   // exactly 65,536 bytes
+    const z80_memory_range* mem_read_ranges;
+    const z80_memory_range* mem_write_ranges;
+    const z80_port_range* port_read_ranges;
+    const z80_port_range* port_write_ranges;
+    uint32_t irq_in_service;
+    uint32_t irq_mode;
+    uint32_t irq_enabled;
+    uint32_t halted;
+    uint16_t af, bc, de, hl;
+    uint16_t af_alt, bc_alt, de_alt, hl_alt;
+    uint16_t ix, iy;
+    uint16_t sp;
+    uint16_t pc;
+    uint16_t nmi_address;
+    uint16_t irq_address;
+    uint8_t i;
+    uint8_t r;
+};
+
+constexpr uint32_t z80_run_complete = 0x80000000u;
+
+void z80_read_context(z80_context* destination);
+void z80_write_context(const z80_context* source);
+int z80_context_bytes();
+// Returns the cycles charged since the last clear; clears them when clear is non-zero.
+uint32_t z80_cycles_elapsed(int clear);
+// Ends the run in progress before its next instruction (for handlers).
+void z80_end_slice();
+int z80_reset();
+// 0 when accepted, -1 when refused. Only the low 8 bits of vector are used, and only in mode 2.
+int z80_raise_irq(uint32_t vector);
+int z80_raise_nmi();
+// z80_run_complete when the budget was used, a HALT ran, the CPU was halted or an idle jump was met;
+// otherwise the address of the undefined instruction that stopped the run.
+uint32_t z80_exec(int32_t budget);
