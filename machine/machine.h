@@ -47,6 +47,8 @@ public:
     uint8_t vdp_status_hi = 0;
     uint8_t vdp_status_lo = 0;
     char rom_path[256] = {};
+    // 1 once s68000init has succeeded: reset_machine and run_frame drive the cores only then.
+    int32_t cores_ready = 0;
 
     machine();
     ~machine();

@@ -1,0 +1,102 @@
+// Group z80: the Z80 engine on the fixed sound-driver-like workload (z80_mix), run from a 64 KB
+// block with read and write lists like the machine's (0x2000-0xFFFF to a handler) in slices of
+// 122 cycles, each bracketed by the context copies the frame scheduler makes.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "bench/bench.h"
+#include "z80/z80.h"
+
+namespace {
+
+constexpr int32_t slice_cycles = 122;   // half of one 68000 half-line slice
+constexpr double real_z80_hz = 3'580'000.0;
+
+uint8_t block[65536];
+double measured_rate = 0;   // T-states per second of the last completed run
+
+uint32_t bus_read(uint32_t address, const z80_memory_range*) { return block[address & 0xFFFF]; }
+void bus_write(uint32_t address, uint32_t value, const z80_memory_range*) {
+    block[address & 0xFFFF] = static_cast<uint8_t>(value);
+}
+
+const z80_memory_range read_list[] = {{0x2000, 0xFFFF, {.read = bus_read}, nullptr},
+                                      {0xFFFFFFFF, 0xFFFFFFFF, {.read = nullptr}, nullptr}};
+const z80_memory_range write_list[] = {{0x2000, 0xFFFF, {.write = bus_write}, nullptr},
+                                       {0xFFFFFFFF, 0xFFFFFFFF, {.write = nullptr}, nullptr}};
+const z80_port_range no_ports[] = {{0xFFFF, 0xFFFF, {.in = nullptr}, nullptr}};
+
+bool load_program(z80_context& context) {
+    std::memset(block, 0, sizeof block);
+    FILE* file = std::fopen(bench_data_path("z80_mix.bin").c_str(), "rb");
+    if (!file) return false;
+    const size_t n = std::fread(block, 1, sizeof block, file);
+    std::fclose(file);
+    if (n == 0) return false;
+    z80_reset();
+    z80_read_context(&context);
+    context.ram_base = block;
+    context.mem_read_ranges = read_list;
+    context.mem_write_ranges = write_list;
+    context.port_read_ranges = no_ports;
+    context.port_write_ranges = no_ports;
+    z80_write_context(&context);
+    z80_reset();
+    z80_read_context(&context);
+    return true;
+}
+
+uint32_t passes() { return block[0x1000] | block[0x1001] << 8 | block[0x1002] << 16 | uint32_t(block[0x1003]) << 24; }
+
+void z80_mix(benchmark::State& state) {
+    z80_context context{};
+    if (!load_program(context)) {
+        state.SkipWithError("z80_mix.bin is missing");
+        return;
+    }
+    // Warm up past the set-up code so that every timed slice runs the main loop.
+    for (int i = 0; i < 2000; ++i) {
+        z80_write_context(&context);
+        z80_exec(slice_cycles);
+        z80_read_context(&context);
+    }
+    const uint32_t first_pass = passes();
+    z80_cycles_elapsed(1);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            z80_write_context(&context);
+            z80_exec(slice_cycles);
+            z80_read_context(&context);
+        }
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    const double t_states = z80_cycles_elapsed(1);
+    if (passes() == first_pass) {
+        state.SkipWithError("the pass counter at 0x1000 did not grow");
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(stop - start).count();
+    if (seconds > 0) measured_rate = t_states / seconds;
+    state.counters["T-states/s"] = benchmark::Counter(t_states, benchmark::Counter::kIsRate);
+    state.counters["passes"] = passes() - first_pass;
+}
+
+BENCHMARK(z80_mix)->Name("z80/mix_122_cycle_slices")->Unit(benchmark::kMicrosecond);
+
+void summary() {
+    if (measured_rate <= 0) {
+        std::printf("z80 speed: not measured\n");
+        return;
+    }
+    std::printf("z80: %.0f emulated T-states per second\n", measured_rate);
+    std::printf("z80 speed: %.1f x real Z80\n", measured_rate / real_z80_hz);
+}
+
+}  // namespace
+
+VORN_BENCH_GROUP(z80, summary);

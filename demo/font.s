@@ -1,0 +1,580 @@
+| The text font: 64 glyphs for the codes 0x20 to 0x5F, 8 rows of 8 pixels each, one bit a
+| pixel (1 = ink). Codes without a glyph are blank. The demo expands them into 4-bit tiles whose
+| tile numbers are the character codes themselves.
+font_glyphs:
+| ' '
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '!'
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00000000
+	.byte 0b00010000
+	.byte 0b00000000
+| '"'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '#'
+	.byte 0b00101000
+	.byte 0b00101000
+	.byte 0b01111100
+	.byte 0b00101000
+	.byte 0b01111100
+	.byte 0b00101000
+	.byte 0b00101000
+	.byte 0b00000000
+| '$'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '%'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '&'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| quote
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '('
+	.byte 0b00001000
+	.byte 0b00010000
+	.byte 0b00100000
+	.byte 0b00100000
+	.byte 0b00100000
+	.byte 0b00010000
+	.byte 0b00001000
+	.byte 0b00000000
+| ')'
+	.byte 0b00100000
+	.byte 0b00010000
+	.byte 0b00001000
+	.byte 0b00001000
+	.byte 0b00001000
+	.byte 0b00010000
+	.byte 0b00100000
+	.byte 0b00000000
+| '*'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '+'
+	.byte 0b00000000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b01111100
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00000000
+	.byte 0b00000000
+| ','
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '-'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b01111100
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '.'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00110000
+	.byte 0b00110000
+	.byte 0b00000000
+| '/'
+	.byte 0b00000000
+	.byte 0b00000100
+	.byte 0b00001000
+	.byte 0b00010000
+	.byte 0b00100000
+	.byte 0b01000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '0'
+	.byte 0b00111000
+	.byte 0b01000100
+	.byte 0b01001100
+	.byte 0b01010100
+	.byte 0b01100100
+	.byte 0b01000100
+	.byte 0b00111000
+	.byte 0b00000000
+| '1'
+	.byte 0b00010000
+	.byte 0b00110000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00111000
+	.byte 0b00000000
+| '2'
+	.byte 0b00111000
+	.byte 0b01000100
+	.byte 0b00000100
+	.byte 0b00011000
+	.byte 0b00100000
+	.byte 0b01000000
+	.byte 0b01111100
+	.byte 0b00000000
+| '3'
+	.byte 0b01111100
+	.byte 0b00001000
+	.byte 0b00010000
+	.byte 0b00001000
+	.byte 0b00000100
+	.byte 0b01000100
+	.byte 0b00111000
+	.byte 0b00000000
+| '4'
+	.byte 0b00001000
+	.byte 0b00011000
+	.byte 0b00101000
+	.byte 0b01001000
+	.byte 0b01111100
+	.byte 0b00001000
+	.byte 0b00001000
+	.byte 0b00000000
+| '5'
+	.byte 0b01111100
+	.byte 0b01000000
+	.byte 0b01111000
+	.byte 0b00000100
+	.byte 0b00000100
+	.byte 0b01000100
+	.byte 0b00111000
+	.byte 0b00000000
+| '6'
+	.byte 0b00011000
+	.byte 0b00100000
+	.byte 0b01000000
+	.byte 0b01111000
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00111000
+	.byte 0b00000000
+| '7'
+	.byte 0b01111100
+	.byte 0b00000100
+	.byte 0b00001000
+	.byte 0b00010000
+	.byte 0b00100000
+	.byte 0b00100000
+	.byte 0b00100000
+	.byte 0b00000000
+| '8'
+	.byte 0b00111000
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00111000
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00111000
+	.byte 0b00000000
+| '9'
+	.byte 0b00111000
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00111100
+	.byte 0b00000100
+	.byte 0b00001000
+	.byte 0b00110000
+	.byte 0b00000000
+| ':'
+	.byte 0b00000000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00000000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00000000
+	.byte 0b00000000
+| ';'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '<'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '='
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b01111100
+	.byte 0b00000000
+	.byte 0b01111100
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '>'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '?'
+	.byte 0b00111000
+	.byte 0b01000100
+	.byte 0b00000100
+	.byte 0b00001000
+	.byte 0b00010000
+	.byte 0b00000000
+	.byte 0b00010000
+	.byte 0b00000000
+| '@'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| 'A'
+	.byte 0b00111000
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01111100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00000000
+| 'B'
+	.byte 0b01111000
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01111000
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01111000
+	.byte 0b00000000
+| 'C'
+	.byte 0b00111000
+	.byte 0b01000100
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b01000100
+	.byte 0b00111000
+	.byte 0b00000000
+| 'D'
+	.byte 0b01111000
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01111000
+	.byte 0b00000000
+| 'E'
+	.byte 0b01111100
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b01111000
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b01111100
+	.byte 0b00000000
+| 'F'
+	.byte 0b01111100
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b01111000
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b00000000
+| 'G'
+	.byte 0b00111000
+	.byte 0b01000100
+	.byte 0b01000000
+	.byte 0b01011100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00111100
+	.byte 0b00000000
+| 'H'
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01111100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00000000
+| 'I'
+	.byte 0b00111000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00111000
+	.byte 0b00000000
+| 'J'
+	.byte 0b00011100
+	.byte 0b00001000
+	.byte 0b00001000
+	.byte 0b00001000
+	.byte 0b00001000
+	.byte 0b01001000
+	.byte 0b00110000
+	.byte 0b00000000
+| 'K'
+	.byte 0b01000100
+	.byte 0b01001000
+	.byte 0b01010000
+	.byte 0b01100000
+	.byte 0b01010000
+	.byte 0b01001000
+	.byte 0b01000100
+	.byte 0b00000000
+| 'L'
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b01111100
+	.byte 0b00000000
+| 'M'
+	.byte 0b01000100
+	.byte 0b01101100
+	.byte 0b01010100
+	.byte 0b01010100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00000000
+| 'N'
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01100100
+	.byte 0b01010100
+	.byte 0b01001100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00000000
+| 'O'
+	.byte 0b00111000
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00111000
+	.byte 0b00000000
+| 'P'
+	.byte 0b01111000
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01111000
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b00000000
+| 'Q'
+	.byte 0b00111000
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01010100
+	.byte 0b01001000
+	.byte 0b00110100
+	.byte 0b00000000
+| 'R'
+	.byte 0b01111000
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01111000
+	.byte 0b01010000
+	.byte 0b01001000
+	.byte 0b01000100
+	.byte 0b00000000
+| 'S'
+	.byte 0b00111100
+	.byte 0b01000000
+	.byte 0b01000000
+	.byte 0b00111000
+	.byte 0b00000100
+	.byte 0b00000100
+	.byte 0b01111000
+	.byte 0b00000000
+| 'T'
+	.byte 0b01111100
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00000000
+| 'U'
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00111000
+	.byte 0b00000000
+| 'V'
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00101000
+	.byte 0b00010000
+	.byte 0b00000000
+| 'W'
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b01010100
+	.byte 0b01010100
+	.byte 0b01010100
+	.byte 0b00101000
+	.byte 0b00000000
+| 'X'
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00101000
+	.byte 0b00010000
+	.byte 0b00101000
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00000000
+| 'Y'
+	.byte 0b01000100
+	.byte 0b01000100
+	.byte 0b00101000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00010000
+	.byte 0b00000000
+| 'Z'
+	.byte 0b01111100
+	.byte 0b00000100
+	.byte 0b00001000
+	.byte 0b00010000
+	.byte 0b00100000
+	.byte 0b01000000
+	.byte 0b01111100
+	.byte 0b00000000
+| '['
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '\\'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| ']'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '^'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+| '_'
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000
+	.byte 0b00000000

@@ -1,0 +1,187 @@
+#include "frontend/display.h"
+
+#include "frontend/messages.h"
+#include "machine/machine.h"
+#include "video/colour.h"
+#include "video/render.h"
+
+#ifndef VORN_DISPLAY_WINDOWED
+#define VORN_DISPLAY_WINDOWED 0
+#endif
+
+const display_configuration display_config = VORN_DISPLAY_WINDOWED ? windowed_display : fullscreen_display;
+
+namespace {
+
+// The visible picture inside bufsurf; right and bottom exclusive.
+constexpr screen_rect source_rect = {picture_margin, picture_margin, picture_margin + picture_width,
+                                     picture_margin + picture_height};
+
+// The description bufsurf is created from, as the failure message prints it.
+constexpr uint32_t ddsd_caps = 0x1;
+constexpr uint32_t ddsd_height = 0x2;
+constexpr uint32_t ddsd_width = 0x4;
+constexpr uint32_t ddscaps_offscreenplain = 0x40;
+constexpr uint32_t ddscaps_systemmemory = 0x800;
+
+struct display_state {
+    platform* screen = nullptr;
+    display_configuration config = {};
+    bool device = false;
+    bool primary = false;
+    bool bufsurf = false;
+    bool palette = false;   // the 8-bit palette is attached to the screen
+};
+
+display_state display;
+palette_entry palette_rgb[palette_entries];
+const palette_colour ddraw_palette_table[screen_palette_entries] = {};   // all zero
+
+// The failure code's distance from the DirectDraw base, as the messages print it.
+int difference(uint32_t code) { return static_cast<int32_t>(code - screen_error_base); }
+
+int fatal() {
+    display.screen->end_process(1);
+    return 1;
+}
+
+}  // namespace
+
+uint32_t make_ddraw_pal(platform& screen) { return screen.create_palette(ddraw_palette_table); }
+
+int setup_display(platform& screen, const display_configuration& config) {
+    display = {};
+    display.screen = &screen;
+    display.config = config;
+    const bool fullscreen = config.fullscreen != 0;
+
+    if (screen.open_device()) return fatal();
+    display.device = true;
+
+    if (uint32_t code = screen.set_cooperation(fullscreen)) {
+        show_formatted_message("SetCooperativeLevel() failed", "Return value was %x (%+-d)\n", code, difference(code));
+        return fatal();
+    }
+    if (fullscreen) {
+        if (uint32_t code = screen.set_display_mode(config.width, config.height, config.depth)) {
+            show_formatted_message("SetDisplayMode() failed", "Return value was %x (%+-d)\n", code, difference(code));
+            return fatal();
+        }
+    }
+    if (uint32_t code = screen.create_primary()) {
+        show_formatted_message("CreateSurface() failed", "Return value was %x (%+-d)\n", code, difference(code));
+        return fatal();
+    }
+    display.primary = true;
+
+    // The clipper's failures are reported, and each of its steps needs the one before it.
+    if (!fullscreen) {
+        if (uint32_t code = screen.create_clipper()) {
+            show_formatted_message("CreateClipper() failed", "Ret was %x (%+-d)\n", code, difference(code));
+        } else if (uint32_t code = screen.bind_clipper()) {
+            show_formatted_message("SethWnd failed", "Ret was %x (%+-d)\n", code, difference(code));
+        } else if (uint32_t code = screen.attach_clipper()) {
+            show_formatted_message("SetClipper(clp); failed", "Ret was %x (%+-d)\n", code, difference(code));
+        }
+    }
+
+    if (uint32_t code = screen.create_buffer(frame_buffer_width, frame_buffer_height)) {
+        // The message shows the description passed to the creation: it comes back unfilled.
+        show_formatted_message("DirectDrawSurface bufsurf",
+                               "ret was %x (%+-d) dwFlags is %.8x\nddsCaps.dwCaps is %.8x\n%dx%d\nlpSurface %p\n"
+                               "lPitch %d\ndepth (dwRGBBitCount) %d\nddpfPixelFormat.dwFlags is %.8x\n",
+                               code, difference(code), ddsd_caps | ddsd_height | ddsd_width,
+                               ddscaps_offscreenplain | ddscaps_systemmemory, frame_buffer_width,
+                               frame_buffer_height, static_cast<void*>(nullptr), 0, 0, 0u);
+        return fatal();
+    }
+    display.bufsurf = true;
+
+    if (fullscreen && config.depth == 8) {
+        if (uint32_t code = make_ddraw_pal(screen))
+            show_formatted_message("make_ddraw_pal(lpdd) results", "Return value was %x (%+-d)\n", code,
+                                   difference(code));
+        display.palette = screen.attach_palette() == 0;   // attached whatever the outcome, not reported
+    }
+    return 0;
+}
+
+int present_frame() {
+    if (!main_machine.ready || !display.screen || !display.primary || !display.bufsurf) return 1;
+    platform& screen = *display.screen;
+
+    convert_cram(&main_machine.vdp, palette_rgb);
+    adjust_colours(palette_rgb);
+
+    render_target target{};
+    if (uint32_t code = screen.buffer_size(target.width, target.height)) {
+        show_formatted_message("GetSurfaceDesc(&sd) fail", "ret is %x (%+-d)\n", code, difference(code));
+        return fatal();
+    }
+    int32_t bits = 0;
+    if (uint32_t code = screen.buffer_bits(bits)) {
+        show_formatted_message("GetPixelFormat(&pf); fail", "ret is %x (%+-d)\n", code, difference(code));
+        return fatal();
+    }
+    // The renderer never writes past a 336 x 240 frame; a smaller buffer or an unknown depth is not drawn.
+    if (target.width < frame_buffer_width || target.height < frame_buffer_height || bits < 1 || bits > 32)
+        return 1;
+    // 15 bits is 5-5-5 in a 16-bit pixel: only a 16-bit buffer can be told it has 15.
+    target.bits_per_pixel = force_15bit && bits == 16 ? 15 : bits;
+
+    uint8_t* pixels = nullptr;
+    int32_t pitch = 0;
+    if (uint32_t code = screen.lock_buffer(pixels, pitch)) {
+        show_formatted_message("bufsurf->Lock() Fail", "bufsurf->Lock returned %.8x\n(%.8x)\n sd is %p", code,
+                               screen_error_base, static_cast<void*>(pixels));
+        return fatal();
+    }
+    target.pixels = pixels;
+    target.pitch = pitch;
+    render_frame(&main_machine.vdp, target, palette_rgb);
+    blend_pixels(target);
+    screen.unlock_buffer();
+
+    // At 8 bits the renderer writes colour indices 0 to 63: the screen palette gets their colours.
+    if (display.palette && bits == 8) {
+        palette_colour colours[palette_entries];
+        for (int i = 0; i < palette_entries; ++i)
+            colours[i] = {palette_rgb[i].red, palette_rgb[i].green, palette_rgb[i].blue, 0};
+        screen.set_palette_colours(0, palette_entries, colours);
+    }
+
+    if (display.config.fullscreen) {
+        screen.copy_to_corner(source_rect);
+        return 0;
+    }
+    if (screen.screen_lost()) return fatal();
+    screen.copy_scaled(source_rect, fit_window_picture(screen.window_rect()));
+    return 0;
+}
+
+void release_display() {
+    if (!display.screen) return;
+    platform& screen = *display.screen;
+    if (display.bufsurf) screen.release_buffer();
+    if (display.primary) screen.release_primary();
+    if (display.device) screen.release_device();
+    display = {};
+}
+
+screen_rect fit_window_picture(const screen_rect& outer) {
+    // 64-bit arithmetic: no rectangle can overflow it.
+    const int64_t left = int64_t{outer.left} + 10;
+    const int64_t top = int64_t{outer.top} + 30;
+    const int64_t right = int64_t{outer.right} - 10;
+    const int64_t bottom = int64_t{outer.bottom} - 10;
+    int64_t width = right - left;
+    int64_t height = bottom - top;
+    if (width >= picture_width && width < 4 * picture_width) width -= width % picture_width;
+    if (height >= picture_height && height < 4 * picture_height) height -= height % picture_height;
+    const int64_t cx = (left + right) / 2;   // C++ division truncates toward zero
+    const int64_t cy = (top + bottom) / 2;
+    const int64_t dest_left = cx - width / 2;
+    const int64_t dest_top = cy - height / 2;
+    return {static_cast<int32_t>(dest_left), static_cast<int32_t>(dest_top), static_cast<int32_t>(dest_left + width),
+            static_cast<int32_t>(dest_top + height)};
+}

@@ -1,0 +1,147 @@
+// The 68000 interpreter alone, on arbitrary code and memory, through its own region lists:
+//   0x000000-0x00FFFF  64 KB of memory (fetch and data), filled from the input
+//   0x100000-0x1FFFFF  handlers: reads give a value made from the address, writes are summed
+//   0x200000-0x2003FF  1 KB of memory (fetch and data) that covers only part of its page
+//   0xFF0000-0xFFFFFF  64 KB of memory, as work RAM is mapped, with its sign-extended fetch alias
+//   the rest           uncovered: reads all ones, writes dropped
+// Every block is allocated to its exact size, so an access past a region's end is caught.
+// Input: a control byte (bit 0: reset from the vectors instead of loading registers; bits 1-2: runs
+// minus one), then for each run a signed 16-bit cycle count and an interrupt level, then D0-D7,
+// A0-A7, other_sp, pc, sr and stopped, then the 64 KB image (68000 order).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz/fuzz_support.h"
+#include "m68k/m68k.h"
+#include "machine/swap_bytes.h"
+
+namespace {
+
+constexpr uint32_t low_bytes = 0x10000;
+constexpr uint32_t small_first = 0x200000;
+constexpr uint32_t small_bytes = 0x400;
+constexpr uint32_t high_first = 0xFF0000;
+
+uint8_t* low = nullptr;
+uint8_t* small = nullptr;
+uint8_t* high = nullptr;
+uint32_t handler_seed = 0;
+uint32_t written_sum = 0;
+
+m68k_program_region fetch_list[5];
+m68k_data_region read_list[5];
+m68k_data_region write_list[5];
+
+uint32_t handler_read(uint32_t address, const m68k_data_region*) {
+    return ((address * 0x9E3779B1u) >> 8) ^ handler_seed;
+}
+
+void handler_write(uint32_t address, uint32_t value, const m68k_data_region*) {
+    written_sum = written_sum * 31 + (address ^ value);
+}
+
+m68k_data_region memory_record(uint32_t first, uint32_t last, uint8_t* memory) {
+    m68k_data_region r{};
+    r.first = first;
+    r.last = last;
+    r.memory = memory;
+    return r;
+}
+
+void build_lists() {
+    low = new uint8_t[low_bytes];
+    small = new uint8_t[small_bytes];
+    high = new uint8_t[0x10000];
+    const uintptr_t high_base = reinterpret_cast<uintptr_t>(high);
+    fetch_list[0] = {0, low_bytes - 1, reinterpret_cast<uintptr_t>(low)};
+    fetch_list[1] = {small_first, small_first + small_bytes - 1, reinterpret_cast<uintptr_t>(small) - small_first};
+    fetch_list[2] = {high_first, 0xFFFFFF, high_base - high_first};
+    fetch_list[3] = {0xFFFF0000u, 0xFFFFFFFFu, high_base - 0xFFFF0000u};
+    fetch_list[4] = {m68k_list_end, m68k_list_end, 0};
+
+    m68k_data_region handlers_read = memory_record(0x100000, 0x1FFFFF, nullptr);
+    handlers_read.handler.read = handler_read;
+    m68k_data_region handlers_write = memory_record(0x100000, 0x1FFFFF, nullptr);
+    handlers_write.handler.write = handler_write;
+    const m68k_data_region regions[3] = {
+        memory_record(0, low_bytes - 1, low),
+        memory_record(small_first, small_first + small_bytes - 1, small),
+        memory_record(high_first, 0xFFFFFF, high),
+    };
+    read_list[0] = regions[0];
+    read_list[1] = handlers_read;
+    read_list[2] = regions[1];
+    read_list[3] = regions[2];
+    read_list[4] = memory_record(m68k_list_end, m68k_list_end, nullptr);
+    write_list[0] = regions[0];
+    write_list[1] = handlers_write;
+    write_list[2] = regions[1];
+    write_list[3] = regions[2];
+    write_list[4] = memory_record(m68k_list_end, m68k_list_end, nullptr);
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "m68k_fuzz: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (s68000init() != 0) fail("s68000init failed");
+    build_lists();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!low) LLVMFuzzerInitialize(nullptr, nullptr);
+    fuzz::byte_reader in(data, size);
+    const uint8_t control = in.u8();
+    const int runs = 1 + ((control >> 1) & 3);
+    int32_t budgets[4];
+    int levels[4];
+    for (int i = 0; i < runs; ++i) {
+        budgets[i] = static_cast<int16_t>(in.u16());
+        levels[i] = in.u8() & 7;
+    }
+    m68k_context ctx{};
+    for (uint32_t& d : ctx.dreg) d = in.u32();
+    for (uint32_t& a : ctx.areg) a = in.u32();
+    ctx.other_sp = in.u32();
+    ctx.pc = in.u32();
+    ctx.sr = in.u16();
+    ctx.stopped = in.u8() & 1;
+    handler_seed = in.u32();
+    written_sum = 0;
+
+    std::memset(low, 0, low_bytes);
+    std::memset(small, 0, small_bytes);
+    std::memset(high, 0, 0x10000);
+    const size_t image = in.left() < low_bytes ? in.left() : low_bytes;
+    std::memcpy(low, in.here(), image);
+    swap_bytes(low, low_bytes);
+    std::memcpy(small, low, small_bytes);
+    std::memcpy(high, low, 0x10000);
+
+    ctx.fetch_list = fetch_list;
+    ctx.read_byte_list = read_list;
+    ctx.read_word_list = read_list;
+    ctx.write_byte_list = write_list;
+    ctx.write_word_list = write_list;
+    m68k_core_set_context(&ctx);
+    if (control & 1) m68k_core_reset();
+
+    for (int i = 0; i < runs; ++i) {
+        const uint32_t before = m68k_core_cycles();
+        const int32_t used = m68k_core_run(budgets[i]);
+        if (used < 0) fail("a run used a negative number of cycles");
+        if (m68k_core_cycles() != before + static_cast<uint32_t>(used)) fail("cycle count out of step with the run");
+        if (levels[i] != 0) m68k_core_interrupt(levels[i]);
+    }
+    m68k_context out{};
+    m68k_core_get_context(&out);
+    if (out.stopped > 1) fail("stopped is neither 0 nor 1");
+    if (out.fetch_list != fetch_list || out.read_word_list != read_list) fail("the region lists changed");
+    return 0;
+}

@@ -1,0 +1,58 @@
+// load_state on arbitrary state-file bytes, into the machine running a small cartridge, which then
+// runs a frame and draws a picture. The bytes go in through an open file (fmemopen), the way the
+// shell reads them. A file shorter than 140,408 bytes must leave the machine as it was.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "frontend/state_file.h"
+#include "fuzz/fuzz_support.h"
+#include "machine/machine.h"
+
+namespace {
+
+fuzz::picture_buffers* pictures = nullptr;
+std::vector<uint8_t> before(state_file_bytes);
+std::vector<uint8_t> after(state_file_bytes);
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const std::vector<uint8_t> rom = fuzz::small_cartridge();
+    fuzz::attach_copy(main_machine, rom.data(), rom.size());
+    pictures = new fuzz::picture_buffers;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!pictures) LLVMFuzzerInitialize(nullptr, nullptr);
+    machine& m = main_machine;
+    fuzz::power_on(m);
+    // A frame first, so that the load lands on a machine in motion.
+    m.run_frame();
+    save_state(before.data(), m);
+
+    // fmemopen wants a non-empty buffer; an empty file is a file that reads nothing.
+    static const uint8_t nothing = 0;
+    std::FILE* file = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : fmemopen(const_cast<uint8_t*>(&nothing), 1, "rb");
+    if (!file) std::abort();
+    if (!size) std::fgetc(file);
+    const int result = load_state(file, m);
+    std::fclose(file);
+
+    if (size < state_file_bytes) {
+        save_state(after.data(), m);
+        if (result != 1 || before != after) {
+            std::fprintf(stderr, "state_fuzz: a short file (%zu bytes) changed the machine or was taken\n", size);
+            std::abort();
+        }
+    } else if (result != 0) {
+        std::fprintf(stderr, "state_fuzz: a whole file was refused\n");
+        std::abort();
+    }
+
+    m.run_frame();
+    pictures->draw_all(m);
+    return 0;
+}

@@ -1,0 +1,318 @@
+// The 68000 interpreter's inside: the live state, memory access through the region lists, flag
+// helpers and the exception entry points.
+//
+// What it models: the MC68000 as a programmer sees it, instruction by instruction. Every opcode
+// runs through one entry of a 65,536-entry table of handlers; each handler is one instruction
+// family (ops.h) specialised at compile time by size and addressing mode (ea.h) and returns the
+// cycles the instruction took (timing.h). Exceptions (exceptions.cpp) build the chip's stack frames;
+// an address error aborts the instruction through a longjmp back into the run loop.
+// What it leaves out: the bus-level order of prefetches and idle cycles (only whole-instruction
+// cycle totals are kept), bus errors, halting on a double fault (the frame is written regardless),
+// interrupts other than the autovectored ones the machine requests between runs.
+// How to drive it: through m68k.h. engine.cpp copies the context in and out, keeps the per-page
+// caches of the region lists current and runs the dispatch loop.
+// How it is tested: tools/m68k_conformance runs 317,500 single-instruction tests (registers, memory,
+// cycle totals); tests/m68k covers the interface: region rules, run accounting, STOP, interrupts.
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+
+#include "m68k/m68k.h"
+
+namespace m68k {
+
+using handler = int (*)(uint32_t op);
+
+// Per-page caches of the region lists: 256 pages of 64 KB over the 24-bit space. An entry is the
+// host base (host = base + address) when one memory record is the first to cover the whole page,
+// or 0 when the page needs the list walk (handlers, partial pages, uncovered space).
+constexpr int page_shift = 16;
+constexpr int page_count = 256;
+constexpr int snapshot_records = 8;
+
+struct list_cache {
+    uintptr_t page[page_count];
+    // The records the pages were derived from, to notice a rewritten list cheaply.
+    m68k_data_region snapshot[snapshot_records];
+    const m68k_data_region* list;
+    int snapshot_count;   // -1: not derived yet or too long to snapshot
+};
+
+struct fetch_cache {
+    uintptr_t page[page_count];
+    m68k_program_region snapshot[snapshot_records];
+    const m68k_program_region* list;
+    int snapshot_count;
+};
+
+enum : uint16_t { flag_c = 1, flag_v = 2, flag_z = 4, flag_n = 8, flag_x = 16, flag_s = 0x2000, flag_t = 0x8000 };
+
+struct state {
+    uint32_t r[16];   // D0-D7, A0-A7 (A7 the active stack pointer)
+    uint32_t pc;      // address of the next word to fetch
+    uint32_t other_sp;
+    uint32_t cycle_count;
+    uint16_t sr;
+    uint8_t stopped;
+    uint8_t spare;
+    uint16_t ir;        // opcode of the instruction in progress
+    uint32_t inst_pc;   // its address
+    int32_t remaining;  // cycles left in the run in progress
+    int32_t budget;     // cycles the run was given
+    bool running;
+    bool trace_pending;   // the last instruction ran with T set
+    m68k_program_region* fetch_list;
+    m68k_data_region* read_byte_list;
+    m68k_data_region* read_word_list;
+    m68k_data_region* write_byte_list;
+    m68k_data_region* write_word_list;
+    void (*reset_handler)();
+    fetch_cache fetch;
+    list_cache read_byte, read_word, write_byte, write_word;
+    jmp_buf abort;   // an address error returns here
+};
+
+// Constant-initialised (zero) storage, usable during static initialisation of other units.
+extern state cpu;
+extern handler table[65536];
+
+void derive_caches();
+
+// Slow paths: the walk of a list.
+uint32_t read_byte_slow(uint32_t address);
+uint32_t read_word_slow(uint32_t address);
+void write_byte_slow(uint32_t address, uint32_t value);
+void write_word_slow(uint32_t address, uint32_t value);
+uint32_t fetch_word_slow(uint32_t address);
+
+// Access kinds for the address error frame.
+constexpr unsigned access_read = 0x10;      // R/W bit of the frame's first word
+constexpr unsigned access_program = 0x100;  // program space (instruction stream, PC-relative)
+constexpr unsigned access_fetch = 0x200;    // an instruction word fetch (I/N bit clear)
+
+[[noreturn]] void address_error(uint32_t address, unsigned kind);
+// Group 1 and 2 exceptions: stacks pc and sr, enters supervisor mode, jumps through the vector.
+// Returns nothing; the caller adds the cycles.
+void exception(int vector, uint32_t stacked_pc);
+int illegal_instruction(uint32_t op);
+int privilege_violation();
+int line_a(uint32_t op);
+int line_f(uint32_t op);
+void set_sr(uint16_t value);   // switches stacks when S changes
+int take_interrupt(int level);
+
+inline uint32_t& D(unsigned n) { return cpu.r[n]; }
+inline uint32_t& A(unsigned n) { return cpu.r[8 + n]; }
+
+inline uint16_t host_word(uintptr_t host) {
+    uint16_t v;
+    std::memcpy(&v, reinterpret_cast<const void*>(host), 2);
+    return v;
+}
+inline void host_store_word(uintptr_t host, uint16_t v) { std::memcpy(reinterpret_cast<void*>(host), &v, 2); }
+
+// ---- data access: 24-bit address, page cache first, list walk otherwise ----
+
+inline uint32_t read_byte(uint32_t address) {
+    address &= 0xFFFFFF;
+    uintptr_t base = cpu.read_byte.page[address >> page_shift];
+    if (base) return *reinterpret_cast<const uint8_t*>(base + (address ^ 1));
+    return read_byte_slow(address);
+}
+
+inline uint32_t read_word_aligned(uint32_t address) {
+    address &= 0xFFFFFF;
+    uintptr_t base = cpu.read_word.page[address >> page_shift];
+    if (base) return host_word(base + address);
+    return read_word_slow(address);
+}
+
+inline void write_byte(uint32_t address, uint32_t value) {
+    address &= 0xFFFFFF;
+    uintptr_t base = cpu.write_byte.page[address >> page_shift];
+    if (base) {
+        *reinterpret_cast<uint8_t*>(base + (address ^ 1)) = static_cast<uint8_t>(value);
+        return;
+    }
+    write_byte_slow(address, value & 0xFF);
+}
+
+inline void write_word_aligned(uint32_t address, uint32_t value) {
+    address &= 0xFFFFFF;
+    uintptr_t base = cpu.write_word.page[address >> page_shift];
+    if (base) {
+        host_store_word(base + address, static_cast<uint16_t>(value));
+        return;
+    }
+    write_word_slow(address, value & 0xFFFF);
+}
+
+template <int S, bool Program = false>
+inline uint32_t read(uint32_t address) {
+    if constexpr (S == 1) {
+        return read_byte(address);
+    } else {
+        if (address & 1) address_error(address, access_read | (Program ? access_program : 0));
+        if constexpr (S == 2) {
+            return read_word_aligned(address);
+        } else {
+            uint32_t hi = read_word_aligned(address);
+            return hi << 16 | read_word_aligned(address + 2);
+        }
+    }
+}
+
+template <int S>
+inline void write(uint32_t address, uint32_t value) {
+    if constexpr (S == 1) {
+        write_byte(address, value);
+    } else {
+        if (address & 1) address_error(address, 0);
+        if constexpr (S == 2) {
+            write_word_aligned(address, value);
+        } else {
+            write_word_aligned(address, value >> 16);
+            write_word_aligned(address + 2, value);
+        }
+    }
+}
+
+// ---- instruction stream ----
+
+inline uint32_t fetch_word_at(uint32_t address) {
+    address &= 0xFFFFFF;
+    uintptr_t base = cpu.fetch.page[address >> page_shift];
+    if (base) return host_word(base + address);
+    return fetch_word_slow(address);
+}
+
+inline uint32_t fetch16() {
+    uint32_t pc = cpu.pc;
+    if (pc & 1) address_error(pc, access_read | access_program | access_fetch);
+    cpu.pc = pc + 2;
+    return fetch_word_at(pc);
+}
+
+inline uint32_t fetch32() {
+    uint32_t hi = fetch16();
+    return hi << 16 | fetch16();
+}
+
+// ---- stack ----
+
+inline void push32(uint32_t v) {
+    A(7) -= 4;
+    write<4>(A(7), v);
+}
+inline void push16(uint32_t v) {
+    A(7) -= 2;
+    write<2>(A(7), v);
+}
+inline uint32_t pop32() {
+    uint32_t v = read<4>(A(7));
+    A(7) += 4;
+    return v;
+}
+inline uint32_t pop16() {
+    uint32_t v = read<2>(A(7));
+    A(7) += 2;
+    return v;
+}
+
+// ---- sizes and flags ----
+
+template <int S> constexpr uint32_t mask = S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+template <int S> constexpr uint32_t msb = S == 1 ? 0x80u : S == 2 ? 0x8000u : 0x80000000u;
+template <int S> constexpr int bits = S * 8;
+
+template <int S>
+inline int32_t sign_extend(uint32_t v) {
+    if constexpr (S == 1) return static_cast<int8_t>(v);
+    else if constexpr (S == 2) return static_cast<int16_t>(v);
+    else return static_cast<int32_t>(v);
+}
+
+// N and Z of a result.
+template <int S>
+inline uint16_t nz(uint32_t res) {
+    res &= mask<S>;
+    return static_cast<uint16_t>(((res >> (bits<S> - 4)) & flag_n) | (res == 0 ? flag_z : 0));
+}
+
+inline void set_ccr_nzvc(uint16_t f) { cpu.sr = static_cast<uint16_t>((cpu.sr & ~0x0F) | f); }
+inline void set_ccr_xnzvc(uint16_t f) { cpu.sr = static_cast<uint16_t>((cpu.sr & ~0x1F) | f); }
+
+// Logical results: N, Z; V and C cleared; X kept.
+template <int S>
+inline void flags_logic(uint32_t res) {
+    set_ccr_nzvc(nz<S>(res));
+}
+
+template <int S>
+inline uint32_t add_flags(uint32_t src, uint32_t dst, uint32_t x, uint16_t& f) {
+    src &= mask<S>;
+    dst &= mask<S>;
+    uint64_t wide = static_cast<uint64_t>(src) + dst + x;
+    uint32_t res = static_cast<uint32_t>(wide) & mask<S>;
+    uint16_t c = static_cast<uint16_t>((wide >> bits<S>) & 1);
+    uint16_t v = static_cast<uint16_t>((((src ^ res) & (dst ^ res)) >> (bits<S> - 1)) & 1);
+    f = static_cast<uint16_t>(c | v << 1 | (res >> (bits<S> - 4) & flag_n) | (res == 0 ? flag_z : 0));
+    return res;
+}
+
+template <int S>
+inline uint32_t sub_flags(uint32_t src, uint32_t dst, uint32_t x, uint16_t& f) {
+    src &= mask<S>;
+    dst &= mask<S>;
+    uint64_t wide = static_cast<uint64_t>(dst) - src - x;
+    uint32_t res = static_cast<uint32_t>(wide) & mask<S>;
+    uint16_t c = static_cast<uint16_t>((wide >> bits<S>) & 1);
+    uint16_t v = static_cast<uint16_t>((((src ^ dst) & (res ^ dst)) >> (bits<S> - 1)) & 1);
+    f = static_cast<uint16_t>(c | v << 1 | (res >> (bits<S> - 4) & flag_n) | (res == 0 ? flag_z : 0));
+    return res;
+}
+
+// Condition codes: bit i of entry cc is the condition for NZVC = i.
+constexpr uint16_t make_condition(int cc) {
+    uint16_t t = 0;
+    for (int i = 0; i < 16; ++i) {
+        bool c = i & 1, v = i & 2, z = i & 4, n = i & 8;
+        bool r = false;
+        switch (cc) {
+        case 0: r = true; break;
+        case 1: r = false; break;
+        case 2: r = !c && !z; break;
+        case 3: r = c || z; break;
+        case 4: r = !c; break;
+        case 5: r = c; break;
+        case 6: r = !z; break;
+        case 7: r = z; break;
+        case 8: r = !v; break;
+        case 9: r = v; break;
+        case 10: r = !n; break;
+        case 11: r = n; break;
+        case 12: r = n == v; break;
+        case 13: r = n != v; break;
+        case 14: r = !z && n == v; break;
+        case 15: r = z || n != v; break;
+        }
+        if (r) t = static_cast<uint16_t>(t | 1u << i);
+    }
+    return t;
+}
+
+inline bool condition(unsigned cc) {
+    constexpr uint16_t conditions[16] = {
+        make_condition(0),  make_condition(1),  make_condition(2),  make_condition(3),
+        make_condition(4),  make_condition(5),  make_condition(6),  make_condition(7),
+        make_condition(8),  make_condition(9),  make_condition(10), make_condition(11),
+        make_condition(12), make_condition(13), make_condition(14), make_condition(15),
+    };
+    return (conditions[cc] >> (cpu.sr & 15)) & 1;
+}
+
+inline bool supervisor() { return cpu.sr & flag_s; }
+
+}  // namespace m68k

@@ -1,0 +1,167 @@
+// The interface of m68k.h: context exchange, reset, the run loop, interrupts and cycle counts.
+#include <csetjmp>
+
+#include "m68k/core.h"
+#include "m68k/timing.h"
+
+namespace m68k {
+
+state cpu;
+handler table[65536];
+
+namespace {
+
+bool table_built = false;
+
+inline void execute_one() {
+    uint32_t pc = cpu.pc;
+    cpu.inst_pc = pc;
+    uint32_t op = fetch16();
+    cpu.ir = static_cast<uint16_t>(op);
+    cpu.remaining -= table[op](op);
+}
+
+// An instruction started with T set is followed by the trace exception, taken before the next
+// instruction begins.
+void execute_traced() {
+    if (cpu.trace_pending) {
+        cpu.trace_pending = false;
+        exception(9, cpu.pc);
+        cpu.remaining -= exception_time;
+        return;
+    }
+    bool traced = cpu.sr & flag_t;
+    execute_one();
+    cpu.trace_pending = traced;
+}
+
+inline bool tracing() { return (cpu.sr & flag_t) || cpu.trace_pending; }
+
+__attribute__((noinline)) void run_loop() {
+    while (cpu.remaining > 0) {
+        if (tracing()) [[unlikely]] {
+            execute_traced();
+            if (cpu.stopped) break;
+            continue;
+        }
+        execute_one();
+    }
+}
+
+__attribute__((noinline)) void run_first() {
+    if (tracing()) execute_traced();
+    else execute_one();
+}
+
+}  // namespace
+
+int build_table();
+
+}  // namespace m68k
+
+using namespace m68k;
+
+int s68000init() {
+    if (!table_built) {
+        if (build_table() != 0) return 1;
+        table_built = true;
+    }
+    return 0;
+}
+
+void m68k_core_set_context(const m68k_context* c) {
+    cpu.fetch_list = c->fetch_list;
+    cpu.read_byte_list = c->read_byte_list;
+    cpu.read_word_list = c->read_word_list;
+    cpu.write_byte_list = c->write_byte_list;
+    cpu.write_word_list = c->write_word_list;
+    cpu.reset_handler = c->reset_handler;
+    for (int i = 0; i < 8; ++i) {
+        cpu.r[i] = c->dreg[i];
+        cpu.r[8 + i] = c->areg[i];
+    }
+    cpu.other_sp = c->other_sp;
+    cpu.pc = c->pc;
+    cpu.cycle_count = c->cycle_count;
+    cpu.sr = c->sr;
+    cpu.stopped = c->stopped;
+    cpu.spare = c->spare;
+    cpu.trace_pending = false;
+    derive_caches();
+}
+
+void m68k_core_get_context(m68k_context* c) {
+    c->fetch_list = cpu.fetch_list;
+    c->read_byte_list = cpu.read_byte_list;
+    c->read_word_list = cpu.read_word_list;
+    c->write_byte_list = cpu.write_byte_list;
+    c->write_word_list = cpu.write_word_list;
+    c->reset_handler = cpu.reset_handler;
+    for (int i = 0; i < 8; ++i) {
+        c->dreg[i] = cpu.r[i];
+        c->areg[i] = cpu.r[8 + i];
+    }
+    c->other_sp = cpu.other_sp;
+    c->pc = cpu.pc;
+    c->cycle_count = m68k_core_cycles();
+    c->sr = cpu.sr;
+    c->stopped = cpu.stopped;
+    c->spare = cpu.spare;
+}
+
+int m68k_core_reset() {
+    derive_caches();
+    for (uint32_t& r : cpu.r) r = 0;
+    cpu.other_sp = 0;
+    cpu.sr = 0x2700;
+    cpu.stopped = 0;
+    cpu.trace_pending = false;
+    cpu.r[15] = read_word_aligned(0) << 16 | read_word_aligned(2);
+    cpu.pc = read_word_aligned(4) << 16 | read_word_aligned(6);
+    return 0;
+}
+
+int32_t m68k_core_run(int32_t cycles) {
+    if (cpu.stopped) {
+        int32_t used = cycles > 0 ? cycles : 0;
+        cpu.cycle_count += static_cast<uint32_t>(used);
+        return used;
+    }
+    derive_caches();
+    cpu.budget = cycles;
+    cpu.remaining = cycles;
+    cpu.running = true;
+    // An address error leaves the instruction through here and the run goes on.
+    if (setjmp(cpu.abort) == 0) run_first();
+    if (!cpu.stopped) run_loop();
+    cpu.running = false;
+    int32_t used = static_cast<int32_t>(static_cast<uint32_t>(cpu.budget) - static_cast<uint32_t>(cpu.remaining));
+    cpu.cycle_count += static_cast<uint32_t>(used);
+    return used;
+}
+
+int m68k_core_interrupt(int level) {
+    level &= 7;
+    int mask = (cpu.sr >> 8) & 7;
+    if (level == 0 || (level <= mask && level != 7)) return 1;
+    cpu.budget = 0;
+    cpu.remaining = 0;
+    bool was_running = cpu.running;
+    cpu.running = true;
+    if (setjmp(cpu.abort) == 0) cpu.remaining -= take_interrupt(level);
+    cpu.running = was_running;
+    cpu.cycle_count += static_cast<uint32_t>(cpu.budget - cpu.remaining);
+    return 0;
+}
+
+uint32_t m68k_core_cycles() {
+    if (!cpu.running) return cpu.cycle_count;
+    return cpu.cycle_count + (static_cast<uint32_t>(cpu.budget) - static_cast<uint32_t>(cpu.remaining));
+}
+
+uint32_t m68k_core_restart_cycles() {
+    uint32_t v = m68k_core_cycles();
+    // Inside a run the cycles still to be added at its end are already counted in v.
+    cpu.cycle_count = cpu.running ? 0u - (static_cast<uint32_t>(cpu.budget) - static_cast<uint32_t>(cpu.remaining)) : 0;
+    return v;
+}

@@ -1,0 +1,93 @@
+// Exception processing: group 0 (address error), groups 1 and 2 (traps, illegal opcodes,
+// privilege violations, interrupts).
+#include <csetjmp>
+
+#include "m68k/core.h"
+#include "m68k/timing.h"
+
+namespace m68k {
+
+namespace {
+// Set while a frame is being built: a fault then is a double fault, which halts the chip.
+bool building_frame = false;
+
+void halt() {
+    building_frame = false;
+    cpu.stopped = 1;
+    cpu.budget -= cpu.remaining;
+    cpu.remaining = 0;
+    std::longjmp(cpu.abort, 1);
+}
+}  // namespace
+
+void set_sr(uint16_t value) {
+    value &= 0xA71F;
+    if ((value ^ cpu.sr) & flag_s) {
+        uint32_t t = cpu.r[15];
+        cpu.r[15] = cpu.other_sp;
+        cpu.other_sp = t;
+    }
+    cpu.sr = value;
+}
+
+void exception(int vector, uint32_t stacked_pc) {
+    uint16_t old = cpu.sr;
+    set_sr(static_cast<uint16_t>((old | flag_s) & ~flag_t));
+    building_frame = true;
+    push32(stacked_pc);
+    push16(old);
+    cpu.pc = read<4>(static_cast<uint32_t>(vector) * 4);
+    building_frame = false;
+}
+
+void address_error(uint32_t address, unsigned kind) {
+    if (building_frame) halt();
+    uint16_t old = cpu.sr;
+    set_sr(static_cast<uint16_t>((old | flag_s) & ~flag_t));
+    unsigned fc = (old & flag_s ? 4 : 0) | (kind & access_program ? 2 : 1);
+    uint16_t status = static_cast<uint16_t>((cpu.ir & 0xFFE0) | (kind & access_read) | (kind & access_fetch ? 0 : 8) | fc);
+    building_frame = true;
+    push32(cpu.pc);
+    push16(old);
+    push16(cpu.ir);
+    push32(address);
+    push16(status);
+    cpu.pc = read<4>(3 * 4);
+    building_frame = false;
+    cpu.remaining -= address_error_time;
+    std::longjmp(cpu.abort, 1);
+}
+
+int illegal_instruction(uint32_t) {
+    exception(4, cpu.inst_pc);
+    return exception_time;
+}
+
+int privilege_violation() {
+    exception(8, cpu.inst_pc);
+    return exception_time;
+}
+
+int line_a(uint32_t) {
+    exception(10, cpu.inst_pc);
+    return exception_time;
+}
+
+int line_f(uint32_t) {
+    exception(11, cpu.inst_pc);
+    return exception_time;
+}
+
+int take_interrupt(int level) {
+    uint16_t old = cpu.sr;
+    set_sr(static_cast<uint16_t>(((old | flag_s) & ~flag_t & ~0x0700) | (level & 7) << 8));
+    building_frame = true;
+    push32(cpu.pc);
+    push16(old);
+    cpu.pc = read<4>(static_cast<uint32_t>(24 + level) * 4);
+    building_frame = false;
+    cpu.stopped = 0;
+    return interrupt_time;
+}
+
+}  // namespace m68k

@@ -1,0 +1,778 @@
+// Execution semantics: one routine per instruction family, specialised by size (S = 1, 2, 4 bytes)
+// and addressing mode (M, see ea.h). Each returns the cycles the instruction took.
+#pragma once
+
+#include <cstdint>
+
+#include "m68k/core.h"
+#include "m68k/ea.h"
+#include "m68k/timing.h"
+
+namespace m68k {
+
+inline unsigned src_reg(uint32_t op) { return op & 7; }
+inline unsigned dst_reg(uint32_t op) { return (op >> 9) & 7; }
+constexpr bool is_register_or_immediate(int m) { return m == dn || m == an || m == imm; }
+
+// ---------------------------------------------------------------- integer arithmetic and logic
+
+enum alu_kind { alu_or, alu_and, alu_eor, alu_add, alu_sub, alu_cmp };
+
+template <int K, int S>
+inline uint32_t alu(uint32_t src, uint32_t dst) {
+    uint16_t f;
+    if constexpr (K == alu_or || K == alu_and || K == alu_eor) {
+        uint32_t res = K == alu_or ? (src | dst) : K == alu_and ? (src & dst) : (src ^ dst);
+        flags_logic<S>(res);
+        return res;
+    } else if constexpr (K == alu_add) {
+        uint32_t res = add_flags<S>(src, dst, 0, f);
+        set_ccr_xnzvc(static_cast<uint16_t>(f | (f & flag_c) << 4));
+        return res;
+    } else if constexpr (K == alu_sub) {
+        uint32_t res = sub_flags<S>(src, dst, 0, f);
+        set_ccr_xnzvc(static_cast<uint16_t>(f | (f & flag_c) << 4));
+        return res;
+    } else {
+        uint32_t res = sub_flags<S>(src, dst, 0, f);
+        set_ccr_nzvc(f);
+        return res;
+    }
+}
+
+// <ea>,Dn
+template <int K, int S, int M>
+int op_alu_to_d(uint32_t op) {
+    uint32_t src = ea_read<S, M>(src_reg(op));
+    unsigned reg = dst_reg(op);
+    uint32_t res = alu<K, S>(src, D(reg));
+    if constexpr (K != alu_cmp) set_d<S>(reg, res);
+    if constexpr (S == 4) return 6 + ea_time<S, M> + ((K != alu_cmp && is_register_or_immediate(M)) ? 2 : 0);
+    else return 4 + ea_time<S, M>;
+}
+
+// Dn,<ea> (EOR also to Dn)
+template <int K, int S, int M>
+int op_alu_to_ea(uint32_t op) {
+    operand<S, M> o(src_reg(op));
+    uint32_t res = alu<K, S>(D(dst_reg(op)), o.get());
+    o.put(res);
+    if constexpr (M == dn) return S == 4 ? 8 : 4;
+    else return (S == 4 ? 12 : 8) + ea_time<S, M>;
+}
+
+// ORI, ANDI, SUBI, ADDI, EORI, CMPI
+template <int K, int S, int M>
+int op_alu_immediate(uint32_t op) {
+    uint32_t src = fetch_immediate<S>();
+    operand<S, M> o(src_reg(op));
+    uint32_t res = alu<K, S>(src, o.get());
+    if constexpr (K != alu_cmp) o.put(res);
+    if constexpr (M == dn) return K == alu_cmp ? (S == 4 ? 14 : 8) : (S == 4 ? 16 : 8);
+    else return (K == alu_cmp ? (S == 4 ? 12 : 8) : (S == 4 ? 20 : 12)) + ea_time<S, M>;
+}
+
+// ADDA, SUBA, CMPA
+template <int K, int S, int M>
+int op_alu_address(uint32_t op) {
+    uint32_t src = ea_read<S, M>(src_reg(op));
+    if constexpr (S == 2) src = static_cast<uint32_t>(sign_extend<2>(src));
+    uint32_t& a = A(dst_reg(op));
+    if constexpr (K == alu_add) a += src;
+    else if constexpr (K == alu_sub) a -= src;
+    else {
+        uint16_t f;
+        sub_flags<4>(src, a, 0, f);
+        set_ccr_nzvc(f);
+        return 6 + ea_time<S, M>;
+    }
+    if constexpr (S == 2) return 8 + ea_time<S, M>;
+    else return 6 + ea_time<S, M> + (is_register_or_immediate(M) ? 2 : 0);
+}
+
+// ADDQ, SUBQ
+template <int K, int S, int M>
+int op_quick(uint32_t op) {
+    uint32_t q = dst_reg(op);
+    if (q == 0) q = 8;
+    if constexpr (M == an) {
+        if constexpr (K == alu_add) A(src_reg(op)) += q;
+        else A(src_reg(op)) -= q;
+        return 8;
+    } else {
+        operand<S, M> o(src_reg(op));
+        o.put(alu<K, S>(q, o.get()));
+        if constexpr (M == dn) return S == 4 ? 8 : 4;
+        else return (S == 4 ? 12 : 8) + ea_time<S, M>;
+    }
+}
+
+// ADDX, SUBX: Dy,Dx or -(Ay),-(Ax); Z only ever cleared.
+template <int K, int S, bool Memory>
+int op_extended(uint32_t op) {
+    uint32_t src, dst, address = 0;
+    if constexpr (Memory) {
+        src = read<S>(ea_address<S, pd>(src_reg(op)));
+        address = ea_address<S, pd>(dst_reg(op));
+        dst = read<S>(address);
+    } else {
+        src = D(src_reg(op));
+        dst = D(dst_reg(op));
+    }
+    uint32_t x = (cpu.sr >> 4) & 1;
+    uint16_t f;
+    uint32_t res = K == alu_add ? add_flags<S>(src, dst, x, f) : sub_flags<S>(src, dst, x, f);
+    f = static_cast<uint16_t>((f & ~flag_z) | (f & cpu.sr & flag_z));
+    set_ccr_xnzvc(static_cast<uint16_t>(f | (f & flag_c) << 4));
+    if constexpr (Memory) {
+        write<S>(address, res);
+        return S == 4 ? 30 : 18;
+    } else {
+        set_d<S>(dst_reg(op), res);
+        return S == 4 ? 8 : 4;
+    }
+}
+
+// CMPM (Ay)+,(Ax)+
+template <int S>
+int op_cmpm(uint32_t op) {
+    uint32_t src = read<S>(ea_address<S, pi>(src_reg(op)));
+    uint32_t dst = read<S>(ea_address<S, pi>(dst_reg(op)));
+    alu<alu_cmp, S>(src, dst);
+    return S == 4 ? 20 : 12;
+}
+
+// NEGX, CLR, NEG, NOT
+enum unary_kind { un_negx, un_clr, un_neg, un_not };
+
+template <int K, int S, int M>
+int op_unary(uint32_t op) {
+    operand<S, M> o(src_reg(op));
+    uint32_t v = o.get();   // CLR reads its operand too, as the chip does
+    uint32_t res;
+    uint16_t f;
+    if constexpr (K == un_negx) {
+        res = sub_flags<S>(v, 0, (cpu.sr >> 4) & 1, f);
+        f = static_cast<uint16_t>((f & ~flag_z) | (f & cpu.sr & flag_z));
+        set_ccr_xnzvc(static_cast<uint16_t>(f | (f & flag_c) << 4));
+    } else if constexpr (K == un_neg) {
+        res = sub_flags<S>(v, 0, 0, f);
+        set_ccr_xnzvc(static_cast<uint16_t>(f | (f & flag_c) << 4));
+    } else if constexpr (K == un_not) {
+        res = ~v;
+        flags_logic<S>(res);
+    } else {
+        res = 0;
+        set_ccr_nzvc(flag_z);
+    }
+    o.put(res);
+    if constexpr (M == dn) return S == 4 ? 6 : 4;
+    else return (S == 4 ? 12 : 8) + ea_time<S, M>;
+}
+
+template <int S, int M>
+int op_tst(uint32_t op) {
+    flags_logic<S>(ea_read<S, M>(src_reg(op)));
+    return 4 + ea_time<S, M>;
+}
+
+// ---------------------------------------------------------------- moves
+
+template <int S, int MS, int MD>
+int op_move(uint32_t op) {
+    uint32_t v = ea_read<S, MS>(src_reg(op));
+    unsigned reg = dst_reg(op);
+    if constexpr (MD == dn) {
+        set_d<S>(reg, v);
+    } else {
+        uint32_t address = ea_address<S, MD>(reg);
+        write<S>(address, v);
+    }
+    flags_logic<S>(v);
+    return 4 + ea_time<S, MS> + ea_write_time<S, MD>;
+}
+
+template <int S, int MS>
+int op_movea(uint32_t op) {
+    uint32_t v = ea_read<S, MS>(src_reg(op));
+    A(dst_reg(op)) = S == 2 ? static_cast<uint32_t>(sign_extend<2>(v)) : v;
+    return 4 + ea_time<S, MS>;
+}
+
+inline int op_moveq(uint32_t op) {
+    uint32_t v = static_cast<uint32_t>(static_cast<int8_t>(op));
+    D(dst_reg(op)) = v;
+    flags_logic<4>(v);
+    return 4;
+}
+
+// MOVEM registers to memory; in -(An) the mask runs from A7 down to D0.
+template <int S, int M>
+int op_movem_store(uint32_t op) {
+    uint32_t list = fetch16();
+    unsigned reg = src_reg(op);
+    int n = 0;
+    if constexpr (M == pd) {
+        uint32_t a = A(reg);
+        for (int i = 0; i < 16; ++i) {
+            if (list & (1u << i)) {
+                a -= S;
+                write<S>(a, cpu.r[15 - i]);
+                ++n;
+            }
+        }
+        A(reg) = a;
+    } else {
+        uint32_t a = ea_address<S, M>(reg);
+        for (int i = 0; i < 16; ++i) {
+            if (list & (1u << i)) {
+                write<S>(a, cpu.r[i]);
+                a += S;
+                ++n;
+            }
+        }
+    }
+    return movem_store_time[M] + n * (S == 4 ? 8 : 4);
+}
+
+// MOVEM memory to registers; words are sign-extended; the chip reads one word more.
+template <int S, int M>
+int op_movem_load(uint32_t op) {
+    constexpr bool program = M == pcd || M == pcx;
+    uint32_t list = fetch16();
+    unsigned reg = src_reg(op);
+    uint32_t a;
+    if constexpr (M == pi) a = A(reg);
+    else a = ea_address<S, M>(reg);
+    int n = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (list & (1u << i)) {
+            uint32_t v = read<S, program>(a);
+            cpu.r[i] = S == 2 ? static_cast<uint32_t>(sign_extend<2>(v)) : v;
+            a += S;
+            ++n;
+        }
+    }
+    read<2, program>(a);
+    if constexpr (M == pi) A(reg) = a;
+    return movem_load_time[M] + n * (S == 4 ? 8 : 4);
+}
+
+// MOVEP: bytes at every other address, high byte first.
+template <int S, bool ToMemory>
+int op_movep(uint32_t op) {
+    uint32_t a = A(src_reg(op)) + static_cast<uint32_t>(static_cast<int16_t>(fetch16()));
+    unsigned reg = dst_reg(op);
+    if constexpr (ToMemory) {
+        uint32_t v = D(reg);
+        for (int shift = S * 8 - 8; shift >= 0; shift -= 8, a += 2) write_byte(a, v >> shift);
+    } else {
+        uint32_t v = 0;
+        for (int i = 0; i < S; ++i, a += 2) v = v << 8 | read_byte(a);
+        set_d<S>(reg, v);
+    }
+    return S == 4 ? 24 : 16;
+}
+
+template <int M>
+int op_lea(uint32_t op) {
+    A(dst_reg(op)) = ea_address<4, M>(src_reg(op));
+    return lea_time[M];
+}
+
+template <int M>
+int op_pea(uint32_t op) {
+    push32(ea_address<4, M>(src_reg(op)));
+    return pea_time[M];
+}
+
+inline int op_swap(uint32_t op) {
+    uint32_t& d = D(src_reg(op));
+    d = d >> 16 | d << 16;
+    flags_logic<4>(d);
+    return 4;
+}
+
+inline int op_ext_w(uint32_t op) {
+    unsigned reg = src_reg(op);
+    uint32_t v = static_cast<uint32_t>(static_cast<int8_t>(D(reg)));
+    set_d<2>(reg, v);
+    flags_logic<2>(v);
+    return 4;
+}
+
+inline int op_ext_l(uint32_t op) {
+    uint32_t& d = D(src_reg(op));
+    d = static_cast<uint32_t>(static_cast<int16_t>(d));
+    flags_logic<4>(d);
+    return 4;
+}
+
+// EXG: opmode 8 Dx,Dy; 9 Ax,Ay; 17 Dx,Ay.
+template <int Opmode>
+int op_exg(uint32_t op) {
+    unsigned x = dst_reg(op) + (Opmode == 9 ? 8 : 0);
+    unsigned y = src_reg(op) + (Opmode == 8 ? 0 : 8);
+    uint32_t t = cpu.r[x];
+    cpu.r[x] = cpu.r[y];
+    cpu.r[y] = t;
+    return 6;
+}
+
+// ---------------------------------------------------------------- multiply, divide, BCD
+
+template <bool Signed, int M>
+int op_mul(uint32_t op) {
+    uint32_t src = ea_read<2, M>(src_reg(op));
+    uint32_t& d = D(dst_reg(op));
+    uint32_t res;
+    if constexpr (Signed)
+        res = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(src)) * static_cast<int16_t>(d));
+    else
+        res = (src & 0xFFFF) * (d & 0xFFFF);
+    d = res;
+    flags_logic<4>(res);
+    return (Signed ? muls_time(src) : mulu_time(src)) + ea_time<2, M>;
+}
+
+template <bool Signed, int M>
+int op_div(uint32_t op) {
+    uint32_t src = ea_read<2, M>(src_reg(op)) & 0xFFFF;
+    uint32_t& d = D(dst_reg(op));
+    if (src == 0) {
+        cpu.sr = static_cast<uint16_t>(cpu.sr & ~(flag_n | flag_z | flag_v | flag_c));
+        exception(5, cpu.pc);
+        return 38 + ea_time<2, M>;
+    }
+    if constexpr (Signed) {
+        int32_t dividend = static_cast<int32_t>(d);
+        int32_t divisor = static_cast<int16_t>(src);
+        int t = divs_time(dividend, static_cast<int16_t>(divisor)) + ea_time<2, M>;
+        // INT32_MIN / -1 is out of range for C++ but a plain overflow for the chip.
+        int64_t q = static_cast<int64_t>(dividend) / divisor;
+        int64_t r = static_cast<int64_t>(dividend) % divisor;
+        if (q < -32768 || q > 32767) {
+            cpu.sr = static_cast<uint16_t>((cpu.sr & ~(flag_c | flag_z)) | flag_v | flag_n);
+        } else {
+            d = (static_cast<uint32_t>(r) & 0xFFFF) << 16 | (static_cast<uint32_t>(q) & 0xFFFF);
+            flags_logic<2>(static_cast<uint32_t>(q));
+        }
+        return t;
+    } else {
+        int t = divu_time(d, static_cast<uint16_t>(src)) + ea_time<2, M>;
+        uint32_t q = d / src;
+        if (q > 0xFFFF) {
+            cpu.sr = static_cast<uint16_t>((cpu.sr & ~(flag_c | flag_z)) | flag_v | flag_n);
+        } else {
+            d = (d % src) << 16 | q;
+            flags_logic<2>(q);
+        }
+        return t;
+    }
+}
+
+// BCD arithmetic: the binary result corrected by 6 in each digit that carried (or borrowed) or
+// exceeds 9. Z is only ever cleared; V and N follow the corrected result as on the chip.
+inline uint32_t bcd_add(uint32_t src, uint32_t dst) {
+    uint32_t x = (cpu.sr >> 4) & 1;
+    uint32_t ss = src + dst + x;
+    uint32_t bc = ((src & dst) | (~ss & (src | dst))) & 0x88;
+    uint32_t dc = (((ss + 0x66) ^ ss) & 0x110) >> 1;
+    uint32_t corf = (bc | dc) - ((bc | dc) >> 2);
+    uint32_t res = ss + corf;
+    uint16_t f = static_cast<uint16_t>(cpu.sr & flag_z);
+    if (res & 0xFF) f = 0;
+    if ((bc | (ss & ~res)) & 0x80) f |= flag_c | flag_x;
+    if (res & 0x80) f |= flag_n;
+    if (~ss & res & 0x80) f |= flag_v;
+    set_ccr_xnzvc(f);
+    return res & 0xFF;
+}
+
+inline uint32_t bcd_sub(uint32_t src, uint32_t dst) {
+    uint32_t x = (cpu.sr >> 4) & 1;
+    uint32_t dd = (dst - src - x) & 0x1FF;
+    uint32_t bc = ((~dst & src) | (~dst & dd) | (src & dd)) & 0x88;
+    uint32_t corf = bc - (bc >> 2);
+    uint32_t res = (dd - corf) & 0x1FF;
+    uint16_t f = static_cast<uint16_t>(cpu.sr & flag_z);
+    if (res & 0xFF) f = 0;
+    if ((bc | (~dd & res)) & 0x80) f |= flag_c | flag_x;
+    if (res & 0x80) f |= flag_n;
+    if (dd & ~res & 0x80) f |= flag_v;
+    set_ccr_xnzvc(f);
+    return res & 0xFF;
+}
+
+template <bool Add, bool Memory>
+int op_bcd(uint32_t op) {
+    if constexpr (Memory) {
+        uint32_t src = read<1>(ea_address<1, pd>(src_reg(op)));
+        uint32_t address = ea_address<1, pd>(dst_reg(op));
+        uint32_t dst = read<1>(address);
+        write<1>(address, Add ? bcd_add(src, dst) : bcd_sub(src, dst));
+        return 18;
+    } else {
+        unsigned reg = dst_reg(op);
+        uint32_t src = D(src_reg(op)) & 0xFF, dst = D(reg) & 0xFF;
+        set_d<1>(reg, Add ? bcd_add(src, dst) : bcd_sub(src, dst));
+        return 6;
+    }
+}
+
+template <int M>
+int op_nbcd(uint32_t op) {
+    operand<1, M> o(src_reg(op));
+    o.put(bcd_sub(o.get(), 0));
+    return M == dn ? 6 : 8 + ea_time<1, M>;
+}
+
+// ---------------------------------------------------------------- shifts and rotates
+
+enum shift_kind { sh_as, sh_ls, sh_rox, sh_ro };
+
+template <int K, bool Left, int S>
+inline uint32_t shift(uint32_t v, unsigned count) {
+    constexpr unsigned n = bits<S>;
+    constexpr uint32_t m = mask<S>;
+    v &= m;
+    uint32_t res = v;
+    uint16_t x = cpu.sr & flag_x;
+    uint16_t c = 0, vflag = 0;
+    if constexpr (K == sh_as || K == sh_ls) {
+        if (count == 0) {
+            c = 0;
+        } else if (Left) {
+            if (count < n) {
+                res = (v << count) & m;
+                c = (v >> (n - count)) & 1;
+            } else {
+                res = 0;
+                c = count == n ? (v & 1) : 0;
+            }
+            if constexpr (K == sh_as) {
+                // V: the sign bit changed at some point: the top count+1 bits are not all equal.
+                if (count >= n) {
+                    vflag = v != 0;
+                } else {
+                    uint32_t top = (m << (n - count - 1)) & m;
+                    vflag = (v & top) != 0 && (v & top) != top;
+                }
+            }
+        } else {
+            bool negative = K == sh_as && (v & msb<S>);
+            if (count < n) {
+                res = v >> count;
+                if (negative) res |= (m << (n - count)) & m;
+                c = (v >> (count - 1)) & 1;
+            } else {
+                res = negative ? m : 0;
+                c = K == sh_as ? negative : (count == n ? (v >> (n - 1)) & 1 : 0);
+            }
+        }
+        if (count) x = c ? flag_x : 0;
+    } else if constexpr (K == sh_ro) {
+        if (count) {
+            unsigned k = count % n;
+            if (k) res = Left ? ((v << k) | (v >> (n - k))) & m : ((v >> k) | (v << (n - k))) & m;
+            c = Left ? (res & 1) : (res >> (n - 1)) & 1;
+        }
+    } else {
+        uint32_t xbit = x ? 1 : 0;
+        unsigned k = count % (n + 1);
+        for (unsigned i = 0; i < k; ++i) {
+            if (Left) {
+                uint32_t out = (res >> (n - 1)) & 1;
+                res = ((res << 1) | xbit) & m;
+                xbit = out;
+            } else {
+                uint32_t out = res & 1;
+                res = (res >> 1) | (xbit << (n - 1));
+                xbit = out;
+            }
+        }
+        x = xbit ? flag_x : 0;
+        c = static_cast<uint16_t>(xbit);
+    }
+    set_ccr_xnzvc(static_cast<uint16_t>(x | nz<S>(res) | vflag << 1 | c));
+    return res;
+}
+
+template <int K, bool Left, int S, bool RegisterCount>
+int op_shift_register(uint32_t op) {
+    unsigned c = dst_reg(op);
+    unsigned count = RegisterCount ? (D(c) & 63) : (c ? c : 8);
+    unsigned reg = src_reg(op);
+    set_d<S>(reg, shift<K, Left, S>(D(reg), count));
+    return (S == 4 ? 8 : 6) + 2 * static_cast<int>(count);
+}
+
+template <int K, bool Left, int M>
+int op_shift_memory(uint32_t op) {
+    operand<2, M> o(src_reg(op));
+    o.put(shift<K, Left, 2>(o.get(), 1));
+    return 8 + ea_time<2, M>;
+}
+
+// ---------------------------------------------------------------- bit operations
+
+enum bit_kind { bit_tst, bit_chg, bit_clr, bit_set };
+
+template <int K, int M, bool Immediate>
+int op_bit(uint32_t op) {
+    uint32_t bit = Immediate ? (fetch16() & 0xFF) : D(dst_reg(op));
+    if constexpr (M == dn) {
+        bit &= 31;
+        uint32_t& d = D(src_reg(op));
+        uint32_t b = 1u << bit;
+        cpu.sr = static_cast<uint16_t>((cpu.sr & ~flag_z) | ((d & b) ? 0 : flag_z));
+        if constexpr (K == bit_chg) d ^= b;
+        else if constexpr (K == bit_clr) d &= ~b;
+        else if constexpr (K == bit_set) d |= b;
+        int extra = bit >= 16 ? 2 : 0;
+        if constexpr (K == bit_tst) return Immediate ? 10 : 6;
+        else if constexpr (K == bit_clr) return (Immediate ? 12 : 8) + extra;
+        else return (Immediate ? 10 : 6) + extra;
+    } else {
+        bit &= 7;
+        uint32_t b = 1u << bit;
+        if constexpr (K == bit_tst) {
+            uint32_t v = ea_read<1, M>(src_reg(op));
+            cpu.sr = static_cast<uint16_t>((cpu.sr & ~flag_z) | ((v & b) ? 0 : flag_z));
+            return (Immediate ? 8 : 4) + ea_time<1, M> + (M == imm ? 2 : 0);
+        } else {
+            operand<1, M> o(src_reg(op));
+            uint32_t v = o.get();
+            cpu.sr = static_cast<uint16_t>((cpu.sr & ~flag_z) | ((v & b) ? 0 : flag_z));
+            if constexpr (K == bit_chg) v ^= b;
+            else if constexpr (K == bit_clr) v &= ~b;
+            else v |= b;
+            o.put(v);
+            return (Immediate ? 12 : 8) + ea_time<1, M>;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- program flow
+
+inline int op_bra(uint32_t op) {
+    uint32_t base = cpu.pc;
+    uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(op));
+    if ((op & 0xFF) == 0) disp = static_cast<uint32_t>(static_cast<int16_t>(fetch16()));
+    cpu.pc = base + disp;
+    return 10;
+}
+
+inline int op_bsr(uint32_t op) {
+    uint32_t base = cpu.pc;
+    uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(op));
+    if ((op & 0xFF) == 0) disp = static_cast<uint32_t>(static_cast<int16_t>(fetch16()));
+    push32(cpu.pc);
+    cpu.pc = base + disp;
+    return 18;
+}
+
+template <bool Word>
+int op_bcc(uint32_t op) {
+    if (condition((op >> 8) & 15)) return op_bra(op);
+    if constexpr (Word) {
+        cpu.pc += 2;
+        return 12;
+    } else {
+        return 8;
+    }
+}
+
+inline int op_dbcc(uint32_t op) {
+    uint32_t base = cpu.pc;
+    uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(fetch16()));
+    if (condition((op >> 8) & 15)) return 12;
+    unsigned reg = src_reg(op);
+    uint32_t count = (D(reg) - 1) & 0xFFFF;
+    set_d<2>(reg, count);
+    if (count == 0xFFFF) return 14;
+    cpu.pc = base + disp;
+    return 10;
+}
+
+template <int M>
+int op_scc(uint32_t op) {
+    uint32_t v = condition((op >> 8) & 15) ? 0xFF : 0;
+    if constexpr (M == dn) {
+        set_d<1>(src_reg(op), v);
+        return v ? 6 : 4;
+    } else {
+        operand<1, M> o(src_reg(op));
+        o.get();
+        o.put(v);
+        return 8 + ea_time<1, M>;
+    }
+}
+
+template <int M>
+int op_jmp(uint32_t op) {
+    cpu.pc = ea_address<4, M>(src_reg(op));
+    return jmp_time[M];
+}
+
+template <int M>
+int op_jsr(uint32_t op) {
+    uint32_t target = ea_address<4, M>(src_reg(op));
+    push32(cpu.pc);
+    cpu.pc = target;
+    return jsr_time[M];
+}
+
+inline int op_rts(uint32_t) {
+    cpu.pc = pop32();
+    return 16;
+}
+
+inline int op_rtr(uint32_t) {
+    uint32_t ccr = pop16();
+    cpu.sr = static_cast<uint16_t>((cpu.sr & 0xFF00) | (ccr & 0x1F));
+    cpu.pc = pop32();
+    return 20;
+}
+
+inline int op_rte(uint32_t) {
+    if (!supervisor()) return privilege_violation();
+    uint32_t sr = pop16();
+    uint32_t pc = pop32();
+    set_sr(static_cast<uint16_t>(sr));
+    cpu.pc = pc;
+    return 20;
+}
+
+inline int op_link(uint32_t op) {
+    uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(fetch16()));
+    unsigned reg = src_reg(op);
+    uint32_t old = A(reg);
+    A(7) -= 4;
+    write<4>(A(7), old);
+    A(reg) = A(7);
+    A(7) += disp;
+    return 16;
+}
+
+inline int op_unlk(uint32_t op) {
+    unsigned reg = src_reg(op);
+    A(7) = A(reg);
+    uint32_t v = read<4>(A(7));
+    A(7) += 4;
+    A(reg) = v;
+    return 12;
+}
+
+// ---------------------------------------------------------------- system control
+
+template <int K>   // alu_or, alu_and, alu_eor
+int op_logic_ccr(uint32_t) {
+    uint32_t v = fetch16() & 0x1F;
+    uint32_t ccr = cpu.sr & 0x1F;
+    ccr = K == alu_or ? (ccr | v) : K == alu_and ? (ccr & v) : (ccr ^ v);
+    cpu.sr = static_cast<uint16_t>((cpu.sr & 0xFF00) | ccr);
+    return 20;
+}
+
+template <int K>
+int op_logic_sr(uint32_t) {
+    if (!supervisor()) return privilege_violation();
+    uint32_t v = fetch16();
+    uint32_t sr = cpu.sr;
+    sr = K == alu_or ? (sr | v) : K == alu_and ? (sr & v) : (sr ^ v);
+    set_sr(static_cast<uint16_t>(sr));
+    return 20;
+}
+
+template <int M>
+int op_move_from_sr(uint32_t op) {
+    if constexpr (M == dn) {
+        set_d<2>(src_reg(op), cpu.sr);
+        return 6;
+    } else {
+        operand<2, M> o(src_reg(op));
+        o.get();
+        o.put(cpu.sr);
+        return 8 + ea_time<2, M>;
+    }
+}
+
+template <int M>
+int op_move_to_ccr(uint32_t op) {
+    uint32_t v = ea_read<2, M>(src_reg(op));
+    cpu.sr = static_cast<uint16_t>((cpu.sr & 0xFF00) | (v & 0x1F));
+    return 12 + ea_time<2, M>;
+}
+
+template <int M>
+int op_move_to_sr(uint32_t op) {
+    if (!supervisor()) return privilege_violation();
+    set_sr(static_cast<uint16_t>(ea_read<2, M>(src_reg(op))));
+    return 12 + ea_time<2, M>;
+}
+
+template <bool ToUsp>
+int op_move_usp(uint32_t op) {
+    if (!supervisor()) return privilege_violation();
+    if constexpr (ToUsp) cpu.other_sp = A(src_reg(op));
+    else A(src_reg(op)) = cpu.other_sp;
+    return 4;
+}
+
+template <int M>
+int op_chk(uint32_t op) {
+    int32_t bound = sign_extend<2>(ea_read<2, M>(src_reg(op)));
+    int32_t v = sign_extend<2>(D(dst_reg(op)));
+    if (v < 0 || v > bound) {
+        cpu.sr = static_cast<uint16_t>((cpu.sr & ~(flag_n | flag_z | flag_v | flag_c)) | (v < 0 ? flag_n : 0));
+        exception(6, cpu.pc);
+        // The microcode's two paths take 38 or 40 cycles by the sign of the 16-bit bound - Dn.
+        return ((bound - v) & 0x8000 ? 38 : 40) + ea_time<2, M>;
+    }
+    return 10 + ea_time<2, M>;
+}
+
+template <int M>
+int op_tas(uint32_t op) {
+    operand<1, M> o(src_reg(op));
+    uint32_t v = o.get();
+    flags_logic<1>(v);
+    o.put(v | 0x80);
+    return M == dn ? 4 : 10 + ea_time<1, M>;
+}
+
+inline int op_trap(uint32_t op) {
+    exception(32 + static_cast<int>(op & 15), cpu.pc);
+    return exception_time;
+}
+
+inline int op_trapv(uint32_t) {
+    if (cpu.sr & flag_v) {
+        exception(7, cpu.pc);
+        return exception_time;
+    }
+    return 4;
+}
+
+inline int op_nop(uint32_t) { return 4; }
+
+inline int op_reset(uint32_t) {
+    if (!supervisor()) return privilege_violation();
+    if (cpu.reset_handler) cpu.reset_handler();
+    return 132;
+}
+
+inline int op_stop(uint32_t) {
+    if (!supervisor()) return privilege_violation();
+    set_sr(static_cast<uint16_t>(fetch16()));
+    cpu.stopped = 1;
+    // End the run: what is left of the count is not used.
+    cpu.budget -= cpu.remaining;
+    cpu.remaining = 0;
+    return 4;
+}
+
+inline int op_illegal(uint32_t op) { return illegal_instruction(op); }
+
+}  // namespace m68k

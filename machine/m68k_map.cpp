@@ -1,0 +1,242 @@
+// The 68000's view of the console: the five region lists that give the core direct access to ROM
+// and work RAM, and the handlers that decode the rest of the 24-bit space (Z80 window, pads, bus
+// request and reset registers, VDP ports, status bytes and HV counter).
+#include <cstdint>
+
+#include "machine/machine.h"
+
+namespace {
+
+constexpr uint32_t rom_map_limit = 0xA00000;
+
+m68k_data_region data_record(uint32_t first, uint32_t last, uint8_t* memory) {
+    m68k_data_region r{};
+    r.first = first;
+    r.last = last;
+    r.handler.read = nullptr;
+    r.memory = memory;
+    return r;
+}
+
+m68k_data_region read_handler_record(uint32_t first, uint32_t last, m68k_read_handler handler) {
+    m68k_data_region r = data_record(first, last, nullptr);
+    r.handler.read = handler;
+    return r;
+}
+
+m68k_data_region write_handler_record(uint32_t first, uint32_t last, m68k_write_handler handler) {
+    m68k_data_region r = data_record(first, last, nullptr);
+    r.handler.write = handler;
+    return r;
+}
+
+const m68k_data_region data_end = data_record(m68k_list_end, m68k_list_end, nullptr);
+
+}  // namespace
+
+int machine::build_m68k_map() {
+    if (fetch_regions == nullptr || read_byte_regions == nullptr || read_word_regions == nullptr ||
+        write_byte_regions == nullptr || write_word_regions == nullptr) {
+        return 1;
+    }
+    uint32_t size = 0;
+    if (rom_size > 0) {
+        size = static_cast<uint32_t>(rom_size) > rom_map_limit ? rom_map_limit
+                                                               : static_cast<uint32_t>(rom_size);
+    }
+    // The core reaches a byte through the host address with bit 0 inverted and a word as two host
+    // bytes, so an odd last byte cannot be mapped directly: it is left to the byte handler.
+    size &= ~1u;
+    if (rom == nullptr) {
+        size = 0;
+    }
+
+    const uintptr_t ram = reinterpret_cast<uintptr_t>(m68k_ram);
+    int n = 0;
+    if (size > 0) {
+        fetch_regions[n++] = {0, size - 1, reinterpret_cast<uintptr_t>(rom)};
+    }
+    fetch_regions[n++] = {0xFF0000, 0xFFFFFF, ram - 0xFF0000u};
+    // Sign-extended short addresses of work RAM: base + 0xFFFF0000 is the first RAM byte.
+    fetch_regions[n++] = {0xFFFF0000u, 0xFFFFFFFFu, ram - 0xFFFF0000u};
+    fetch_regions[n] = {m68k_list_end, m68k_list_end, 0};
+
+    n = 0;
+    if (size > 0) {
+        read_byte_regions[n] = data_record(0, size - 1, rom);
+        read_word_regions[n] = data_record(0, size - 1, rom);
+        ++n;
+    }
+    read_byte_regions[n] = read_handler_record(size, 0xFEFFFF, m68k_read_byte_hook);
+    read_word_regions[n] = read_handler_record(size, 0xFEFFFF, m68k_read_word_hook);
+    ++n;
+    read_byte_regions[n] = data_record(0xFF0000, 0xFFFFFF, m68k_ram);
+    read_word_regions[n] = data_record(0xFF0000, 0xFFFFFF, m68k_ram);
+    ++n;
+    read_byte_regions[n] = data_end;
+    read_word_regions[n] = data_end;
+
+    write_byte_regions[0] = write_handler_record(size, 0xFEFFFF, m68k_write_byte_hook);
+    write_word_regions[0] = write_handler_record(size, 0xFEFFFF, m68k_write_word_hook);
+    write_byte_regions[1] = data_record(0xFF0000, 0xFFFFFF, m68k_ram);
+    write_word_regions[1] = data_record(0xFF0000, 0xFFFFFF, m68k_ram);
+    write_byte_regions[2] = data_end;
+    write_word_regions[2] = data_end;
+    return 0;
+}
+
+uint32_t machine::m68k_read_byte(uint32_t address) {
+    const uint32_t a = address & 0xFFFFFF;
+    if (rom_size > 0 && (a ^ 1) < static_cast<uint32_t>(rom_size)) {
+        return rom[a ^ 1];
+    }
+    if (a >= 0xE00000) {
+        return m68k_ram[(a ^ 1) & 0xFFFF];
+    }
+    if (a == 0xC00000 || a == 0xC00001) {
+        return vdp.read_data_byte() & 0xFF;
+    }
+    if (a >= 0xA04000 && a <= 0xA04003) {
+        return 0;
+    }
+    if (a >= 0xA00000 && a <= 0xA07FFF) {
+        return z80_bus_read(a & 0x7FFF) & 0xFF;
+    }
+    switch (a) {
+    case 0xA10001:
+        return 0x80;
+    case 0xA10002:
+    case 0xA10003: {
+        const uint32_t p = static_cast<uint32_t>(pad_state);
+        if (pad1_latch != 0) {
+            return (p & 0x3F) | 0x40;
+        }
+        return ((p >> 8) & 0x30) | (p & 0x03);
+    }
+    case 0xA10004:
+    case 0xA10005:
+        return pad2_latch != 0 ? 0x7F : 0x33;
+    case 0xA11000:
+    case 0xA11001:
+        return 0xFF;
+    case 0xA11100:
+        return z80_running != 0 ? 1 : 0;
+    case 0xA11101:
+        return 0;
+    case 0xA11200:
+    case 0xA11201:
+        return 0xFF;
+    case 0xC00004: {
+        const uint8_t v = vdp_status_hi;
+        vdp_status_hi = static_cast<uint8_t>(v ^ 0x03);
+        return v;
+    }
+    case 0xC00005: {
+        const uint8_t v = vdp_status_lo;
+        if ((v & 0x08) == 0) {
+            vdp_status_lo = static_cast<uint8_t>(v ^ 0x04);
+        }
+        return v;
+    }
+    case 0xC00008:
+    case 0xC00009: {
+        // Beam position as a fraction of the frame: t * 65536 / frame_cycles in 64 bits.
+        uint64_t x = 0;
+        if (frame_cycles > 0) {
+            x = (static_cast<uint64_t>(m68k_core_cycles()) << 16) / static_cast<uint64_t>(frame_cycles);
+            if (x > 0xFFFF) x = 0xFFFF;
+        }
+        return a == 0xC00008 ? static_cast<uint32_t>(x >> 8) : static_cast<uint32_t>((x >> 1) & 0x7F);
+    }
+    default:
+        return 0;
+    }
+}
+
+uint32_t machine::m68k_read_word(uint32_t address) {
+    if ((address & ~3u) == 0xC00000) {
+        return vdp.read_data_word() & 0xFFFF;
+    }
+    // Low byte first: it decides the order of side effects (the status port toggles).
+    const uint32_t lo = m68k_read_byte(address + 1);
+    const uint32_t hi = m68k_read_byte(address);
+    return hi << 8 | lo;
+}
+
+void machine::m68k_write_byte(uint32_t address, uint32_t value) {
+    const uint32_t a = address & 0xFFFFFF;
+    const uint32_t v = value & 0xFF;
+    if (a >= 0xE00000) {
+        m68k_ram[(a ^ 1) & 0xFFFF] = static_cast<uint8_t>(v);
+        return;
+    }
+    if (a == 0xC00000 || a == 0xC00001) {
+        vdp.write_data_byte(v);
+        return;
+    }
+    if (a >= 0xA04000 && a <= 0xA04003) {
+        return;
+    }
+    if (a == 0xA11100) {
+        z80_running = v == 1 ? 0 : 1;
+        return;
+    }
+    if (a == 0xA11200) {
+        if (v == 0) {
+            z80_reset();
+        }
+        return;
+    }
+    if (a >= 0xA00000 && a <= 0xA07FFF) {
+        z80_bus_write(a & 0x7FFF, v);
+        return;
+    }
+    if (a == 0xA10003) {
+        pad1_latch = static_cast<int32_t>(v);
+    } else if (a == 0xA10005) {
+        pad2_latch = static_cast<int32_t>(v);
+    }
+}
+
+void machine::m68k_write_word(uint32_t address, uint32_t value) {
+    const uint32_t v = value & 0xFFFF;
+    if ((address & ~3u) == 0xC00000) {
+        vdp.write_data_word(v);
+        return;
+    }
+    if ((address & ~3u) == 0xC00004) {
+        if (cmd_pending != 0) {
+            cmd_latch |= v;
+            cmd_pending = 0;
+            vdp.write_command(cmd_latch);
+        } else if ((v & 0xC000) == 0x8000) {
+            vdp.regs[(v >> 8) & 0x1F] = static_cast<uint8_t>(v);
+        } else {
+            cmd_latch = v << 16;
+            cmd_pending = 1;
+        }
+        return;
+    }
+    m68k_write_byte(address, v >> 8);
+    m68k_write_byte(address + 1, v & 0xFF);
+}
+
+uint32_t m68k_read_byte_hook(uint32_t address, const m68k_data_region*) {
+    machine* m = current_machine;
+    return m != nullptr ? m->m68k_read_byte(address) : 0;
+}
+
+uint32_t m68k_read_word_hook(uint32_t address, const m68k_data_region*) {
+    machine* m = current_machine;
+    return m != nullptr ? m->m68k_read_word(address) : 0;
+}
+
+void m68k_write_byte_hook(uint32_t address, uint32_t value, const m68k_data_region*) {
+    machine* m = current_machine;
+    if (m != nullptr) m->m68k_write_byte(address, value);
+}
+
+void m68k_write_word_hook(uint32_t address, uint32_t value, const m68k_data_region*) {
+    machine* m = current_machine;
+    if (m != nullptr) m->m68k_write_word(address, value);
+}

@@ -1,0 +1,183 @@
+// The machine object: construction and destruction, the cartridge image, the machine reset and
+// the moving of the stored processor contexts into and out of the two cores.
+#include "machine/machine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "machine/swap_bytes.h"
+
+machine* current_machine = nullptr;
+
+namespace {
+
+constexpr int region_list_records = 4;
+
+}  // namespace
+
+machine::machine() {
+    // The vdp member is built before this body runs; every other field already holds its zero value.
+    if (vdp.ready == 0) {
+        return;
+    }
+    vdp.owner = this;
+    pad1_latch = 1;
+    pad2_latch = 1;
+
+    ram_block = new (std::nothrow) uint8_t[ram_block_bytes];
+    if (ram_block == nullptr) {
+        return;
+    }
+    std::memset(ram_block, 0, ram_block_bytes);
+    m68k_ram = ram_block;
+    z80_ram = ram_block + 0x10000;
+
+    fetch_regions = new (std::nothrow) m68k_program_region[region_list_records];
+    if (fetch_regions == nullptr) return;
+    read_byte_regions = new (std::nothrow) m68k_data_region[region_list_records];
+    if (read_byte_regions == nullptr) return;
+    read_word_regions = new (std::nothrow) m68k_data_region[region_list_records];
+    if (read_word_regions == nullptr) return;
+    write_byte_regions = new (std::nothrow) m68k_data_region[region_list_records];
+    if (write_byte_regions == nullptr) return;
+    write_word_regions = new (std::nothrow) m68k_data_region[region_list_records];
+    if (write_word_regions == nullptr) return;
+
+    build_m68k_map();
+    install_regions();
+    swap_in();
+    if (s68000init() != 0) {
+        std::fputs("s68000init failed!\n", stdout);
+        swap_out();
+        return;
+    }
+    swap_out();
+    cores_ready = 1;
+    setup_z80();
+    reset_machine();
+    ready = 1;
+}
+
+machine::~machine() {
+    std::memset(rom_path, 0, sizeof rom_path);
+    if (rom != nullptr) {
+        detach_rom();
+    }
+    delete[] ram_block;
+    rom = nullptr;
+    ram_block = nullptr;
+    m68k_ram = nullptr;
+    z80_ram = nullptr;
+    delete[] fetch_regions;
+    delete[] read_byte_regions;
+    delete[] read_word_regions;
+    delete[] write_byte_regions;
+    delete[] write_word_regions;
+    fetch_regions = nullptr;
+    read_byte_regions = nullptr;
+    read_word_regions = nullptr;
+    write_byte_regions = nullptr;
+    write_word_regions = nullptr;
+    ready = 0;
+    cores_ready = 0;
+    // The vdp member is destroyed after this body.
+}
+
+int machine::attach_rom(uint8_t* image, int32_t length) {
+    if (image == nullptr || length <= 0) {
+        return 1;
+    }
+    swap_bytes(image, length);
+    // An image attached earlier is released rather than lost.
+    if (rom != nullptr && rom != image) {
+        delete[] rom;
+    }
+    rom_size = length;
+    rom = image;
+    build_m68k_map();
+    reset_machine();
+    return 0;
+}
+
+int machine::detach_rom() {
+    if (rom == nullptr || rom_size <= 0) {
+        return 1;
+    }
+    delete[] rom;
+    rom = nullptr;
+    rom_size = 0;
+    build_m68k_map();
+    return 0;
+}
+
+int machine::load_rom(const char* path) {
+    if (path == nullptr) {
+        return 1;
+    }
+    const int32_t size = read_rom_image(path, nullptr);
+    if (size <= 0) {
+        return 1;
+    }
+    uint8_t* buffer = new (std::nothrow) uint8_t[size];
+    if (buffer == nullptr) {
+        return 1;
+    }
+    // A file that could not be read whole never becomes the cartridge: the machine keeps its ROM.
+    if (read_rom_image(path, buffer) != 0) {
+        delete[] buffer;
+        return 1;
+    }
+    std::strncpy(rom_path, path, sizeof rom_path - 1);
+    rom_path[sizeof rom_path - 1] = '\0';
+    attach_rom(buffer, size);
+    return 0;
+}
+
+int machine::reset_machine() {
+    // A core that was never initialised is never driven.
+    if (cores_ready == 0) {
+        return 0;
+    }
+    swap_in();
+    m68k_core_reset();
+    z80_reset();
+    z80_bank = 0;
+    z80_running = 0;
+    swap_out();
+    return 0;
+}
+
+int machine::swap_in() {
+    m68k_core_set_context(&m68k_ctx);
+    z80_write_context(&z80_ctx);
+    current_machine = this;
+    return 0;
+}
+
+int machine::swap_out() {
+    current_machine = nullptr;
+    m68k_core_get_context(&m68k_ctx);
+    z80_read_context(&z80_ctx);
+    return 0;
+}
+
+int machine::setup_z80() {
+    swap_in();
+    z80_reset();
+    z80_read_context(&z80_ctx);
+    install_z80_map();
+    z80_write_context(&z80_ctx);
+    z80_reset();
+    swap_out();
+    return 0;
+}
+
+int machine::install_regions() {
+    m68k_ctx.fetch_list = fetch_regions;
+    m68k_ctx.read_byte_list = read_byte_regions;
+    m68k_ctx.read_word_list = read_word_regions;
+    m68k_ctx.write_byte_list = write_byte_regions;
+    m68k_ctx.write_word_list = write_word_regions;
+    return 0;
+}

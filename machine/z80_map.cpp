@@ -1,0 +1,75 @@
+// The Z80's view of the console: its 64 KB block, the handler lists installed in its context, and
+// the bus handlers behind them, shared with the 68000's window at 0xA00000-0xA07FFF. The banked
+// window at 0x8000-0xFFFF reaches 68000 space through the 68000 byte handlers.
+#include "machine/machine.h"
+
+namespace {
+
+constexpr uint32_t z80_memory_end = 0xFFFFFFFF;
+constexpr uint16_t z80_port_end = 0xFFFF;
+
+constexpr z80_memory_range z80_read_ranges[] = {
+    {0x2000, 0xFFFF, {.read = z80_read_hook}, nullptr},
+    {z80_memory_end, z80_memory_end, {.read = nullptr}, nullptr},
+};
+
+constexpr z80_memory_range z80_write_ranges[] = {
+    {0x2000, 0xFFFF, {.write = z80_write_hook}, nullptr},
+    {z80_memory_end, z80_memory_end, {.write = nullptr}, nullptr},
+};
+
+// Every IN reads 0xFF and every OUT is dropped: no port is decoded.
+constexpr z80_port_range z80_in_ports[] = {
+    {z80_port_end, z80_port_end, {.in = nullptr}, nullptr},
+};
+
+constexpr z80_port_range z80_out_ports[] = {
+    {z80_port_end, z80_port_end, {.out = nullptr}, nullptr},
+};
+
+}  // namespace
+
+int machine::install_z80_map() {
+    z80_ctx.ram_base = z80_ram;
+    z80_ctx.mem_read_ranges = z80_read_ranges;
+    z80_ctx.mem_write_ranges = z80_write_ranges;
+    z80_ctx.port_read_ranges = z80_in_ports;
+    z80_ctx.port_write_ranges = z80_out_ports;
+    return 0;
+}
+
+uint32_t machine::z80_bus_read(uint32_t address) {
+    if ((address & 0xE000) == 0x4000) {
+        return 0;
+    }
+    if (address >= 0x8000) {
+        // Through the bank window; a bank showing the 68000's Z80 window comes back here below 0x8000.
+        return m68k_read_byte((static_cast<uint32_t>(z80_bank) << 15) + (address & 0x7FFF)) & 0xFF;
+    }
+    return z80_ram[address & 0xFFFF];
+}
+
+void machine::z80_bus_write(uint32_t address, uint32_t value) {
+    const uint32_t v = value & 0xFF;
+    if ((address & 0xE000) == 0x4000) {
+        return;
+    }
+    if (address == 0x6000) {
+        z80_bank = static_cast<int32_t>(((static_cast<uint32_t>(z80_bank) >> 1) | (v & 1) << 8) & 0x1FF);
+        return;
+    }
+    if (address >= 0x8000) {
+        m68k_write_byte((static_cast<uint32_t>(z80_bank) << 15) + (address & 0x7FFF), v);
+    }
+    z80_ram[address & 0xFFFF] = static_cast<uint8_t>(v);
+}
+
+uint32_t z80_read_hook(uint32_t address, const z80_memory_range*) {
+    machine* m = current_machine;
+    return m != nullptr ? m->z80_bus_read(address & 0xFFFF) & 0xFF : 0;
+}
+
+void z80_write_hook(uint32_t address, uint32_t value, const z80_memory_range*) {
+    machine* m = current_machine;
+    if (m != nullptr) m->z80_bus_write(address & 0xFFFF, value & 0xFF);
+}

@@ -1,0 +1,202 @@
+#include "platform/headless.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t picture_bytes = headless_platform::picture_width * headless_platform::picture_height * 4;
+
+}  // namespace
+
+headless_platform::headless_platform(int32_t desktop_depth)
+    : desktop_depth_(desktop_depth), picture_(new uint8_t[picture_bytes]()) {}
+
+headless_platform::~headless_platform() {
+    delete[] buffer_;
+    delete[] picture_;
+}
+
+void headless_platform::post(const platform_message& message) {
+    if (queue_count_ == queue_size) return;   // a full queue drops the newest message
+    queue_[(queue_first_ + queue_count_) % queue_size] = message;
+    ++queue_count_;
+}
+
+void headless_platform::set_key(platform_key key, bool down) { keys_[static_cast<int32_t>(key)] = down; }
+
+void headless_platform::release_keys() { std::fill(std::begin(keys_), std::end(keys_), false); }
+
+void headless_platform::fail(headless_step step, uint32_t code) { failures_[static_cast<int32_t>(step)] = code; }
+
+int headless_platform::register_window_class() { return failure(headless_step::register_class) ? 1 : 0; }
+
+int headless_platform::create_window(const char*, const screen_rect& outer) {
+    if (failure(headless_step::create_window)) return 1;
+    window_ = outer;
+    window_open_ = true;
+    return 0;
+}
+
+bool headless_platform::next_message(platform_message& message) {
+    if (queue_count_ == 0) return false;
+    message = queue_[queue_first_];
+    queue_first_ = (queue_first_ + 1) % queue_size;
+    --queue_count_;
+    return true;
+}
+
+bool headless_platform::key_down(platform_key key) {
+    ++key_queries_;
+    return keys_[static_cast<int32_t>(key)];
+}
+
+void headless_platform::show_message_box(const char* text, const char* caption) {
+    messages_.push_back({text ? text : "", caption ? caption : ""});
+}
+
+uint32_t headless_platform::open_device() {
+    if (uint32_t code = failure(headless_step::open_device)) return code;
+    device_ = true;
+    return 0;
+}
+
+uint32_t headless_platform::set_cooperation(bool fullscreen) {
+    if (uint32_t code = failure(headless_step::set_cooperation)) return code;
+    fullscreen_ = fullscreen;
+    return 0;
+}
+
+uint32_t headless_platform::set_display_mode(int32_t, int32_t, int32_t depth) {
+    if (uint32_t code = failure(headless_step::set_display_mode)) return code;
+    mode_depth_ = depth;
+    return 0;
+}
+
+uint32_t headless_platform::create_primary() {
+    if (uint32_t code = failure(headless_step::create_primary)) return code;
+    primary_ = true;
+    lost_ = false;
+    return 0;
+}
+
+uint32_t headless_platform::create_buffer(int32_t width, int32_t height) {
+    if (uint32_t code = failure(headless_step::create_buffer)) return code;
+    if (width <= 0 || height <= 0) return screen_error_backend;
+    int32_t bits = fullscreen_ && mode_depth_ ? mode_depth_ : desktop_depth_;
+    int32_t pitch = width * ((bits + 7) / 8);
+    delete[] buffer_;
+    buffer_ = new uint8_t[static_cast<size_t>(pitch) * height]();
+    buffer_width_ = width;
+    buffer_height_ = height;
+    buffer_pitch_ = pitch;
+    buffer_bits_ = bits;
+    return 0;
+}
+
+uint32_t headless_platform::create_palette(const palette_colour* entries) {
+    if (uint32_t code = failure(headless_step::create_palette)) return code;
+    std::memcpy(palette_, entries, sizeof palette_);
+    palette_created_ = true;
+    return 0;
+}
+
+uint32_t headless_platform::attach_palette() {
+    if (uint32_t code = failure(headless_step::attach_palette)) return code;
+    if (!palette_created_) return screen_error_backend;
+    palette_attached_ = true;
+    return 0;
+}
+
+uint32_t headless_platform::buffer_size(int32_t& width, int32_t& height) {
+    if (uint32_t code = failure(headless_step::buffer_size)) return code;
+    width = buffer_width_;
+    height = buffer_height_;
+    return 0;
+}
+
+uint32_t headless_platform::buffer_bits(int32_t& bits_per_pixel) {
+    if (uint32_t code = failure(headless_step::buffer_bits)) return code;
+    bits_per_pixel = buffer_bits_;
+    return 0;
+}
+
+uint32_t headless_platform::lock_buffer(uint8_t*& pixels, int32_t& pitch) {
+    if (uint32_t code = failure(headless_step::lock_buffer)) return code;
+    if (!buffer_) return screen_error_backend;
+    locked_ = true;
+    pixels = buffer_;
+    pitch = buffer_pitch_;
+    return 0;
+}
+
+// Keeps the source rectangle (clipped to the buffer and the picture size) as the presented picture.
+void headless_platform::keep_picture(const screen_rect& source) {
+    if (!buffer_ || !primary_) return;
+    int32_t bytes = buffer_bytes_per_pixel();
+    int32_t left = std::clamp(source.left, 0, buffer_width_);
+    int32_t top = std::clamp(source.top, 0, buffer_height_);
+    int32_t width = std::clamp(source.right - left, 0, std::min(picture_width, buffer_width_ - left));
+    int32_t height = std::clamp(source.bottom - top, 0, std::min(picture_height, buffer_height_ - top));
+    int32_t row_bytes = picture_width * bytes;
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(picture_ + y * row_bytes, buffer_ + (top + y) * buffer_pitch_ + left * bytes,
+                    static_cast<size_t>(width) * bytes);
+    ++copies_;
+}
+
+void headless_platform::copy_to_corner(const screen_rect& source) {
+    keep_picture(source);
+    last_copy_ = {copy_kind::corner, source,
+                  {0, 0, source.right - source.left, source.bottom - source.top}};
+}
+
+void headless_platform::copy_scaled(const screen_rect& source, const screen_rect& destination) {
+    keep_picture(source);
+    last_copy_ = {copy_kind::scaled, source, destination};
+}
+
+uint32_t headless_platform::presented_rgb(int32_t x, int32_t y) const {
+    if (!copies_ || x < 0 || y < 0 || x >= picture_width || y >= picture_height) return 0;
+    int32_t bytes = buffer_bytes_per_pixel();
+    const uint8_t* at = picture_ + y * presented_pitch() + x * bytes;
+    uint32_t value = 0;
+    for (int32_t i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
+    switch (buffer_bits_) {
+    case 8: {
+        const palette_colour& c = palette_[value];
+        return c.red << 16 | c.green << 8 | c.blue;
+    }
+    case 15:
+        return ((value >> 10) & 31) << 19 | ((value >> 5) & 31) << 11 | (value & 31) << 3;
+    case 16:
+        return ((value >> 11) & 31) << 19 | ((value >> 5) & 63) << 10 | (value & 31) << 3;
+    default:
+        return value & 0xFFFFFF;
+    }
+}
+
+void headless_platform::set_palette_colours(int32_t first, int32_t count, const palette_colour* colours) {
+    if (first < 0 || count <= 0 || first >= screen_palette_entries) return;
+    count = std::min(count, screen_palette_entries - first);
+    std::memcpy(palette_ + first, colours, sizeof(palette_colour) * count);
+}
+
+void headless_platform::release_buffer() {
+    released_.push_back("buffer");
+    delete[] buffer_;
+    buffer_ = nullptr;
+    buffer_width_ = buffer_height_ = buffer_pitch_ = 0;
+}
+
+void headless_platform::release_primary() {
+    released_.push_back("primary");
+    primary_ = false;
+    palette_attached_ = false;
+}
+
+void headless_platform::release_device() {
+    released_.push_back("device");
+    device_ = false;
+    palette_created_ = false;
+}

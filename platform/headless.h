@@ -1,0 +1,149 @@
+// The headless backend: the platform with no display at all.
+//
+// The screen is memory. The off-screen buffer is 336 x 240 (or what is asked) in the screen's
+// format: the fullscreen mode's depth, or in a window the desktop depth given to the constructor.
+// Every copy to the screen keeps the 320 x 224 picture it moved, in that same format, readable
+// through presented_pixels / presented_rgb until the next copy (release does not clear it).
+//
+// Driving it: post() queues messages (close, paint, activate_app, ...), which next_message hands
+// out first in, first out; set_key holds or releases a key; fail() makes one step return a code
+// from then on; set_lost and move_window change the screen. Observing it: messages() holds every
+// message box shown, released() the release steps in the order they ran, last_copy() the last copy.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// The steps fail() can make fail. register_class and create_window report 1, the rest the code.
+enum class headless_step : int32_t {
+    register_class, create_window, open_device, set_cooperation, set_display_mode, create_primary,
+    create_clipper, bind_clipper, attach_clipper, create_buffer, create_palette, attach_palette,
+    buffer_size, buffer_bits, lock_buffer,
+};
+constexpr int32_t headless_step_count = 15;
+
+struct shown_message {
+    std::string text;
+    std::string caption;
+};
+
+enum class copy_kind : int32_t { none, corner, scaled };
+
+struct headless_copy {
+    copy_kind kind;
+    screen_rect source;
+    screen_rect destination;   // corner: the source's size at (0, 0)
+};
+
+class headless_platform final : public platform {
+public:
+    // desktop_depth: bits per pixel of a windowed screen (8, 15, 16, 24 or 32).
+    explicit headless_platform(int32_t desktop_depth = 32);
+    ~headless_platform() override;
+    headless_platform(const headless_platform&) = delete;
+    headless_platform& operator=(const headless_platform&) = delete;
+
+    // Driving.
+    void post(const platform_message& message);
+    void post(message_kind kind, int32_t value = 0) { post(platform_message{kind, value}); }
+    void set_key(platform_key key, bool down);
+    void release_keys();
+    void fail(headless_step step, uint32_t code);   // code 0 makes the step succeed again
+    void set_lost(bool lost) { lost_ = lost; }
+    void move_window(const screen_rect& outer) { window_ = outer; }
+
+    // Observing.
+    const std::vector<shown_message>& messages() const { return messages_; }
+    const std::vector<std::string>& released() const { return released_; }
+    const headless_copy& last_copy() const { return last_copy_; }
+    int32_t copies() const { return copies_; }           // copies made to the screen so far
+    int32_t key_queries() const { return key_queries_; }   // key_down calls so far
+    bool window_open() const { return window_open_; }
+    bool fullscreen() const { return fullscreen_; }
+    bool palette_attached() const { return palette_attached_; }
+    const palette_colour* palette() const { return palette_; }   // 256 entries
+
+    // The last picture copied to the screen: 320 x 224 pixels in the buffer's format, rows of
+    // presented_pitch() bytes. Empty (null) before the first copy.
+    const uint8_t* presented_pixels() const { return copies_ ? picture_ : nullptr; }
+    int32_t presented_pitch() const { return picture_width * buffer_bytes_per_pixel(); }
+    int32_t presented_bits() const { return buffer_bits_; }
+    // A presented pixel as 0xRRGGBB: 5- and 6-bit channels shifted up, palette entries at depth 8.
+    uint32_t presented_rgb(int32_t x, int32_t y) const;
+
+    static constexpr int32_t picture_width = 320;
+    static constexpr int32_t picture_height = 224;
+
+    // platform
+    int register_window_class() override;
+    int create_window(const char* title, const screen_rect& outer) override;
+    void destroy_window() override { window_open_ = false; }
+    bool next_message(platform_message& message) override;
+    void post_quit(int32_t code) override { post(message_kind::quit, code); }
+    bool key_down(platform_key key) override;
+    void show_message_box(const char* text, const char* caption) override;
+    uint32_t open_device() override;
+    uint32_t set_cooperation(bool fullscreen) override;
+    uint32_t set_display_mode(int32_t width, int32_t height, int32_t depth) override;
+    uint32_t create_primary() override;
+    uint32_t create_clipper() override { return failure(headless_step::create_clipper); }
+    uint32_t bind_clipper() override { return failure(headless_step::bind_clipper); }
+    uint32_t attach_clipper() override { return failure(headless_step::attach_clipper); }
+    uint32_t create_buffer(int32_t width, int32_t height) override;
+    uint32_t create_palette(const palette_colour* entries) override;
+    uint32_t attach_palette() override;
+    uint32_t buffer_size(int32_t& width, int32_t& height) override;
+    uint32_t buffer_bits(int32_t& bits_per_pixel) override;
+    uint32_t lock_buffer(uint8_t*& pixels, int32_t& pitch) override;
+    void unlock_buffer() override { locked_ = false; }
+    void copy_to_corner(const screen_rect& source) override;
+    void copy_scaled(const screen_rect& source, const screen_rect& destination) override;
+    bool screen_lost() override { return lost_; }
+    screen_rect window_rect() override { return window_; }
+    void set_palette_colours(int32_t first, int32_t count, const palette_colour* colours) override;
+    void release_buffer() override;
+    void release_primary() override;
+    void release_device() override;
+
+private:
+    uint32_t failure(headless_step step) const { return failures_[static_cast<int32_t>(step)]; }
+    int32_t buffer_bytes_per_pixel() const { return (buffer_bits_ + 7) / 8; }
+    void keep_picture(const screen_rect& source);
+
+    static constexpr int32_t queue_size = 64;
+
+    int32_t desktop_depth_;
+    uint32_t failures_[headless_step_count] = {};
+    bool keys_[platform_key_count] = {};
+    int32_t key_queries_ = 0;
+    platform_message queue_[queue_size] = {};
+    int32_t queue_first_ = 0;
+    int32_t queue_count_ = 0;
+    std::vector<shown_message> messages_;
+    std::vector<std::string> released_;
+
+    bool window_open_ = false;
+    screen_rect window_ = {};
+    bool device_ = false;
+    bool fullscreen_ = false;
+    int32_t mode_depth_ = 0;
+    bool primary_ = false;
+    bool lost_ = false;
+    bool palette_created_ = false;
+    bool palette_attached_ = false;
+    palette_colour palette_[screen_palette_entries] = {};
+
+    uint8_t* buffer_ = nullptr;   // the off-screen buffer
+    int32_t buffer_width_ = 0;
+    int32_t buffer_height_ = 0;
+    int32_t buffer_pitch_ = 0;
+    int32_t buffer_bits_ = 0;
+    bool locked_ = false;
+
+    uint8_t* picture_ = nullptr;   // the last presented picture, 320 x 224 x 4 bytes of room
+    int32_t copies_ = 0;
+    headless_copy last_copy_ = {};
+};

@@ -1,0 +1,345 @@
+#include "platform/sdl_platform.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+constexpr int32_t texture_width = 320;
+constexpr int32_t texture_height = 224;
+
+// A failed SDL call: its text goes to standard error, the caller gets the stand-in code.
+uint32_t sdl_failure(const char* call) {
+    std::fprintf(stderr, "vorn: %s: %s\n", call, SDL_GetError());
+    return screen_error_backend;
+}
+
+// The screen format for a depth, and back. Zero for a depth with no format.
+uint32_t format_for_depth(int32_t depth) {
+    switch (depth) {
+    case 8: return SDL_PIXELFORMAT_INDEX8;
+    case 15: return SDL_PIXELFORMAT_RGB555;
+    case 16: return SDL_PIXELFORMAT_RGB565;
+    case 24: return SDL_PIXELFORMAT_BGR24;   // bytes B, G, R: the renderer's 24-bit pixel
+    case 32: return SDL_PIXELFORMAT_XRGB8888;
+    default: return 0;
+    }
+}
+
+// The desktop's depth as the renderer counts it: a 4-byte pixel is 32 bits even when 8 are unused.
+int32_t depth_of_format(uint32_t format) {
+    switch (SDL_BYTESPERPIXEL(format)) {
+    case 1: return 8;
+    case 2: return SDL_BITSPERPIXEL(format) == 15 ? 15 : 16;
+    case 3: return 24;
+    default: return 32;
+    }
+}
+
+SDL_Rect to_sdl(const screen_rect& r) { return SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+}  // namespace
+
+sdl_platform::~sdl_platform() {
+    release_buffer();
+    release_primary();
+    release_device();
+    destroy_window();
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int sdl_platform::register_window_class() {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");   // whole multiples stay sharp
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");    // closing is the window's own event
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        sdl_failure("SDL_InitSubSystem");
+        return 1;
+    }
+    video_ = true;
+
+    // Letters and the digit follow the keyboard layout, as the original virtual keys did.
+    auto both = [](SDL_Scancode first, SDL_Scancode second) {
+        return std::pair<int32_t, int32_t>{first, second};
+    };
+    auto key = [](SDL_Keycode code) {
+        return std::pair<int32_t, int32_t>{SDL_GetScancodeFromKey(code), SDL_SCANCODE_UNKNOWN};
+    };
+    const std::pair<int32_t, int32_t> table[platform_key_count] = {
+        both(SDL_SCANCODE_UP, SDL_SCANCODE_UNKNOWN),   both(SDL_SCANCODE_DOWN, SDL_SCANCODE_UNKNOWN),
+        both(SDL_SCANCODE_LEFT, SDL_SCANCODE_UNKNOWN), both(SDL_SCANCODE_RIGHT, SDL_SCANCODE_UNKNOWN),
+        key(SDLK_s), key(SDLK_d), key(SDLK_a),         both(SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER),
+        key(SDLK_x), key(SDLK_5),
+        both(SDL_SCANCODE_F5, SDL_SCANCODE_UNKNOWN),   both(SDL_SCANCODE_F7, SDL_SCANCODE_UNKNOWN),
+        key(SDLK_v), key(SDLK_u), key(SDLK_c), key(SDLK_b),
+        both(SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT), both(SDL_SCANCODE_LALT, SDL_SCANCODE_RALT),
+        key(SDLK_r),
+    };
+    for (int32_t i = 0; i < platform_key_count; ++i) {
+        scancodes_[i][0] = table[i].first;
+        scancodes_[i][1] = table[i].second;
+    }
+    return 0;
+}
+
+int sdl_platform::create_window(const char* title, const screen_rect& outer) {
+    if (!video_) return 1;
+    int32_t width = outer.right - outer.left - window_frame_left - window_frame_right;
+    int32_t height = outer.bottom - outer.top - window_frame_top - window_frame_bottom;
+    window_ = SDL_CreateWindow(title, outer.left + window_frame_left, outer.top + window_frame_top,
+                               std::max(width, 1), std::max(height, 1), SDL_WINDOW_RESIZABLE);
+    if (!window_) {
+        sdl_failure("SDL_CreateWindow");
+        return 1;
+    }
+    return 0;
+}
+
+void sdl_platform::destroy_window() {
+    if (!window_) return;
+    release_buffer();
+    release_primary();
+    release_device();
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+}
+
+bool sdl_platform::next_message(platform_message& message) {
+    if (quit_posted_) {
+        quit_posted_ = false;
+        message = {message_kind::quit, quit_code_};
+        return true;
+    }
+    SDL_Event event;
+    if (!SDL_PollEvent(&event)) return false;
+    message = {message_kind::other, 0};
+    switch (event.type) {
+    case SDL_QUIT:
+        if (window_) message.kind = message_kind::close;
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: message.kind = message_kind::close; break;
+        case SDL_WINDOWEVENT_EXPOSED: message.kind = message_kind::paint; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: message = {message_kind::activate_app, 1}; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: message = {message_kind::activate_app, 0}; break;
+        default: break;
+        }
+        break;
+    case SDL_RENDER_DEVICE_RESET:
+        lost_ = true;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void sdl_platform::post_quit(int32_t code) {
+    quit_posted_ = true;
+    quit_code_ = code;
+}
+
+bool sdl_platform::key_down(platform_key key) {
+    const Uint8* state = SDL_GetKeyboardState(nullptr);
+    const int32_t* codes = scancodes_[static_cast<int32_t>(key)];
+    return (codes[0] != SDL_SCANCODE_UNKNOWN && state[codes[0]]) ||
+           (codes[1] != SDL_SCANCODE_UNKNOWN && state[codes[1]]);
+}
+
+void sdl_platform::show_message_box(const char* text, const char* caption) {
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, window_) != 0)
+        sdl_failure("SDL_ShowSimpleMessageBox");
+}
+
+uint32_t sdl_platform::open_device() {
+    if (!window_) return screen_error_backend;
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);   // no vsync: present as fast as the host allows
+    if (!renderer_) return sdl_failure("SDL_CreateRenderer");
+    lost_ = false;
+    return 0;
+}
+
+uint32_t sdl_platform::set_cooperation(bool fullscreen) {
+    if (!fullscreen) return 0;
+    // Cover the display first: with no window manager to honour the fullscreen state, the window
+    // is fullscreen all the same.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &bounds) == 0) {
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    }
+    if ( SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        return sdl_failure("SDL_SetWindowFullscreen");
+    return 0;
+}
+
+uint32_t sdl_platform::set_display_mode(int32_t width, int32_t height, int32_t depth) {
+    uint32_t format = format_for_depth(depth);
+    if (!format) {
+        std::fprintf(stderr, "vorn: no screen format of %d bits per pixel\n", depth);
+        return screen_error_backend;
+    }
+    if (!renderer_ || SDL_RenderSetLogicalSize(renderer_, width, height) != 0)
+        return sdl_failure("SDL_RenderSetLogicalSize");
+    format_ = format;
+    bits_ = depth;
+    return 0;
+}
+
+uint32_t sdl_platform::create_primary() {
+    if (!renderer_) return screen_error_backend;
+    if (!format_) {   // a window: the desktop's format
+        uint32_t desktop = SDL_GetWindowPixelFormat(window_);
+        if (desktop == SDL_PIXELFORMAT_UNKNOWN) return sdl_failure("SDL_GetWindowPixelFormat");
+        bits_ = depth_of_format(desktop);
+        format_ = format_for_depth(bits_);
+    }
+    uint32_t texture_format = format_ == SDL_PIXELFORMAT_INDEX8 ? uint32_t{SDL_PIXELFORMAT_XRGB8888} : format_;
+    texture_ = SDL_CreateTexture(renderer_, texture_format, SDL_TEXTUREACCESS_STREAMING, texture_width,
+                                 texture_height);
+    if (!texture_) return sdl_failure("SDL_CreateTexture");
+    if (format_ == SDL_PIXELFORMAT_INDEX8) expanded_ = new uint32_t[texture_width * texture_height]();
+    return 0;
+}
+
+uint32_t sdl_platform::create_buffer(int32_t width, int32_t height) {
+    if (!format_) return screen_error_backend;
+    buffer_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, SDL_BITSPERPIXEL(format_), format_);
+    if (!buffer_) return sdl_failure("SDL_CreateRGBSurfaceWithFormat");
+    return 0;
+}
+
+uint32_t sdl_platform::create_palette(const palette_colour* entries) {
+    if (!palette_) palette_ = SDL_AllocPalette(screen_palette_entries);
+    if (!palette_) return sdl_failure("SDL_AllocPalette");
+    set_palette_colours(0, screen_palette_entries, entries);
+    return 0;
+}
+
+uint32_t sdl_platform::attach_palette() {
+    if (!palette_ || !texture_) return screen_error_backend;
+    palette_attached_ = true;
+    return 0;
+}
+
+void sdl_platform::set_palette_colours(int32_t first, int32_t count, const palette_colour* colours) {
+    if (!palette_ || first < 0 || first >= screen_palette_entries || count <= 0) return;
+    count = std::min(count, screen_palette_entries - first);
+    SDL_Color converted[screen_palette_entries];
+    for (int32_t i = 0; i < count; ++i)
+        converted[i] = SDL_Color{colours[i].red, colours[i].green, colours[i].blue, 255};
+    SDL_SetPaletteColors(palette_, converted, first, count);
+}
+
+uint32_t sdl_platform::buffer_size(int32_t& width, int32_t& height) {
+    if (!buffer_) return screen_error_backend;
+    width = buffer_->w;
+    height = buffer_->h;
+    return 0;
+}
+
+uint32_t sdl_platform::buffer_bits(int32_t& bits_per_pixel) {
+    if (!buffer_) return screen_error_backend;
+    bits_per_pixel = bits_;
+    return 0;
+}
+
+uint32_t sdl_platform::lock_buffer(uint8_t*& pixels, int32_t& pitch) {
+    if (!buffer_) return screen_error_backend;
+    if (SDL_LockSurface(buffer_) != 0) return sdl_failure("SDL_LockSurface");
+    pixels = static_cast<uint8_t*>(buffer_->pixels);
+    pitch = buffer_->pitch;
+    return 0;
+}
+
+void sdl_platform::unlock_buffer() {
+    if (buffer_) SDL_UnlockSurface(buffer_);
+}
+
+// Moves the source rectangle of the buffer into the texture; false when there is nothing to move.
+bool sdl_platform::upload(const screen_rect& source) {
+    if (!buffer_ || !texture_ || lost_) return false;
+    int32_t left = std::clamp(source.left, 0, buffer_->w);
+    int32_t top = std::clamp(source.top, 0, buffer_->h);
+    int32_t width = std::clamp(source.right - left, 0, std::min(texture_width, buffer_->w - left));
+    int32_t height = std::clamp(source.bottom - top, 0, std::min(texture_height, buffer_->h - top));
+    if (width == 0 || height == 0) return false;
+    const uint8_t* pixels = static_cast<const uint8_t*>(buffer_->pixels);
+    int32_t bytes = buffer_->format->BytesPerPixel;
+    const uint8_t* first = pixels + top * buffer_->pitch + left * bytes;
+    SDL_Rect area{0, 0, width, height};
+    if (!expanded_) return SDL_UpdateTexture(texture_, &area, first, buffer_->pitch) == 0;
+
+    // 8 bits per pixel: through the screen palette (none attached: the index as a grey level).
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = first + y * buffer_->pitch;
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t index = row[x];
+            if (palette_attached_) {
+                const SDL_Color& c = palette_->colors[index];
+                expanded_[y * texture_width + x] = c.r << 16 | c.g << 8 | c.b;
+            } else {
+                expanded_[y * texture_width + x] = index << 16 | index << 8 | index;
+            }
+        }
+    }
+    return SDL_UpdateTexture(texture_, &area, expanded_, texture_width * 4) == 0;
+}
+
+void sdl_platform::present(const screen_rect& source, const screen_rect& destination) {
+    if (!upload(source)) return;
+    SDL_Rect from{0, 0, std::min(source.right - source.left, texture_width),
+                  std::min(source.bottom - source.top, texture_height)};
+    SDL_Rect to = to_sdl(destination);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, &from, &to);
+    SDL_RenderPresent(renderer_);
+}
+
+void sdl_platform::copy_to_corner(const screen_rect& source) {
+    present(source, {0, 0, source.right - source.left, source.bottom - source.top});
+}
+
+void sdl_platform::copy_scaled(const screen_rect& source, const screen_rect& destination) {
+    if (!window_) return;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);   // screen to client coordinates
+    present(source, {destination.left - x, destination.top - y, destination.right - x, destination.bottom - y});
+}
+
+screen_rect sdl_platform::window_rect() {
+    if (!window_) return {};
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &width, &height);
+    return {x - window_frame_left, y - window_frame_top, x + width + window_frame_right,
+            y + height + window_frame_bottom};
+}
+
+void sdl_platform::release_buffer() {
+    if (buffer_) SDL_FreeSurface(buffer_);
+    buffer_ = nullptr;
+}
+
+void sdl_platform::release_primary() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    delete[] expanded_;
+    expanded_ = nullptr;
+    palette_attached_ = false;
+}
+
+void sdl_platform::release_device() {
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (palette_) SDL_FreePalette(palette_);
+    palette_ = nullptr;
+    format_ = 0;
+    bits_ = 0;
+}

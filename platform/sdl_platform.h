@@ -1,0 +1,92 @@
+// The SDL2 backend: one window with a renderer and a streaming texture.
+//
+// How the screen steps map onto SDL:
+//   register_window_class  SDL_Init(video)               create_window  SDL_CreateWindow, shown
+//   open_device            SDL_CreateRenderer            set_cooperation fullscreen: the window goes
+//                                                        fullscreen on the desktop; windowed: nothing
+//   set_display_mode       a logical screen of width x height scaled to the display (the picture at
+//                          its top-left), pixels of that depth
+//   create_primary         the streaming texture the picture is uploaded to (320 x 224)
+//   clipper steps          nothing to do: the renderer always clips to its window
+//   create_buffer          an SDL surface in the screen's format: 16 bits 5-6-5, 15 bits 5-5-5,
+//                          24 bits B,G,R bytes, 32 bits X,R,G,B (reported as 32), 8 bits indexed
+//   create_palette         the 8-bit screen palette, used to expand indices when uploading
+//   copy_to_corner/scaled  upload the source rectangle, clear to black, copy, present
+//   screen_lost            true once the renderer has reported that its device was reset
+//   window_rect            the window's client area grown by a frame of 10 pixels left, right and
+//                          bottom and 30 pixels on top, the frame of the system the program came from
+// A failing SDL call reports screen_error_backend (0x88760001) and writes SDL's text to stderr.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_Palette;
+
+// The frame the window rectangle adds around the client area.
+constexpr int32_t window_frame_left = 10;
+constexpr int32_t window_frame_top = 30;
+constexpr int32_t window_frame_right = 10;
+constexpr int32_t window_frame_bottom = 10;
+
+class sdl_platform final : public platform {
+public:
+    sdl_platform() = default;
+    ~sdl_platform() override;
+    sdl_platform(const sdl_platform&) = delete;
+    sdl_platform& operator=(const sdl_platform&) = delete;
+
+    int register_window_class() override;
+    int create_window(const char* title, const screen_rect& outer) override;
+    void destroy_window() override;
+    bool next_message(platform_message& message) override;
+    void post_quit(int32_t code) override;
+    bool key_down(platform_key key) override;
+    void show_message_box(const char* text, const char* caption) override;
+    uint32_t open_device() override;
+    uint32_t set_cooperation(bool fullscreen) override;
+    uint32_t set_display_mode(int32_t width, int32_t height, int32_t depth) override;
+    uint32_t create_primary() override;
+    uint32_t create_clipper() override { return 0; }
+    uint32_t bind_clipper() override { return 0; }
+    uint32_t attach_clipper() override { return 0; }
+    uint32_t create_buffer(int32_t width, int32_t height) override;
+    uint32_t create_palette(const palette_colour* entries) override;
+    uint32_t attach_palette() override;
+    uint32_t buffer_size(int32_t& width, int32_t& height) override;
+    uint32_t buffer_bits(int32_t& bits_per_pixel) override;
+    uint32_t lock_buffer(uint8_t*& pixels, int32_t& pitch) override;
+    void unlock_buffer() override;
+    void copy_to_corner(const screen_rect& source) override;
+    void copy_scaled(const screen_rect& source, const screen_rect& destination) override;
+    bool screen_lost() override { return lost_; }
+    screen_rect window_rect() override;
+    void set_palette_colours(int32_t first, int32_t count, const palette_colour* colours) override;
+    void release_buffer() override;
+    void release_primary() override;
+    void release_device() override;
+
+private:
+    void present(const screen_rect& source, const screen_rect& destination);
+    bool upload(const screen_rect& source);
+
+    bool video_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    SDL_Surface* buffer_ = nullptr;
+    SDL_Palette* palette_ = nullptr;
+    bool palette_attached_ = false;
+    uint32_t* expanded_ = nullptr;   // 8-bit pictures expanded through the palette for upload
+    uint32_t format_ = 0;            // the screen's pixel format (SDL_PIXELFORMAT_...)
+    int32_t bits_ = 0;               // its bits per pixel as the renderer counts them
+    bool lost_ = false;
+    bool quit_posted_ = false;
+    int32_t quit_code_ = 0;
+    int32_t scancodes_[platform_key_count][2] = {};   // each key's one or two scancodes
+};

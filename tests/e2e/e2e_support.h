@@ -1,0 +1,72 @@
+// Helpers of the end-to-end tests: a scratch folder per test, running the tools as separate
+// processes, pictures as RGB, and the demo run in this process.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A fresh, empty folder that is removed again with the object; programs run with it as their
+// current folder, so no state file of another run is found.
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    void write(const std::string& name, const std::string& text) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+struct tool_output {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+// Runs `program arguments` in the folder (arguments are passed to the shell as written).
+tool_output run_tool(const scratch_dir& dir, const std::string& program, const std::string& arguments);
+tool_output run_vorn_run(const scratch_dir& dir, const std::string& arguments);
+
+// A picture: 320 x 224 RGB.
+struct picture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb;
+    bool operator==(const picture&) const = default;
+};
+
+picture read_picture(const std::string& png);
+
+// "" when equal, else how they differ (size, or the number of differing pixels and the first one).
+std::string compare_pictures(const picture& actual, const picture& expected);
+
+// The frames that vorn-run reaches for a limit: whole passes of 2, 3, 2, 3, ... frames.
+int64_t frames_of_passes(int64_t limit);
+int64_t passes_for(int64_t limit);
+
+// Runs the demo in this process the way the main loop does (passes of 2 and 3 frames, pad
+// released) and renders at 16 bits per pixel after every pass; calls picture_at(frames, picture)
+// after each pass until `frames` is reached.
+template <typename F> void run_demo_in_process(const char* rom, int64_t frames, F picture_at);
+picture render_main_machine();
+int load_main_machine(const char* rom);
+void run_main_machine_pass(int frames);
+
+template <typename F> void run_demo_in_process(const char* rom, int64_t frames, F picture_at) {
+    if (load_main_machine(rom)) return;
+    int64_t done = 0;
+    bool extra = false;
+    while (done < frames) {
+        const int n = extra ? 3 : 2;
+        run_main_machine_pass(n);
+        done += n;
+        extra = !extra;
+        picture_at(done, render_main_machine());
+    }
+}

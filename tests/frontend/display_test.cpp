@@ -1,0 +1,275 @@
+// The display output on the headless platform: set-up and its failures, one picture, release, and
+// the window's picture rectangle.
+#include <gtest/gtest.h>
+
+#include "frontend/display.h"
+#include "frontend/messages.h"
+#include "machine/machine.h"
+#include "platform/headless.h"
+#include "video/colour.h"
+
+namespace {
+
+constexpr screen_rect visible_picture = {8, 8, 328, 232};
+constexpr screen_rect initial_window = {80, 40, 440, 319};
+constexpr display_configuration fullscreen_8bit = {1, 320, 240, 8};
+
+headless_platform* message_target = nullptr;
+
+void to_screen(const char* text, const char* caption) { message_target->show_message_box(text, caption); }
+
+class DisplayTest : public testing::Test {
+protected:
+    void SetUp() override {
+        message_target = &screen;
+        set_message_sink(to_screen);
+        screen.create_window("Vorn", initial_window);
+        saved_colour0[0] = main_machine.vdp.cram[0];
+        saved_colour0[1] = main_machine.vdp.cram[1];
+        saved_backdrop = main_machine.vdp.regs[7];
+        // A picture of nothing but the backdrop, colour 0 of line 0: pure red (level 7).
+        main_machine.vdp.regs[7] = 0;
+        main_machine.vdp.cram[0] = 0x00;
+        main_machine.vdp.cram[1] = 0x0E;
+        force_15bit = 0;
+        enhance_picture = 0;
+    }
+    void TearDown() override {
+        release_display();
+        set_message_sink(nullptr);
+        message_target = nullptr;
+        main_machine.vdp.cram[0] = saved_colour0[0];
+        main_machine.vdp.cram[1] = saved_colour0[1];
+        main_machine.vdp.regs[7] = saved_backdrop;
+        force_15bit = 0;
+    }
+
+    headless_platform screen{32};
+    uint8_t saved_colour0[2] = {};
+    uint8_t saved_backdrop = 0;
+};
+
+TEST(FitWindowPicture, SnapsEachDirectionToWholePictures) {
+    struct row {
+        const char* name;
+        screen_rect outer;
+        screen_rect destination;
+    };
+    const row rows[] = {
+        {"the initial window shows the picture at 1:1", {80, 40, 440, 319}, {100, 77, 420, 301}},
+        {"700 x 500 at the origin gives 640 x 448", {0, 0, 700, 500}, {30, 36, 670, 484}},
+        {"an inner width of 1380 is not snapped", {0, 0, 1400, 500}, {10, 36, 1390, 484}},
+        {"an inner width of 280 shrinks the picture", {0, 0, 300, 279}, {10, 37, 290, 261}},
+        {"an inner width of 339 snaps to 320", {0, 0, 359, 279}, {19, 37, 339, 261}},
+        {"an inner width of 639 still snaps to 320", {0, 0, 659, 279}, {169, 37, 489, 261}},
+        {"an inner width of 640 snaps to 640", {0, 0, 660, 279}, {10, 37, 650, 261}},
+        {"three times in both directions", {0, 0, 1000, 750}, {20, 49, 980, 721}},
+        {"the snaps are independent: 640 x 224", {0, 0, 700, 300}, {30, 48, 670, 272}},
+        {"an inner height of 900 is not snapped", {0, 0, 360, 940}, {20, 30, 340, 930}},
+        {"the centre truncates toward zero", {-401, -300, -40, -21}, {-380, -262, -60, -38}},
+    };
+    for (const row& c : rows) EXPECT_EQ(fit_window_picture(c.outer), c.destination) << c.name;
+}
+
+TEST_F(DisplayTest, FullscreenCopiesThePictureUnscaledToTheTopLeftCorner) {
+    ASSERT_EQ(setup_display(screen, fullscreen_display), 0);
+    EXPECT_TRUE(screen.fullscreen());
+    ASSERT_EQ(present_frame(), 0);
+    EXPECT_EQ(screen.last_copy().kind, copy_kind::corner);
+    EXPECT_EQ(screen.last_copy().source, visible_picture);
+    EXPECT_EQ(screen.last_copy().destination, (screen_rect{0, 0, 320, 224}));
+    EXPECT_EQ(screen.presented_bits(), 16) << "the fullscreen mode's depth, not the desktop's";
+    const uint8_t* pixels = screen.presented_pixels();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[0] | pixels[1] << 8, 0xE000) << "red 224 in 5-6-5";
+    EXPECT_TRUE(screen.messages().empty());
+}
+
+TEST_F(DisplayTest, AWindowCopiesScaledIntoTheFittedRectangle) {
+    ASSERT_EQ(setup_display(screen, windowed_display), 0);
+    EXPECT_FALSE(screen.fullscreen());
+    ASSERT_EQ(present_frame(), 0);
+    EXPECT_EQ(screen.last_copy().kind, copy_kind::scaled);
+    EXPECT_EQ(screen.last_copy().source, visible_picture);
+    EXPECT_EQ(screen.last_copy().destination, (screen_rect{100, 77, 420, 301}));
+    EXPECT_EQ(screen.presented_bits(), 32) << "the desktop's depth";
+    EXPECT_EQ(screen.presented_rgb(0, 0), 0xE00000u);
+    EXPECT_EQ(screen.presented_rgb(319, 223), 0xE00000u);
+
+    screen.move_window({0, 0, 700, 500});
+    ASSERT_EQ(present_frame(), 0);
+    EXPECT_EQ(screen.last_copy().destination, (screen_rect{30, 36, 670, 484}));
+}
+
+TEST_F(DisplayTest, Force15BitTellsASixteenBitBufferItHasFifteen) {
+    struct row {
+        const char* name;
+        display_configuration config;
+        int32_t force;
+        uint32_t first_pixel;
+    };
+    const row rows[] = {
+        {"16 bits", fullscreen_display, 0, 0xE000},
+        {"16 bits told 15", fullscreen_display, 1, 0x7000},
+        {"32 bits ignore the switch", windowed_display, 1, 0xE00000},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        headless_platform screen{32};
+        ASSERT_EQ(setup_display(screen, c.config), 0);
+        force_15bit = c.force;
+        ASSERT_EQ(present_frame(), 0);
+        const uint8_t* pixels = screen.presented_pixels();
+        ASSERT_NE(pixels, nullptr);
+        uint32_t value = 0;
+        for (int i = 0; i < screen.presented_bits() / 8; ++i) value |= pixels[i] << (8 * i);
+        EXPECT_EQ(value, c.first_pixel);
+        release_display();
+    }
+}
+
+TEST_F(DisplayTest, AtEightBitsThePaletteCarriesTheCurrentColours) {
+    ASSERT_EQ(setup_display(screen, fullscreen_8bit), 0);
+    EXPECT_TRUE(screen.palette_attached());
+    EXPECT_EQ(screen.palette()[0].red, 0) << "created from the all-zero table";
+    ASSERT_EQ(present_frame(), 0);
+    EXPECT_EQ(screen.presented_pixels()[0], 0) << "the renderer writes the colour's index";
+    EXPECT_EQ(screen.palette()[0].red, 224);
+    EXPECT_EQ(screen.presented_rgb(5, 5), 0xE00000u);
+}
+
+TEST_F(DisplayTest, NothingIsDrawnBeforeTheMachineIsReadyOrAfterRelease) {
+    ASSERT_EQ(present_frame(), 1) << "no display yet";
+    ASSERT_EQ(setup_display(screen, fullscreen_display), 0);
+    main_machine.ready = 0;
+    EXPECT_EQ(present_frame(), 1);
+    main_machine.ready = 1;
+    EXPECT_EQ(screen.copies(), 0);
+
+    release_display();
+    EXPECT_EQ(screen.released(), (std::vector<std::string>{"buffer", "primary", "device"}));
+    EXPECT_EQ(present_frame(), 1);
+    EXPECT_EQ(screen.copies(), 0);
+}
+
+struct failure_row {
+    const char* name;
+    headless_step step;
+    display_configuration config;
+    const char* caption;   // null: no message
+    const char* text;
+    bool fatal;
+};
+
+// Set-up failures with the code 0x88760091 (+145) or, below the base, 0x80004005.
+const failure_row setup_failures[] = {
+    {"no device", headless_step::open_device, fullscreen_display, nullptr, nullptr, true},
+    {"cooperative level", headless_step::set_cooperation, fullscreen_display, "SetCooperativeLevel() failed",
+     "Return value was 88760091 (+145)\n", true},
+    {"display mode", headless_step::set_display_mode, fullscreen_display, "SetDisplayMode() failed",
+     "Return value was 88760091 (+145)\n", true},
+    {"primary", headless_step::create_primary, windowed_display, "CreateSurface() failed",
+     "Return value was 88760091 (+145)\n", true},
+    {"clipper", headless_step::create_clipper, windowed_display, "CreateClipper() failed",
+     "Ret was 88760091 (+145)\n", false},
+    {"binding the clipper", headless_step::bind_clipper, windowed_display, "SethWnd failed",
+     "Ret was 88760091 (+145)\n", false},
+    {"attaching the clipper", headless_step::attach_clipper, windowed_display, "SetClipper(clp); failed",
+     "Ret was 88760091 (+145)\n", false},
+    {"bufsurf", headless_step::create_buffer, fullscreen_display, "DirectDrawSurface bufsurf",
+     "ret was 88760091 (+145) dwFlags is 00000007\nddsCaps.dwCaps is 00000840\n336x240\nlpSurface (nil)\n"
+     "lPitch 0\ndepth (dwRGBBitCount) 0\nddpfPixelFormat.dwFlags is 00000000\n",
+     true},
+    {"8-bit palette", headless_step::create_palette, fullscreen_8bit, "make_ddraw_pal(lpdd) results",
+     "Return value was 88760091 (+145)\n", false},
+    {"attaching the palette is not reported", headless_step::attach_palette, fullscreen_8bit, nullptr, nullptr,
+     false},
+};
+
+TEST_F(DisplayTest, SetUpFailuresAreReportedAndTheFatalOnesEndTheProcess) {
+    for (const failure_row& c : setup_failures) {
+        SCOPED_TRACE(c.name);
+        headless_platform screen{32};
+        message_target = &screen;
+        screen.create_window("Vorn", initial_window);
+        screen.fail(c.step, 0x88760091);
+        EXPECT_EQ(setup_display(screen, c.config), c.fatal ? 1 : 0);
+        EXPECT_EQ(screen.process_ending(), c.fatal);
+        EXPECT_EQ(screen.ending_code(), c.fatal ? 1 : 0);
+        if (c.caption) {
+            ASSERT_EQ(screen.messages().size(), 1u);
+            EXPECT_EQ(screen.messages()[0].caption, c.caption);
+            EXPECT_EQ(screen.messages()[0].text, c.text);
+        } else {
+            EXPECT_TRUE(screen.messages().empty());
+        }
+        if (!c.fatal) {
+            EXPECT_EQ(present_frame(), 0) << "the program goes on";
+        }
+        release_display();
+    }
+    message_target = &screen;
+}
+
+TEST_F(DisplayTest, AClipperStepIsTriedOnlyAfterTheOneBeforeItSucceeded) {
+    screen.fail(headless_step::create_clipper, 0x88760091);
+    screen.fail(headless_step::bind_clipper, 0x88760092);
+    ASSERT_EQ(setup_display(screen, windowed_display), 0);
+    ASSERT_EQ(screen.messages().size(), 1u);
+    EXPECT_EQ(screen.messages()[0].caption, "CreateClipper() failed");
+}
+
+TEST_F(DisplayTest, ACodeBelowTheBasePrintsANegativeDifference) {
+    screen.fail(headless_step::set_cooperation, 0x80004005);
+    EXPECT_EQ(setup_display(screen, fullscreen_display), 1);
+    ASSERT_EQ(screen.messages().size(), 1u);
+    EXPECT_EQ(screen.messages()[0].text, "Return value was 80004005 (-141934587)\n");
+}
+
+TEST_F(DisplayTest, PresentationFailuresEndTheProcess) {
+    const failure_row rows[] = {
+        {"surface description", headless_step::buffer_size, fullscreen_display, "GetSurfaceDesc(&sd) fail",
+         "ret is 88760091 (+145)\n", true},
+        {"pixel format", headless_step::buffer_bits, windowed_display, "GetPixelFormat(&pf); fail",
+         "ret is 88760091 (+145)\n", true},
+        {"lock", headless_step::lock_buffer, fullscreen_display, "bufsurf->Lock() Fail",
+         "bufsurf->Lock returned 88760091\n(88760000)\n sd is (nil)", true},
+    };
+    for (const failure_row& c : rows) {
+        SCOPED_TRACE(c.name);
+        headless_platform screen{32};
+        message_target = &screen;
+        screen.create_window("Vorn", initial_window);
+        ASSERT_EQ(setup_display(screen, c.config), 0);
+        screen.fail(c.step, 0x88760091);
+        EXPECT_EQ(present_frame(), 1);
+        EXPECT_TRUE(screen.process_ending());
+        EXPECT_EQ(screen.ending_code(), 1);
+        EXPECT_EQ(screen.copies(), 0);
+        ASSERT_EQ(screen.messages().size(), 1u);
+        EXPECT_EQ(screen.messages()[0].caption, c.caption);
+        EXPECT_EQ(screen.messages()[0].text, c.text);
+        release_display();
+    }
+    message_target = &screen;
+}
+
+TEST_F(DisplayTest, ALostScreenEndsAWindowedProgramSilentlyButNotAFullscreenOne) {
+    ASSERT_EQ(setup_display(screen, windowed_display), 0);
+    screen.set_lost(true);
+    EXPECT_EQ(present_frame(), 1);
+    EXPECT_TRUE(screen.process_ending());
+    EXPECT_EQ(screen.ending_code(), 1);
+    EXPECT_TRUE(screen.messages().empty());
+    EXPECT_EQ(screen.copies(), 0);
+    release_display();
+
+    headless_platform fullscreen{32};
+    ASSERT_EQ(setup_display(fullscreen, fullscreen_display), 0);
+    fullscreen.set_lost(true);
+    EXPECT_EQ(present_frame(), 0) << "the copy's result is not examined";
+    EXPECT_FALSE(fullscreen.process_ending());
+    release_display();
+}
+
+}  // namespace

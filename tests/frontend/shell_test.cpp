@@ -1,0 +1,404 @@
+// The shell's start-up, main loop, keyboard and window messages, on the headless platform.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "frontend/display.h"
+#include "frontend/shell.h"
+#include "frontend/state_file.h"
+#include "machine/machine.h"
+#include "platform/headless.h"
+#include "test_cartridge.h"
+#include "video/colour.h"
+
+namespace {
+
+using keys = std::vector<platform_key>;
+using enum platform_key;
+
+const char save_caption[] = "Vorn Couldn't Save State";
+const char load_caption[] = "Vorn Couldn't Load State";
+
+// One run of the program: held[i] are the keys held during emulated pass i, and the loop ends after
+// the last one, unless a message is to be posted then (the loop then goes on until it ends itself).
+struct shell_run {
+    headless_platform screen;
+    std::vector<keys> held{keys{}};
+    std::function<void(size_t)> after;   // called after emulated pass i
+    std::optional<platform_message> post_at_end;
+    std::vector<shell_pass> passes;
+    size_t emulated = 0;
+
+    void hold(const keys& down) {
+        screen.release_keys();
+        for (platform_key k : down) screen.set_key(k, true);
+    }
+
+    int run(const char* command_line = "cart.bin", const display_configuration& config = fullscreen_display) {
+        if (!held.empty()) hold(held[0]);
+        shell_hooks hooks{this, hook};
+        return run_program(screen, command_line, &hooks, config);
+    }
+
+    static int hook(void* context, const shell_pass& pass) {
+        auto& r = *static_cast<shell_run*>(context);
+        r.passes.push_back(pass);
+        if (!pass.emulated) return 0;
+        size_t i = r.emulated++;
+        if (r.after) r.after(i);
+        if (i + 1 < r.held.size()) {
+            r.hold(r.held[i + 1]);
+            return 0;
+        }
+        if (!r.post_at_end) return 1;
+        if (i + 1 == r.held.size()) r.screen.post(*r.post_at_end);
+        return 0;
+    }
+
+    int count_messages(const char* caption) const {
+        int n = 0;
+        for (const shown_message& m : screen.messages()) n += m.caption == caption;
+        return n;
+    }
+};
+
+class ShellTest : public testing::Test {
+protected:
+    void SetUp() override {
+        write_file("cart.bin", counting_cartridge());
+        reset_program();
+    }
+    void TearDown() override { reset_program(); }
+
+    // What one run of the program leaves behind for the next: the ROM and the picture settings.
+    static void reset_program() {
+        main_machine.detach_rom();
+        colour_params = colour_settings{};
+        enhance_picture = 0;
+        force_15bit = 0;
+    }
+
+    static uint32_t d0() { return main_machine.m68k_ctx.dreg[0]; }
+
+    scratch_directory directory;
+};
+
+TEST_F(ShellTest, PadStateFollowsTheKeysHeldInEachPass) {
+    struct row {
+        const char* name;
+        keys held;
+        int32_t pad;
+    };
+    const row rows[] = {
+        {"nothing held", {}, 0x303F},
+        {"up and enter", {up, enter}, 0x103E},
+        {"every pad key", {up, down, left, right, s, d, a, enter}, 0x0000},
+        {"a is bit 12", {a}, 0x203F},
+        {"s and d are bits 4 and 5", {s, d}, 0x300F},
+        {"shift and alt press no button", {shift, alt}, 0x303F},
+    };
+    shell_run r;
+    r.held.clear();
+    for (const row& c : rows) r.held.push_back(c.held);
+    std::vector<int32_t> pads;
+    r.after = [&](size_t) { pads.push_back(main_machine.pad_state); };
+    ASSERT_EQ(r.run(), 0);
+    ASSERT_EQ(pads.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(pads[i], rows[i].pad) << rows[i].name;
+}
+
+TEST_F(ShellTest, TheFourActionKeysShareOneLatch) {
+    // No save directory: every save and every load that happens shows its failure, so they count.
+    struct row {
+        const char* name;
+        std::vector<keys> passes;
+        int32_t enhance;
+        int32_t force;
+        int saves;
+        int loads;
+    };
+    const row rows[] = {
+        {"X held for five passes toggles once", {{x}, {x}, {x}, {x}, {x}}, 1, 0, 0, 0},
+        {"X pressed twice toggles back", {{x}, {}, {x}}, 0, 0, 0, 0},
+        {"X and 5 in one pass both act", {{x, digit_5}}, 1, 1, 0, 0},
+        {"5 held toggles force_15bit once", {{digit_5}, {digit_5}, {digit_5}}, 0, 1, 0, 0},
+        {"F5 held saves once", {{f5}, {f5}, {f5}, {f5}}, 0, 0, 1, 0},
+        {"F7 held loads once, reporting", {{f7}, {f7}, {f7}}, 0, 0, 0, 1},
+        {"X while F5 is held waits until both are up", {{f5}, {f5, x}, {x}, {}, {x}}, 1, 0, 1, 0},
+        {"5 held keeps F7 from acting", {{digit_5}, {digit_5, f7}, {f7}, {}, {f7}}, 0, 1, 0, 1},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        reset_program();
+        shell_run r;
+        r.held = c.passes;
+        ASSERT_EQ(r.run(), 0);
+        EXPECT_EQ(enhance_picture, c.enhance);
+        EXPECT_EQ(force_15bit, c.force);
+        EXPECT_EQ(r.count_messages(save_caption), c.saves);
+        EXPECT_EQ(r.count_messages(load_caption), c.loads);
+    }
+}
+
+TEST_F(ShellTest, ColourKeysStepEveryPassAndShiftStepsDown) {
+    struct row {
+        const char* name;
+        keys held;
+        float colour_settings::*field;
+        float after_ten;
+    };
+    const row rows[] = {
+        {"shift and V lower v_gain", {shift, v}, &colour_settings::v_gain, 1.1f},
+        {"V raises v_gain", {v}, &colour_settings::v_gain, 2.1f},
+        {"U raises u_gain", {u}, &colour_settings::u_gain, 2.0f},
+        {"C raises luma_gain", {c}, &colour_settings::luma_gain, 1.3f},
+        {"B raises luma_offset", {b}, &colour_settings::luma_offset, 0.6f},
+        {"shift and B take luma_offset below zero", {shift, b}, &colour_settings::luma_offset, -0.4f},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        reset_program();
+        shell_run r;
+        r.held.assign(10, c.held);
+        ASSERT_EQ(r.run(), 0);
+        // Ten single-precision additions of the step, no bounds.
+        const colour_settings defaults;
+        float expected = defaults.*c.field;
+        const float step = c.held.front() == shift ? -0.05f : 0.05f;
+        for (int i = 0; i < 10; ++i) expected += step;
+        EXPECT_EQ(colour_params.*c.field, expected);
+        EXPECT_NEAR(colour_params.*c.field, c.after_ten, 1e-5);
+        for (float colour_settings::*other : {&colour_settings::u_gain, &colour_settings::v_gain,
+                                              &colour_settings::luma_offset, &colour_settings::luma_gain})
+            if (other != c.field) {
+                EXPECT_EQ(colour_params.*other, defaults.*other);
+            }
+    }
+}
+
+TEST_F(ShellTest, PassesRunTwoThenThreeFramesFromTheFirst) {
+    shell_run r;
+    r.held.assign(6, keys{});
+    ASSERT_EQ(r.run(), 0);
+    std::vector<int64_t> per_pass;
+    int64_t before = 0;
+    for (const shell_pass& p : r.passes) {
+        ASSERT_TRUE(p.emulated);
+        per_pass.push_back(p.frames_run - before);
+        before = p.frames_run;
+        EXPECT_EQ(p.presented, 0);
+    }
+    EXPECT_EQ(per_pass, (std::vector<int64_t>{2, 3, 2, 3, 2, 3}));
+    EXPECT_EQ(r.screen.copies(), 6);
+}
+
+TEST_F(ShellTest, AnInactiveApplicationReadsNoKeyWhileFramesGoOn) {
+    const keys everything = {up, down, left, right, s, d, a, enter, x, digit_5, f5, f7, v, u, c, b, shift, alt, r};
+    shell_run run;
+    run.screen.post(message_kind::activate_app, 0);
+    run.held.assign(4, everything);
+    run.held.push_back({x});   // the fifth pass is active again
+    std::vector<int32_t> pads;
+    std::vector<uint32_t> counts;
+    std::vector<int32_t> queries;
+    run.after = [&](size_t i) {
+        pads.push_back(main_machine.pad_state);
+        counts.push_back(d0());
+        queries.push_back(run.screen.key_queries());
+        if (i == 3) run.screen.post(message_kind::activate_app, 1);
+    };
+    ASSERT_EQ(run.run(), 0);
+
+    ASSERT_EQ(pads.size(), 5u);
+    EXPECT_EQ(pads, std::vector<int32_t>(5, 0x303F));
+    EXPECT_EQ(queries[3], 0) << "the keyboard is not read at all while inactive";
+    EXPECT_GT(queries[4], 0);
+    EXPECT_EQ(run.passes.back().frames_run, 2 + 3 + 2 + 3 + 2);
+    for (size_t i = 1; i < counts.size(); ++i) EXPECT_GT(counts[i], counts[i - 1]) << "no reset in pass " << i;
+    EXPECT_TRUE(run.screen.messages().empty()) << "neither F5 nor F7 acted";
+    EXPECT_EQ(colour_params.v_gain, colour_settings{}.v_gain);
+    EXPECT_EQ(force_15bit, 0);
+    EXPECT_EQ(enhance_picture, 1) << "X acted once the application was active again";
+}
+
+TEST_F(ShellTest, AltAndRTogetherResetTheMachine) {
+    struct row {
+        const char* name;
+        keys fourth_pass;
+        bool resets;
+    };
+    const row rows[] = {
+        {"Alt and R", {alt, r}, true},
+        {"Alt alone", {alt}, false},
+        {"R alone", {r}, false},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        reset_program();
+        shell_run run;
+        run.held = {{}, {}, {}, c.fourth_pass};
+        std::vector<uint32_t> counts;
+        run.after = [&](size_t) { counts.push_back(d0()); };
+        ASSERT_EQ(run.run(), 0);
+        ASSERT_EQ(counts.size(), 4u);
+        ASSERT_GT(counts[2], counts[1]);
+        // After a reset D0 counts three frames from zero, less than the seven frames before.
+        if (c.resets)
+            EXPECT_LT(counts[3], counts[2]);
+        else
+            EXPECT_GT(counts[3], counts[2]);
+    }
+}
+
+TEST_F(ShellTest, EndingTheLoop) {
+    struct row {
+        const char* name;
+        platform_message message;
+        int code;
+        bool saves;
+    };
+    const row rows[] = {
+        {"closing the window saves the state and ends with 0", {message_kind::close, 0}, 0, true},
+        {"a destroy taken from the queue ends the loop undispatched", {message_kind::destroy, 0}, 0, false},
+        {"a quit message ends with its code", {message_kind::quit, 3}, 3, false},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        reset_program();
+        std::filesystem::remove_all("save");
+        std::filesystem::create_directory("save");
+        shell_run r;
+        r.held.assign(2, keys{});
+        r.post_at_end = c.message;
+        EXPECT_EQ(r.run(), c.code);
+        EXPECT_EQ(r.emulated, 2u);
+        EXPECT_EQ(std::filesystem::exists("save/cart.gsx"), c.saves);
+        if (c.saves) {
+            EXPECT_EQ(std::filesystem::file_size("save/cart.gsx"), state_file_bytes);
+            EXPECT_EQ(r.screen.released(), (std::vector<std::string>{"buffer", "primary", "device"}));
+            EXPECT_FALSE(r.screen.window_open());
+        }
+        EXPECT_TRUE(r.screen.messages().empty());
+    }
+}
+
+TEST_F(ShellTest, TheNextStartResumesFromTheSavedStateSilently) {
+    std::filesystem::create_directory("save");
+    shell_run first;
+    first.held.assign(3, keys{});
+    first.post_at_end = platform_message{message_kind::close, 0};
+    ASSERT_EQ(first.run(), 0);
+    const uint32_t saved = d0();
+    ASSERT_GT(saved, 0u);
+
+    reset_program();
+    shell_run second;
+    uint32_t after_first_pass = 0;
+    second.after = [&](size_t) { after_first_pass = d0(); };
+    ASSERT_EQ(second.run(), 0);
+    EXPECT_GT(after_first_pass, saved) << "D0 went on from the saved value instead of starting from 0";
+    EXPECT_TRUE(second.screen.messages().empty());
+}
+
+TEST_F(ShellTest, EndingThroughTheHookDoesNotSave) {
+    std::filesystem::create_directory("save");
+    shell_run r;
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_FALSE(std::filesystem::exists("save/cart.gsx"));
+    EXPECT_EQ(r.screen.released(), (std::vector<std::string>{"buffer", "primary", "device"}));
+}
+
+TEST_F(ShellTest, AnUnloadableRomIsReportedAndEndsWithCodeOne) {
+    struct row {
+        const char* command_line;
+        const char* named;
+    };
+    const row rows[] = {
+        {"", "sonic1.smd"},
+        {nullptr, "sonic1.smd"},
+        {"no such folder/my game.bin", "no such folder/my game.bin"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.named);
+        shell_run r;
+        EXPECT_EQ(r.run(c.command_line), 1);
+        EXPECT_TRUE(r.passes.empty());
+        ASSERT_EQ(r.screen.messages().size(), 1u);
+        EXPECT_EQ(r.screen.messages()[0].caption, "Vorn Rom Load Failed");
+        EXPECT_EQ(r.screen.messages()[0].text, std::string("Vorn couldn't load '") + c.named +
+                                                   "'\nPut a valid rom name on the command-line\n"
+                                                   "(or drag and drop the rom file onto Vorn).");
+    }
+}
+
+TEST_F(ShellTest, NoArgumentLoadsSonic1FromTheCurrentDirectory) {
+    write_file("sonic1.smd", interleaved(counting_cartridge()));
+    shell_run r;
+    ASSERT_EQ(r.run(""), 0);
+    EXPECT_STREQ(main_machine.rom_path, "sonic1.smd");
+    EXPECT_GT(d0(), 0u) << "the interleaved image ran";
+}
+
+TEST_F(ShellTest, WindowFailuresEndWithCodeZeroAndNoMessage) {
+    for (headless_step step : {headless_step::register_class, headless_step::create_window}) {
+        shell_run r;
+        r.screen.fail(step, 1);
+        EXPECT_EQ(r.run(), 0);
+        EXPECT_TRUE(r.passes.empty());
+        EXPECT_TRUE(r.screen.messages().empty());
+        EXPECT_EQ(main_machine.rom_size, 0) << "no ROM was loaded";
+    }
+}
+
+TEST_F(ShellTest, AFatalDisplayFailureEndsBeforeTheRomIsLoaded) {
+    shell_run r;
+    r.screen.fail(headless_step::create_primary, 0x887600FF);
+    EXPECT_EQ(r.run(), 1);
+    EXPECT_EQ(main_machine.rom_size, 0);
+    ASSERT_EQ(r.screen.messages().size(), 1u);
+    EXPECT_EQ(r.screen.messages()[0].caption, "CreateSurface() failed");
+}
+
+TEST_F(ShellTest, AFatalPresentationFailureEndsWithoutSaving) {
+    std::filesystem::create_directory("save");
+    shell_run r;
+    r.held.assign(3, keys{});
+    r.after = [&](size_t i) {
+        if (i == 0) r.screen.fail(headless_step::lock_buffer, 0x88760005);
+    };
+    EXPECT_EQ(r.run(), 1);
+    EXPECT_EQ(r.emulated, 1u) << "the hook saw no pass after the failing one";
+    EXPECT_FALSE(std::filesystem::exists("save/cart.gsx"));
+}
+
+TEST_F(ShellTest, APaintMessagePresentsAPictureWithoutRunningFrames) {
+    shell_run r;
+    r.screen.post(message_kind::paint);
+    ASSERT_EQ(r.run(), 0);
+    ASSERT_EQ(r.passes.size(), 2u);
+    EXPECT_FALSE(r.passes[0].emulated);
+    EXPECT_EQ(r.passes[0].frames_run, 0);
+    EXPECT_EQ(r.screen.copies(), 2) << "one for the paint, one for the emulated pass";
+}
+
+TEST(JoinArguments, TheCommandLineIsEveryArgumentJoinedBySpaces) {
+    struct row {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const row rows[] = {
+        {{"vorn"}, ""},
+        {{"vorn", "game.bin"}, "game.bin"},
+        {{"vorn", "my", "game.bin"}, "my game.bin"},
+        {{"vorn", "\"quoted\"", ""}, "\"quoted\" "},
+    };
+    for (const row& c : rows) {
+        std::vector<char*> argv;
+        for (const std::string& a : c.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        EXPECT_EQ(join_arguments(static_cast<int>(argv.size()), argv.data()), c.line);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "tests/machine/fake_cores.h"
+
+#include "machine/machine.h"
+
+fake_cores fake;
+
+void fake_clear() {
+    fake.calls.clear();
+    fake.overrun = 0;
+    fake.on_run = nullptr;
+    fake.seen_during_run = nullptr;
+    fake.m68k_resets = 0;
+    fake.z80_resets = 0;
+}
+
+int fake_count(char kind) {
+    int n = 0;
+    for (const fake_call& c : fake.calls) n += c.kind == kind;
+    return n;
+}
+
+namespace {
+
+// Word read through the live word-read list, as the real core reads its vectors.
+uint32_t fake_read_word(uint32_t address) {
+    address &= 0xFFFFFF;
+    for (const m68k_data_region* r = fake.m68k.read_word_list; r != nullptr && r->first != m68k_list_end; ++r) {
+        if (address < r->first || address > r->last) continue;
+        if (r->handler.read != nullptr) return r->handler.read(address, r) & 0xFFFF;
+        const uint8_t* p = r->memory + (address - r->first);
+        return static_cast<uint32_t>(p[1]) << 8 | p[0];
+    }
+    return 0xFFFF;
+}
+
+}  // namespace
+
+int s68000init() {
+    ++fake.m68k_inits;
+    return fake.m68k_init_result;
+}
+
+void m68k_core_set_context(const m68k_context* context) { fake.m68k = *context; }
+void m68k_core_get_context(m68k_context* context) { *context = fake.m68k; }
+
+int m68k_core_reset() {
+    ++fake.m68k_resets;
+    for (uint32_t& d : fake.m68k.dreg) d = 0;
+    for (int i = 0; i < 7; ++i) fake.m68k.areg[i] = 0;
+    fake.m68k.other_sp = 0;
+    fake.m68k.sr = 0x2700;
+    fake.m68k.stopped = 0;
+    fake.m68k.areg[7] = fake_read_word(0) << 16 | fake_read_word(2);
+    fake.m68k.pc = fake_read_word(4) << 16 | fake_read_word(6);
+    return 0;
+}
+
+int32_t m68k_core_run(int32_t cycles) {
+    fake.seen_during_run = current_machine;
+    fake.calls.push_back({'r', cycles, fake.m68k.cycle_count, 0});
+    if (fake.on_run != nullptr) fake.on_run(cycles);
+    // At least one instruction of 4 cycles, as the real core runs at least one.
+    const int32_t used = (cycles > 0 ? cycles : 4) + fake.overrun;
+    fake.m68k.cycle_count += static_cast<uint32_t>(used);
+    return used;
+}
+
+int m68k_core_interrupt(int level) {
+    const int mask = (fake.m68k.sr >> 8) & 7;
+    const int taken = level > mask || level == 7;
+    fake.calls.push_back({'i', level, fake.m68k.cycle_count, taken});
+    if (!taken) return 1;
+    fake.m68k.cycle_count += 44;
+    fake.m68k.stopped = 0;
+    return 0;
+}
+
+uint32_t m68k_core_cycles() { return fake.m68k.cycle_count; }
+
+uint32_t m68k_core_restart_cycles() {
+    const uint32_t n = fake.m68k.cycle_count;
+    fake.m68k.cycle_count = 0;
+    return n;
+}
+
+void z80_read_context(z80_context* destination) { *destination = fake.z80; }
+void z80_write_context(const z80_context* source) { fake.z80 = *source; }
+int z80_context_bytes() { return static_cast<int>(sizeof(z80_context)); }
+uint32_t z80_cycles_elapsed(int) { return 0; }
+void z80_end_slice() {}
+
+int z80_reset() {
+    ++fake.z80_resets;
+    fake.z80.pc = 0;
+    fake.z80.sp = 0;
+    fake.z80.irq_enabled = 0;
+    fake.z80.halted = 0;
+    return 0;
+}
+
+int z80_raise_irq(uint32_t vector) {
+    fake.calls.push_back({'q', static_cast<int32_t>(vector), fake.m68k.cycle_count, 1});
+    return 0;
+}
+
+int z80_raise_nmi() { return 0; }
+
+uint32_t z80_exec(int32_t budget) {
+    fake.calls.push_back({'z', budget, fake.m68k.cycle_count, 0});
+    return z80_run_complete;
+}

@@ -1,0 +1,364 @@
+// The 68000's view of the console: the region lists, and the handlers behind them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "machine/machine.h"
+#include "tests/machine/fake_cores.h"
+
+namespace {
+
+// The ROM image every test here starts from: 68000 byte A holds A & 0xFF, except the vectors.
+uint8_t* make_image(int32_t length) {
+    uint8_t* image = new uint8_t[length];
+    for (int32_t i = 0; i < length; ++i) image[i] = static_cast<uint8_t>(i);
+    return image;
+}
+
+// Records of a list, its terminator included.
+int count_records(const m68k_data_region* list) {
+    int n = 0;
+    while (list[n].first != m68k_list_end) ++n;
+    return n + 1;
+}
+
+// What the core makes of a list, walked as it walks them: a byte from memory uses the host address
+// with bit 0 inverted, a word is a little-endian host load, uncovered addresses read all ones.
+uint32_t list_read(const m68k_data_region* list, uint32_t address, bool word) {
+    address &= 0xFFFFFF;
+    for (; list->first != m68k_list_end; ++list) {
+        if (address < list->first || address > list->last) continue;
+        if (list->handler.read != nullptr) return list->handler.read(address, list);
+        const uintptr_t host = reinterpret_cast<uintptr_t>(list->memory) + (address - list->first);
+        if (word) {
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(host);
+            return static_cast<uint32_t>(p[1]) << 8 | p[0];
+        }
+        return *reinterpret_cast<const uint8_t*>(host ^ 1);
+    }
+    return word ? 0xFFFF : 0xFF;
+}
+
+const m68k_program_region* fetch_record(const m68k_program_region* list, uint32_t address) {
+    for (; list->first != m68k_list_end; ++list) {
+        if (address >= list->first && address <= list->last) return list;
+    }
+    return nullptr;
+}
+
+class m68k_map : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_clear();
+        m = std::make_unique<machine>();
+        ASSERT_EQ(m->ready, 1);
+        m->pad_state = pad_released;
+    }
+    void attach(int32_t length) { ASSERT_EQ(m->attach_rom(make_image(length), length), 0); }
+    std::unique_ptr<machine> m;
+};
+
+TEST_F(m68k_map, lists_without_a_rom) {
+    EXPECT_EQ(count_records(m->read_byte_regions), 3);
+    EXPECT_EQ(m->read_byte_regions[0].first, 0u);
+    EXPECT_EQ(m->read_byte_regions[0].last, 0xFEFFFFu);
+    EXPECT_EQ(m->read_byte_regions[0].handler.read, &m68k_read_byte_hook);
+    EXPECT_EQ(m->read_word_regions[0].handler.read, &m68k_read_word_hook);
+    EXPECT_EQ(m->write_byte_regions[0].first, 0u);
+    EXPECT_EQ(count_records(m->write_word_regions), 3);
+    EXPECT_EQ(fetch_record(m->fetch_regions, 0), nullptr);
+    // Every read below the Z80 window is 0.
+    for (uint32_t a : {0x000000u, 0x000004u, 0x123457u, 0x9FFFFFu}) {
+        EXPECT_EQ(m->m68k_read_byte(a), 0u) << std::hex << a;
+        EXPECT_EQ(m->m68k_read_word(a & ~1u), 0u) << std::hex << a;
+    }
+}
+
+TEST_F(m68k_map, lists_reach_rom_and_ram_in_68000_order) {
+    attach(0x400);
+    ASSERT_EQ(count_records(m->read_byte_regions), 4);
+    EXPECT_EQ(m->read_byte_regions[0].last, 0x3FFu);
+    EXPECT_EQ(m->read_byte_regions[1].first, 0x400u);
+    EXPECT_EQ(m->write_byte_regions[0].first, 0x400u);   // ROM writes are left uncovered
+    m->m68k_write_word(0xFF1234, 0xBEEF);
+    m->swap_in();   // handler records reach the machine through current_machine
+
+    struct row { uint32_t address; bool word; uint32_t value; };
+    const row rows[] = {
+        {0x000010, true, 0x1011}, {0x000011, false, 0x11}, {0x0003FE, true, 0xFEFF},
+        {0xFF1234, true, 0xBEEF}, {0xFF1235, false, 0xEF}, {0x000400, false, 0x00},
+        {0xA10001, false, 0x80},
+    };
+    for (const row& r : rows) {
+        const m68k_data_region* list = r.word ? m->read_word_regions : m->read_byte_regions;
+        EXPECT_EQ(list_read(list, r.address, r.word), r.value) << std::hex << r.address;
+        // The handlers agree with the direct path.
+        EXPECT_EQ(r.word ? m->m68k_read_word(r.address) : m->m68k_read_byte(r.address), r.value)
+            << std::hex << r.address;
+    }
+    m->swap_out();
+
+    const m68k_program_region* rom = fetch_record(m->fetch_regions, 0x10);
+    ASSERT_NE(rom, nullptr);
+    EXPECT_EQ(rom->last, 0x3FFu);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(rom->base + 0x10);
+    EXPECT_EQ(p[1] << 8 | p[0], 0x1011);
+    EXPECT_EQ(fetch_record(m->fetch_regions, 0x400), nullptr);
+    EXPECT_EQ(fetch_record(m->fetch_regions, 0xFEFFFF), nullptr);   // no fetch from the RAM mirror
+    const m68k_program_region* ram = fetch_record(m->fetch_regions, 0xFF1234);
+    ASSERT_NE(ram, nullptr);
+    EXPECT_EQ(ram->base + 0xFF1234u, reinterpret_cast<uintptr_t>(m->m68k_ram) + 0x1234);
+    const m68k_program_region* high = fetch_record(m->fetch_regions, 0xFFFF1234u);
+    ASSERT_NE(high, nullptr);
+    EXPECT_EQ(high->base + 0xFFFF0000u, reinterpret_cast<uintptr_t>(m->m68k_ram));
+}
+
+TEST_F(m68k_map, large_rom_maps_directly_only_below_the_z80_window) {
+    attach(0xA00100);
+    EXPECT_EQ(m->read_byte_regions[0].last, 0x9FFFFFu);
+    EXPECT_EQ(m->read_byte_regions[1].first, 0xA00000u);
+    EXPECT_EQ(fetch_record(m->fetch_regions, 0x9FFFFE)->last, 0x9FFFFFu);
+    m->z80_ram[0x10] = 0x77;
+    // The handler's ROM test comes ahead of the Z80 window.
+    EXPECT_EQ(m->m68k_read_byte(0xA00010), 0x10u);
+    EXPECT_EQ(m->m68k_read_word(0xA000FE), 0xFEFFu);
+    EXPECT_EQ(m->m68k_read_byte(0xA00100), 0u);   // past the image: the window's 0x100
+    m->z80_ram[0x100] = 0x5A;
+    EXPECT_EQ(m->m68k_read_byte(0xA00100), 0x5Au);
+}
+
+TEST_F(m68k_map, odd_length_rom_keeps_the_direct_region_inside_the_image) {
+    uint8_t* image = make_image(0x401);
+    image[0x400] = 0x5C;
+    ASSERT_EQ(m->attach_rom(image, 0x401), 0);
+    EXPECT_EQ(m->read_byte_regions[0].last, 0x3FFu);
+    EXPECT_EQ(fetch_record(m->fetch_regions, 0x400), nullptr);
+    // The last byte is a word's high byte held at host offset 0x400: the 68000 sees it at 0x401.
+    EXPECT_EQ(m->m68k_read_byte(0x401), 0x5Cu);
+    m->swap_in();
+    EXPECT_EQ(list_read(m->read_byte_regions, 0x401, false), 0x5Cu);
+    EXPECT_EQ(list_read(m->read_byte_regions, 0x400, false), 0u);
+    m->swap_out();
+}
+
+struct read_case {
+    const char* name;
+    uint32_t address;
+    bool word;
+    uint32_t value;
+};
+
+TEST_F(m68k_map, handler_reads) {
+    attach(0x400);
+    m->m68k_write_byte(0xFF1234, 0xC3);
+    m->z80_ram[0x1234] = 0x42;
+    const read_case cases[] = {
+        {"work ram mirror at 0xE00000", 0xE01234, false, 0xC3},
+        {"work ram mirror at 0xFE0000", 0xFE1234, false, 0xC3},
+        {"z80 window", 0xA01234, false, 0x42},
+        {"sound chip", 0xA04000, false, 0},
+        {"sound chip high", 0xA04003, false, 0},
+        {"past the z80 window", 0xA08000, false, 0},
+        {"version word", 0xA10000, true, 0x0080},
+        {"pad, th high, both halves", 0xA10002, true, 0x7F7F},
+        {"second pad", 0xA10004, true, 0x7F7F},
+        {"0xa11000", 0xA11000, true, 0xFFFF},
+        {"z80 reset register", 0xA11200, true, 0xFFFF},
+        {"port control not decoded", 0xA10008, false, 0},
+        {"vdp 0xc00002", 0xC00002, false, 0},
+        {"vdp 0xc00003", 0xC00003, false, 0},
+        {"vdp 0xc00006", 0xC00006, false, 0},
+        {"vdp 0xc00007", 0xC00007, false, 0},
+        {"psg", 0xC00011, false, 0},
+        {"unmapped", 0xB00000, true, 0},
+        {"address bits above 23 ignored", 0x01FF1234, false, 0xC3},
+    };
+    for (const read_case& c : cases) {
+        const uint32_t v = c.word ? m->m68k_read_word(c.address) : m->m68k_read_byte(c.address);
+        EXPECT_EQ(v, c.value) << c.name;
+    }
+}
+
+TEST_F(m68k_map, work_ram_writes_through_the_mirror_land_in_work_ram) {
+    m->m68k_write_word(0xE05678, 0x1357);
+    EXPECT_EQ(m->m68k_read_word(0xFF5678), 0x1357u);
+    m->m68k_write_byte(0xE0567B, 0x24);
+    EXPECT_EQ(m->m68k_read_byte(0xFF567B), 0x24u);
+    EXPECT_EQ(m->m68k_ram[0x567A], 0x24);   // held with the bytes of each word exchanged
+}
+
+TEST_F(m68k_map, writes_to_rom_and_undecoded_addresses_are_dropped) {
+    attach(0x400);
+    std::unique_ptr<uint8_t[]> rom_before(new uint8_t[0x400]);
+    std::memcpy(rom_before.get(), m->rom, 0x400);
+    for (uint32_t a : {0x000000u, 0x000101u, 0x3FFu}) m->m68k_write_byte(a, 0xEE);
+    m->m68k_write_word(0x000200, 0xEEEE);
+    EXPECT_EQ(std::memcmp(rom_before.get(), m->rom, 0x400), 0);
+
+    // Bytes never reach the control port; the VDP sees nothing of them.
+    for (uint32_t a = 0xC00002; a <= 0xC00007; ++a) m->m68k_write_byte(a, 0x81);
+    EXPECT_EQ(m->cmd_pending, 0);
+    for (uint8_t r : m->vdp.regs) EXPECT_EQ(r, 0);
+    // Sound chip writes change nothing in the Z80 block.
+    m->m68k_write_byte(0xA04001, 0x99);
+    EXPECT_EQ(m->z80_ram[0x4001], 0);
+}
+
+TEST_F(m68k_map, pad_port_halves) {
+    struct pad_case { const char* name; int32_t state; uint32_t latch; uint32_t value; };
+    const int32_t up = 1 << 0, down = 1 << 1, right = 1 << 3, c = 1 << 5, a = 1 << 12, start = 1 << 13;
+    const pad_case cases[] = {
+        {"released, th high", pad_released, 0x40, 0x7F},
+        {"released, th low", pad_released, 0x00, 0x33},
+        {"any nonzero latch is th high", pad_released, 0x01, 0x7F},
+        {"up and a held, th high", pad_released & ~(up | a), 0x40, 0x7E},
+        {"up and a held, th low", pad_released & ~(up | a), 0x00, 0x22},
+        {"start, down, right, c held, th high", pad_released & ~(start | down | right | c), 0x40, 0x55},
+        {"start, down, right, c held, th low", pad_released & ~(start | down | right | c), 0x00, 0x11},
+    };
+    for (const pad_case& p : cases) {
+        m->pad_state = p.state;
+        m->m68k_write_byte(0xA10003, p.latch);
+        EXPECT_EQ(m->pad1_latch, static_cast<int32_t>(p.latch)) << p.name;
+        EXPECT_EQ(m->m68k_read_byte(0xA10003), p.value) << p.name;
+        EXPECT_EQ(m->m68k_read_byte(0xA10002), p.value) << p.name;
+    }
+    m->m68k_write_byte(0xA10005, 0);
+    EXPECT_EQ(m->m68k_read_byte(0xA10005), 0x33u);
+    m->m68k_write_word(0xA10004, 0x0040);   // a word write stores its low byte at 0xA10005
+    EXPECT_EQ(m->pad2_latch, 0x40);
+}
+
+TEST_F(m68k_map, bus_request_port) {
+    struct step { const char* name; bool word; uint32_t value; int32_t running; uint32_t byte_read; uint32_t word_read; };
+    const step steps[] = {
+        {"word 0x0100 requests the bus", true, 0x0100, 0, 0, 0x0000},
+        {"word 0x0000 releases it", true, 0x0000, 1, 1, 0x0100},
+        {"byte 0x01 requests it", false, 0x01, 0, 0, 0x0000},
+        {"byte 0x02 releases it", false, 0x02, 1, 1, 0x0100},
+        {"byte 0x101 keeps only the low 8 bits", false, 0x101, 0, 0, 0x0000},
+    };
+    for (const step& s : steps) {
+        if (s.word) {
+            m->m68k_write_word(0xA11100, s.value);
+        } else {
+            m->m68k_write_byte(0xA11100, s.value);
+        }
+        EXPECT_EQ(m->z80_running, s.running) << s.name;
+        EXPECT_EQ(m->m68k_read_byte(0xA11100), s.byte_read) << s.name;
+        EXPECT_EQ(m->m68k_read_byte(0xA11101), 0u) << s.name;
+        EXPECT_EQ(m->m68k_read_word(0xA11100), s.word_read) << s.name;
+    }
+}
+
+TEST_F(m68k_map, z80_reset_port_resets_on_every_zero_write) {
+    fake.z80_resets = 0;
+    m->m68k_write_word(0xA11200, 0x0100);
+    EXPECT_EQ(fake.z80_resets, 0);
+    m->m68k_write_word(0xA11200, 0x0000);
+    EXPECT_EQ(fake.z80_resets, 1);
+    m->m68k_write_byte(0xA11200, 0);
+    EXPECT_EQ(fake.z80_resets, 2);
+    m->m68k_write_byte(0xA11201, 0);
+    EXPECT_EQ(fake.z80_resets, 2);
+}
+
+TEST_F(m68k_map, status_port_toggles_and_is_read_low_byte_first) {
+    m->vdp_status_hi = 0x02;
+    m->vdp_status_lo = 0x24;
+    EXPECT_EQ(m->m68k_read_word(0xC00004), 0x0224u);
+    EXPECT_EQ(m->m68k_read_word(0xC00004), 0x0120u);
+    EXPECT_EQ(m->vdp_status_hi, 0x02);
+    EXPECT_EQ(m->vdp_status_lo, 0x24);
+
+    m->vdp_status_lo = 0xA8;   // bit 3 set: the low byte holds still
+    EXPECT_EQ(m->m68k_read_word(0xC00004), 0x02A8u);
+    EXPECT_EQ(m->m68k_read_word(0xC00004), 0x01A8u);
+    EXPECT_EQ(m->m68k_read_byte(0xC00005), 0xA8u);
+
+    // A word read at 0xC00006 reads nothing and toggles nothing.
+    EXPECT_EQ(m->m68k_read_word(0xC00006), 0u);
+    EXPECT_EQ(m->vdp_status_hi, 0x02);
+}
+
+TEST_F(m68k_map, control_port_register_writes_and_two_word_commands) {
+    m->m68k_write_word(0xC00004, 0x8F02);
+    EXPECT_EQ(m->vdp.regs[15], 2);
+    m->m68k_write_word(0xC00006, 0xA105);   // bit 13 is not part of the register number
+    EXPECT_EQ(m->vdp.regs[1], 5);
+    m->m68k_write_word(0xC00004, 0x9F77);
+    EXPECT_EQ(m->vdp.regs[31], 0x77);   // all 32 register bytes can be written
+    EXPECT_EQ(m->cmd_pending, 0);
+
+    m->vdp.write_command(0xC0100000);
+    m->m68k_write_word(0xC00004, 0x4000);   // first word: the latch does not change yet
+    EXPECT_EQ(m->cmd_pending, 1);
+    EXPECT_EQ(m->cmd_latch, 0x40000000u);
+    EXPECT_EQ(m->vdp.target, 12u);
+    EXPECT_EQ(m->vdp.address, 0x10u);
+    m->m68k_write_word(0xC00004, 0x8F03);   // the second word, not a register write
+    EXPECT_EQ(m->cmd_pending, 0);
+    EXPECT_EQ(m->cmd_latch, 0x40008F03u);
+    EXPECT_EQ(m->vdp.regs[15], 2);
+    EXPECT_EQ(m->vdp.target, 4u);
+    EXPECT_EQ(m->vdp.address, 0xC000u);
+
+    // A long write (two words) completes a command in one instruction; data words follow.
+    m->m68k_write_word(0xC00004, 0x4002);
+    m->m68k_write_word(0xC00006, 0x0000);
+    m->m68k_write_word(0xC00000, 0x1234);
+    m->m68k_write_word(0xC00002, 0x5678);
+    EXPECT_EQ(m->vdp.vram[2], 0x12);
+    EXPECT_EQ(m->vdp.vram[5], 0x78);
+    m->vdp.address = 2;
+    EXPECT_EQ(m->m68k_read_word(0xC00002), 0x1234u);
+    EXPECT_EQ(m->m68k_read_byte(0xC00001), 0x56u);   // the byte at the access address
+    // A byte write to the data port stores one byte.
+    m->vdp.address = 0x40;
+    m->m68k_write_byte(0xC00001, 0xAB);
+    EXPECT_EQ(m->vdp.vram[0x40], 0xAB);
+    EXPECT_EQ(m->vdp.vram[0x41], 0x00);
+}
+
+TEST_F(m68k_map, hv_counter_follows_the_cycle_count) {
+    struct hv_case { int32_t frame; uint32_t cycles; uint32_t word; };
+    const hv_case cases[] = {
+        {0, 50000, 0x0000},                      // before the first frame
+        {m68k_cycles_per_frame, 0, 0x0000},
+        {m68k_cycles_per_frame, 487, 0x007C},    // H runs through a step of V in ~500 cycles
+        {m68k_cycles_per_frame, 63916, 0x7F7F},  // x = 0x7FFF
+        {m68k_cycles_per_frame, 63917, 0x8000},
+        {m68k_cycles_per_frame, 127833, 0xFF7F},
+        {m68k_cycles_per_frame, 0xFFFFFFFFu, 0xFF7F},   // no overflow, held at the top
+    };
+    for (const hv_case& c : cases) {
+        m->frame_cycles = c.frame;
+        fake.m68k.cycle_count = c.cycles;
+        EXPECT_EQ(m->m68k_read_word(0xC00008), c.word) << c.cycles;
+        EXPECT_EQ(m->m68k_read_byte(0xC00008), c.word >> 8) << c.cycles;
+        EXPECT_EQ(m->m68k_read_byte(0xC00009), c.word & 0xFF) << c.cycles;
+    }
+}
+
+TEST_F(m68k_map, hooks_reach_only_a_published_machine) {
+    m->m68k_write_word(0xFF0010, 0x4321);
+    ASSERT_EQ(current_machine, nullptr);
+    EXPECT_EQ(m68k_read_byte_hook(0xA10001, nullptr), 0u);
+    EXPECT_EQ(m68k_read_word_hook(0xE00010, nullptr), 0u);
+    m68k_write_byte_hook(0xE00011, 0x99, nullptr);
+    m68k_write_word_hook(0xC00004, 0x8F04, nullptr);
+    EXPECT_EQ(m->m68k_read_word(0xFF0010), 0x4321u);
+    EXPECT_EQ(m->vdp.regs[15], 0);
+
+    m->swap_in();
+    EXPECT_EQ(m68k_read_byte_hook(0xA10001, nullptr), 0x80u);
+    EXPECT_EQ(m68k_read_word_hook(0xE00010, nullptr), 0x4321u);
+    m68k_write_byte_hook(0xE00011, 0x99, nullptr);
+    m68k_write_word_hook(0xC00004, 0x8F04, nullptr);
+    m->swap_out();
+    EXPECT_EQ(m->m68k_read_word(0xFF0010), 0x4399u);
+    EXPECT_EQ(m->vdp.regs[15], 4);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+| Register writes and the two-word command latch, the status port, the version register, the pad,
+| the work RAM mirror, a write to ROM and the bus request port, as a cartridge sees them. The test
+| holds Up and A on the pad.
+        .include "harness.inc"
+
+start:
+        move.w #0x2700,%sr
+        lea 0xC00000,%a0
+        lea 0xC00004,%a1
+
+| A register write sets the increment.
+        move.w #0x8F04,(%a1)
+        move.l #0x40000000,(%a1)
+        move.w #0x1111,(%a0)
+        move.w #0x2222,(%a0)            | lands at VRAM 4
+        move.w #0x8F02,(%a1)
+        move.l #0x40000000,(%a1)
+        moveq #0,%d0
+        move.w (%a0),%d0
+        check 1, #0x1111
+        moveq #0,%d0
+        move.w (%a0),%d0
+        check 2, #0
+        moveq #0,%d0
+        move.w (%a0),%d0
+        check 3, #0x2222
+
+| After a first word, a register-looking word is the command's second half: VRAM 0x8010, and
+| the increment stays 2 (as a register write it would have become 6).
+        move.w #0x4010,(%a1)
+        move.w #0x8F06,(%a1)
+        move.w #0x3333,(%a0)
+        move.w #0x4444,(%a0)
+        move.l #0x40100002,(%a1)
+        moveq #0,%d0
+        move.w (%a0),%d0
+        check 4, #0x3333
+        moveq #0,%d0
+        move.w (%a0),%d0
+        check 5, #0x4444
+
+| Status: the high byte's bits 0 and 1 flip on every read.
+        move.w (%a1),%d1
+        move.w (%a1),%d2
+        move.w (%a1),%d3
+        move.w %d1,%d0
+        eor.w %d2,%d0
+        and.l #0x0300,%d0
+        check 6, #0x0300
+        move.w %d1,%d0
+        eor.w %d3,%d0
+        and.l #0x0300,%d0
+        check 7, #0
+        move.w %d1,%d0
+        and.l #0xFC00,%d0
+        check 8, #0
+
+| Version register.
+        moveq #0,%d0
+        move.b 0xA10001,%d0
+        check 9, #0x80
+        moveq #0,%d0
+        move.w 0xA10000,%d0
+        check 10, #0x0080
+
+| First pad, both halves: Up and A held.
+        move.b #0x40,0xA10003
+        moveq #0,%d0
+        move.b 0xA10003,%d0
+        check 11, #0x7E
+        move.b #0x00,0xA10003
+        moveq #0,%d0
+        move.b 0xA10003,%d0
+        check 12, #0x22
+        move.b #0x40,0xA10003
+
+| Work RAM repeats from 0xE00000; ROM ignores writes.
+        move.w #0x5AA5,0xE00100
+        moveq #0,%d0
+        move.w 0xFF0100,%d0
+        check 13, #0x5AA5
+        move.w #0x1234,rom_word
+        moveq #0,%d0
+        move.w rom_word,%d0
+        check 14, #0xCAFE
+
+| Bus request port.
+        move.w #0x0100,0xA11100
+        moveq #0,%d0
+        move.w 0xA11100,%d0
+        check 15, #0x0000
+        move.w #0x0000,0xA11100
+        moveq #0,%d0
+        move.w 0xA11100,%d0
+        check 16, #0x0100
+        move.w #0x0100,0xA11100
+
+| Undecoded VDP bytes read 0.
+        moveq #0,%d0
+        move.b 0xC00002,%d0
+        check 17, #0
+
+        finish
+idle:   bra.s idle
+
+level4_handler:
+level6_handler:
+        rte
+
+rom_word:
+        dc.w 0xCAFE

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The real program in a real window under a private Xvfb server:
+#   window_test.sh fullscreen|windowed VORN WINDOW_PICTURE CLOSE_WINDOW CARTRIDGE
+# starts VORN on the cartridge (which draws one fixed screen), compares a screenshot with the picture
+# the headless platform presents for the same cartridge, then closes the window as a window manager
+# would and checks that the program ends with 0 and wrote its state file.
+# Exit 77 (skipped) when Xvfb, ImageMagick's import or xdotool is missing.
+set -u
+mode=$1 vorn=$2 window_picture=$3 close_window=$4 cartridge=$5
+
+for tool in Xvfb import xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed (apt-get install xvfb imagemagick xdotool)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d /tmp/vorn-window-XXXXXX)
+xvfb_pid= vorn_pid=
+cleanup() {
+  [ -n "$vorn_pid" ] && kill "$vorn_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED ($mode): $*"; exit 1; }
+
+# A private server on a free display number, 640 x 480 at 24 bits.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(head -n1 "$work/display")
+
+# The expected picture, from the headless platform in a directory of its own.
+mkdir -p "$work/reference" "$work/run/save"
+cp "$cartridge" "$work/run/picture.bin"
+(cd "$work/reference" && "$window_picture" reference "$work/run/picture.bin" "$mode" 5 "$work/expected.ppm") ||
+  fail "the headless reference run failed"
+
+# The program, in its own directory with a save folder.
+(cd "$work/run" && exec "$vorn" picture.bin >"$work/vorn.log" 2>&1) &
+vorn_pid=$!
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^Vorn$' 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  kill -0 "$vorn_pid" 2>/dev/null || fail "vorn ended early: $(cat "$work/vorn.log")"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window named Vorn appeared"
+sleep 1   # many frames: the cartridge's screen is drawn within the first
+
+import -window root -depth 8 "ppm:$work/screen.ppm" || fail "no screenshot"
+if [ "$mode" = fullscreen ]; then
+  # The 320 x 240 logical screen fills the 640 x 480 display: each picture pixel is 2 x 2, from (0, 0).
+  "$window_picture" compare "$work/expected.ppm" "$work/screen.ppm" 0 0 2 16 || fail "the screen differs"
+else
+  # The window's client area is 340 x 239 at (90, 70); the 1:1 picture is centred in it at (100, 77).
+  "$window_picture" compare "$work/expected.ppm" "$work/screen.ppm" 100 77 1 32 || fail "the window differs"
+fi
+
+"$close_window" "$window" || fail "could not close the window"
+for _ in $(seq 100); do kill -0 "$vorn_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$vorn_pid" 2>/dev/null && fail "vorn did not end after its window was closed"
+wait "$vorn_pid"
+code=$?
+vorn_pid=
+[ "$code" -eq 0 ] || fail "vorn ended with $code: $(cat "$work/vorn.log")"
+state="$work/run/save/picture.gsx"
+[ -f "$state" ] || fail "closing the window wrote no state file"
+size=$(stat -c %s "$state")
+[ "$size" -eq 140408 ] || fail "the state file is $size bytes"
+echo "PASSED ($mode): the screen matches the headless picture; closing wrote the state file"

@@ -1,0 +1,397 @@
+// The run loop, cycle budget, halted and idle states, undefined codes, handler lists and their call
+// rules, and interrupt acceptance.
+#include <cstring>
+#include <string>
+
+#include "tests/z80/z80_fixture.h"
+
+namespace {
+
+using engine = z80_fixture;
+
+TEST_F(engine, reset_values_and_context_size) {
+    context.af = context.bc = context.sp = context.pc = 0x1234;
+    context.irq_enabled = context.halted = 1;
+    z80_write_context(&context);
+    EXPECT_EQ(z80_reset(), 0);
+    z80_read_context(&context);
+    EXPECT_EQ(context.af, 0);
+    EXPECT_EQ(context.bc, 0);
+    EXPECT_EQ(context.sp, 0);
+    EXPECT_EQ(context.pc, 0);
+    EXPECT_EQ(context.ix, 0xFFFF);
+    EXPECT_EQ(context.iy, 0xFFFF);
+    EXPECT_EQ(context.irq_enabled, 0u);
+    EXPECT_EQ(context.halted, 0u);
+    EXPECT_EQ(context.irq_address, 0x0038);
+    EXPECT_EQ(context.nmi_address, 0x0066);
+    EXPECT_EQ(context.ram_base, block.data());   // the base and the lists survive a reset
+    EXPECT_EQ(context.mem_read_ranges, read_list);
+    EXPECT_EQ(z80_context_bytes(), static_cast<int>(sizeof(z80_context)));
+}
+
+struct budget_case {
+    const char* name;
+    std::vector<uint8_t> program;
+    uint16_t f;
+    uint16_t bc;
+    int32_t budget;
+    uint32_t elapsed;
+    uint16_t pc;
+};
+
+class budget : public z80_fixture, public ::testing::WithParamInterface<budget_case> {};
+
+TEST_P(budget, runs_what_fits_and_stops_on_the_first_byte_of_what_does_not) {
+    const budget_case& c = GetParam();
+    for (size_t i = 0; i < c.program.size(); ++i) block[i] = c.program[i];
+    context.af = c.f;
+    context.bc = c.bc;
+    EXPECT_EQ(run(c.budget), z80_run_complete);
+    EXPECT_EQ(elapsed(), c.elapsed);
+    EXPECT_EQ(context.pc, c.pc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, budget,
+    ::testing::Values(
+        budget_case{"too_small_for_the_first_nop", {0x00}, 0, 0, 3, 0, 0x0000},
+        budget_case{"one_nop_fits_exactly", {0x00, 0x00}, 0, 0, 4, 4, 0x0001},
+        budget_case{"two_nops_fit_exactly", {0x00, 0x00, 0x00}, 0, 0, 8, 8, 0x0002},
+        // A taken JR NZ needs only its not-taken 7 to start; the extra 5 overshoot the budget.
+        budget_case{"taken_branch_overshoots", {0x20, 0x10}, 0, 0, 7, 12, 0x0012},
+        // NOP, then RLC (IX+5) (23) does not fit: PC stays on the DD, not on the CB or the op.
+        budget_case{"ends_inside_dd_cb", {0x00, 0xDD, 0xCB, 0x05, 0x06}, 0, 0, 26, 4, 0x0001},
+        budget_case{"ends_inside_ed", {0x00, 0xED, 0x44}, 0, 0, 11, 4, 0x0001},
+        budget_case{"ends_inside_cb", {0x00, 0xCB, 0x00}, 0, 0, 11, 4, 0x0001},
+        // LDIR with BC = 3 needs 21 to start and charges 84 in all.
+        budget_case{"block_loop_overshoots", {0xED, 0xB0, 0x00}, 0, 3, 21, 84, 0x0002},
+        budget_case{"negative_budget", {0x00}, 0, 0, -50, 0, 0x0000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(engine, halt_spends_the_whole_budget_and_stays_halted) {
+    poke(0x0100, {0x00, 0x76, 0x00});
+    context.pc = 0x0100;
+    EXPECT_EQ(run(100), z80_run_complete);
+    EXPECT_EQ(elapsed(), 100u);
+    EXPECT_EQ(context.pc, 0x0102);
+    EXPECT_EQ(context.halted, 1u);
+    const z80_context before = context;
+    EXPECT_EQ(run(50), z80_run_complete);
+    EXPECT_EQ(elapsed(), 50u);
+    EXPECT_EQ(std::memcmp(&before, &context, sizeof context), 0);
+}
+
+TEST_F(engine, idle_jump_spends_the_budget_plus_one_every_time) {
+    poke(0x0200, {0x18, 0xFE});
+    context.pc = 0x0200;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(run(1000), z80_run_complete);
+        EXPECT_EQ(elapsed(), 1001u);
+        EXPECT_EQ(context.pc, 0x0200);
+    }
+    // A conditional jump to itself is an ordinary instruction.
+    poke(0x0300, {0x20, 0xFE});
+    context.pc = 0x0300;
+    context.af = 0;
+    EXPECT_EQ(run(24), z80_run_complete);
+    EXPECT_EQ(elapsed(), 24u);
+    EXPECT_EQ(context.pc, 0x0300);
+}
+
+struct undefined_case {
+    const char* name;
+    std::vector<uint8_t> code;
+};
+
+class undefined : public z80_fixture, public ::testing::WithParamInterface<undefined_case> {};
+
+TEST_P(undefined, stops_on_the_prefix_charging_nothing_every_time) {
+    poke(0x4000, {0x00});   // one NOP runs before it
+    for (size_t i = 0; i < GetParam().code.size(); ++i) block[0x4001 + i] = GetParam().code[i];
+    context.pc = 0x4000;
+    context.bc = 0x1111;
+    const z80_context before = context;
+    EXPECT_EQ(run(1000), 0x4001u);
+    EXPECT_EQ(elapsed(), 4u);
+    EXPECT_EQ(context.pc, 0x4001);
+    EXPECT_EQ(context.bc, before.bc);
+    EXPECT_EQ(run(1000), 0x4001u);
+    EXPECT_EQ(elapsed(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, undefined,
+                         ::testing::Values(undefined_case{"dd_nop", {0xDD, 0x00}}, undefined_case{"ed_77", {0xED, 0x77}},
+                                           undefined_case{"ed_00", {0xED, 0x00}},
+                                           undefined_case{"ed_neg_duplicate", {0xED, 0x4C}},
+                                           undefined_case{"fd_halt", {0xFD, 0x76}},
+                                           undefined_case{"dd_before_fd", {0xDD, 0xFD, 0x21, 0x00, 0x00}},
+                                           undefined_case{"dd_cb_register_form", {0xDD, 0xCB, 0x05, 0x00}},
+                                           undefined_case{"fd_cb_sll", {0xFD, 0xCB, 0x05, 0x36}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(engine, cycles_elapsed_returns_the_count_before_clearing) {
+    poke(0, {0x00, 0x00, 0x00});
+    run(12);
+    EXPECT_EQ(z80_cycles_elapsed(0), 12u);
+    EXPECT_EQ(z80_cycles_elapsed(1), 12u);
+    EXPECT_EQ(z80_cycles_elapsed(0), 0u);
+    run(8);   // neither a run nor a reset clears it
+    z80_reset();
+    EXPECT_EQ(z80_cycles_elapsed(0), 8u);
+}
+
+TEST_F(engine, first_matching_record_wins_and_the_terminator_ends_the_list) {
+    static int first_calls, second_calls;
+    first_calls = second_calls = 0;
+    read_list[0] = {0x1000, 0x1FFF, {.read = [](uint32_t, const z80_memory_range*) -> uint32_t { ++first_calls; return 0x11; }}, nullptr};
+    read_list[1] = {0x1800, 0x27FF, {.read = [](uint32_t, const z80_memory_range*) -> uint32_t { ++second_calls; return 0x22; }}, nullptr};
+    read_list[2] = {0x0000FFFF, 0, {.read = nullptr}, nullptr};   // a terminator by its low 16 bits
+    read_list[3] = {0x0000, 0xFFFF, {.read = on_read}, nullptr};  // never reached
+    block[0x1900] = 0x33;
+    block[0x3000] = 0x44;
+    // LD A,(0x1900); LD B,A; LD A,(0x2000); LD C,A; LD A,(0x3000)
+    poke(0, {0x3A, 0x00, 0x19, 0x47, 0x3A, 0x00, 0x20, 0x4F, 0x3A, 0x00, 0x30});
+    run(13 + 4 + 13 + 4 + 13);
+    EXPECT_EQ(context.bc, 0x1122);   // 0x1900 lies in both: the first record answers
+    EXPECT_EQ(a(), 0x44);            // no record: the block
+    EXPECT_EQ(first_calls, 1);
+    EXPECT_EQ(second_calls, 1);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(engine, range_bounds_compare_only_their_low_16_bits) {
+    set_lists({{0x12000, 0x1FFFF}}, {});
+    poke(0, {0x3A, 0x00, 0x20});   // LD A,(0x2000)
+    run(13);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].address, 0x2000u);
+}
+
+TEST_F(engine, push_pop_go_through_the_lists_call_ret_use_the_block) {
+    set_lists({{0x2000, 0xFFFF}}, {{0x2000, 0xFFFF}});
+    context.sp = 0x8000;
+    context.bc = 0xBBCC;
+    poke(0, {0xC5, 0xC1, 0xCD, 0x00, 0x01});   // PUSH BC; POP BC; CALL 0x0100
+    poke(0x0100, {0xC9});                      // RET
+    run(11 + 10 + 17 + 10);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].kind, 'w');
+    EXPECT_EQ(calls[0].address, 0x7FFEu);
+    EXPECT_EQ(calls[0].value, 0xCCu);
+    EXPECT_EQ(calls[0].seen.sp, 0x7FFE);   // SP is lowered before the writes
+    EXPECT_EQ(calls[1].address, 0x7FFFu);
+    EXPECT_EQ(calls[1].value, 0xBBu);
+    EXPECT_EQ(calls[2].kind, 'r');
+    EXPECT_EQ(calls[2].address, 0x7FFEu);
+    EXPECT_EQ(calls[3].address, 0x7FFFu);
+    // CALL wrote its return address straight into the block; RET took it from there.
+    EXPECT_EQ(block[0x7FFE], 0x05);
+    EXPECT_EQ(block[0x7FFF], 0x00);
+    EXPECT_EQ(context.pc, 0x0005);
+    EXPECT_EQ(context.sp, 0x8000);
+}
+
+TEST_F(engine, handlers_see_the_registers_and_the_following_pc) {
+    set_lists({}, {{0x0000, 0xFFFF}});
+    context.bc = 0x1234;
+    context.hl = 0x9000;
+    context.af = 0x7700;
+    poke(0x0500, {0x00, 0x77, 0x00});   // NOP; LD (HL),A
+    context.pc = 0x0500;
+    run(11);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].seen.bc, 0x1234);
+    EXPECT_EQ(calls[0].seen.hl, 0x9000);
+    EXPECT_EQ(calls[0].seen.pc, 0x0502);
+    EXPECT_EQ(z80_cycles_elapsed(0), 11u);
+}
+
+uint8_t other_block[65536];
+
+TEST_F(engine, registers_and_base_changed_by_a_handler_take_effect_at_once) {
+    write_list[0] = {0x8000, 0x8000,
+                     {.write = [](uint32_t, uint32_t, const z80_memory_range*) {
+                         z80_context c;
+                         z80_read_context(&c);
+                         c.bc = 0x0BCD;
+                         c.hl = 0x0123;
+                         c.pc = 0x4000;
+                         c.ram_base = other_block;
+                         z80_write_context(&c);
+                     }},
+                     nullptr};
+    std::memset(other_block, 0, sizeof other_block);
+    other_block[0x4000] = 0x03;   // INC BC
+    other_block[0x4001] = 0x76;   // HALT
+    context.hl = 0x8000;
+    context.af = 0x5500;
+    poke(0, {0x77});   // LD (HL),A
+    run(100);
+    EXPECT_EQ(context.bc, 0x0BCE);
+    EXPECT_EQ(context.hl, 0x0123);
+    EXPECT_EQ(context.pc, 0x4002);
+    EXPECT_EQ(context.ram_base, other_block);
+    EXPECT_EQ(context.af, 0x5500);   // A and F stay with the engine
+    EXPECT_EQ(context.halted, 1u);
+}
+
+TEST_F(engine, end_slice_from_a_handler_stops_after_the_instruction) {
+    write_list[0] = {0x9000, 0x9000, {.write = [](uint32_t, uint32_t, const z80_memory_range*) { z80_end_slice(); }}, nullptr};
+    write_list[1] = {0xFFFFFFFF, 0xFFFFFFFF, {.write = nullptr}, nullptr};
+    context.hl = 0x9000;
+    poke(0, {0x00, 0x00, 0x34, 0x00, 0x00});   // NOP; NOP; INC (HL); NOP; NOP
+    EXPECT_EQ(run(100000), z80_run_complete);
+    EXPECT_EQ(context.pc, 0x0003);
+    EXPECT_EQ(elapsed(), 4u + 4u + 11u);
+    EXPECT_EQ(block[0x9000], 0x00);   // the handler took the write
+}
+
+TEST_F(engine, end_slice_inside_a_block_loop_lets_the_loop_finish) {
+    write_list[0] = {0x9000, 0x9000, {.write = [](uint32_t, uint32_t, const z80_memory_range*) { z80_end_slice(); }}, nullptr};
+    context.hl = 0x1000;
+    context.de = 0x8FFE;
+    context.bc = 4;
+    poke(0, {0xED, 0xB0, 0x00});   // LDIR; NOP
+    run(100000);
+    EXPECT_EQ(context.bc, 0);
+    EXPECT_EQ(context.pc, 0x0002);
+    EXPECT_EQ(elapsed(), 21u + 4 * 21u);
+}
+
+TEST_F(engine, ports_use_c_with_a_zero_upper_byte) {
+    set_ports(true, true);
+    context.bc = 0x1234;
+    context.af = 0x9900;
+    poke(0, {0xED, 0x40, 0xED, 0x79, 0xDB, 0x56, 0xD3, 0x78});   // IN B,(C); OUT (C),A; IN A,(0x56); OUT (0x78),A
+    run(12 + 12 + 11 + 11);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].kind, 'i');
+    EXPECT_EQ(calls[0].address, 0x34u);
+    EXPECT_EQ(calls[1].kind, 'o');
+    EXPECT_EQ(calls[1].address, 0x34u);
+    EXPECT_EQ(calls[1].value, 0x99u);
+    EXPECT_EQ(calls[2].address, 0x56u);
+    EXPECT_EQ(calls[3].address, 0x78u);
+    EXPECT_EQ(calls[3].value, 0x5Au);
+    EXPECT_EQ(context.bc >> 8, 0x5A);
+}
+
+// --- interrupts ----------------------------------------------------------------------------------
+
+struct irq_case {
+    const char* name;
+    uint32_t mode, enabled, in_service;
+    uint32_t vector;
+    int result;
+    uint16_t pc;   // PC afterwards
+};
+
+class irq : public z80_fixture, public ::testing::WithParamInterface<irq_case> {};
+
+TEST_P(irq, accepts_or_refuses) {
+    const irq_case& c = GetParam();
+    context.irq_mode = c.mode;
+    context.irq_enabled = c.enabled;
+    context.irq_in_service = c.in_service;
+    context.halted = 1;
+    context.pc = 0x1234;
+    context.sp = 0x0001;   // the push wraps below 0x0000
+    context.i = 0x12;
+    context.irq_address = 0x0040;
+    poke(0x1235, {0x78, 0x56});
+    poke(0x12FF, {0xBC, 0x9A});
+    z80_write_context(&context);
+    EXPECT_EQ(z80_raise_irq(c.vector), c.result);
+    z80_read_context(&context);
+    EXPECT_EQ(context.halted, 0u);   // cleared even when refused
+    EXPECT_EQ(context.pc, c.pc);
+    EXPECT_EQ(context.irq_enabled, c.enabled);
+    if (c.result == 0) {
+        EXPECT_EQ(context.irq_in_service, 1u);
+        EXPECT_EQ(context.sp, 0xFFFF);
+        EXPECT_EQ(block[0xFFFF], 0x34);
+        EXPECT_EQ(block[0x0000], 0x12);
+    } else {
+        EXPECT_EQ(context.irq_in_service, c.in_service);
+        EXPECT_EQ(context.sp, 0x0001);
+    }
+    EXPECT_EQ(z80_cycles_elapsed(0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, irq,
+                         ::testing::Values(irq_case{"mode0_uses_irq_address", 0, 1, 0, 0xFF, 0, 0x0040},
+                                           irq_case{"mode1_uses_irq_address", 1, 1, 0, 0xFF, 0, 0x0040},
+                                           irq_case{"mode2_reads_the_table", 2, 1, 0, 0x35, 0, 0x5678},
+                                           irq_case{"mode2_keeps_bit0", 2, 1, 0, 0xFF, 0, 0x9ABC},
+                                           irq_case{"mode2_uses_only_the_low_byte", 2, 1, 0, 0x1035, 0, 0x5678},
+                                           irq_case{"disabled", 1, 0, 0, 0, -1, 0x1234},
+                                           irq_case{"already_in_service", 1, 1, 1, 0, -1, 0x1234},
+                                           irq_case{"mode2_disabled", 2, 0, 0, 0x35, -1, 0x1234}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(engine, di_halt_refused_request_resumes_after_the_halt) {
+    poke(0, {0xF3, 0x76, 0x3C});   // DI; HALT; INC A
+    run(100);
+    ASSERT_EQ(context.halted, 1u);
+    z80_write_context(&context);
+    EXPECT_EQ(z80_raise_irq(0), -1);
+    z80_read_context(&context);
+    run(4);
+    EXPECT_EQ(a(), 1);
+    EXPECT_EQ(context.pc, 0x0003);
+}
+
+TEST_F(engine, ei_halt_accepted_until_reti_ei_or_di) {
+    context.sp = 0x3000;
+    poke(0, {0xFB, 0x76});   // EI; HALT
+    poke(0x0038, {0xED, 0x4D, 0x00, 0xED, 0x45, 0xFB, 0xF3});   // RETI; NOP; RETN; EI; DI
+    run(100);
+    z80_write_context(&context);
+    EXPECT_EQ(z80_raise_irq(0), 0);
+    z80_read_context(&context);
+    EXPECT_EQ(context.sp, 0x2FFE);
+    EXPECT_EQ(block[0x2FFE] | block[0x2FFF] << 8, 0x0002);   // the address after the HALT
+    EXPECT_EQ(context.pc, 0x0038);
+    z80_write_context(&context);
+    EXPECT_EQ(z80_raise_irq(0), -1);
+    // RETI ends the service.
+    run(14);
+    EXPECT_EQ(context.pc, 0x0002);
+    EXPECT_EQ(context.irq_in_service, 0u);
+    // RETN does not; EI and DI do.
+    const struct {
+        uint16_t pc;
+        int32_t budget;
+        uint32_t in_service_after;
+        uint32_t enabled_after;
+    } steps[] = {{0x003B, 14, 1, 1}, {0x003D, 4, 0, 1}, {0x003E, 4, 0, 0}};
+    for (const auto& s : steps) {
+        context.pc = s.pc;
+        context.irq_in_service = 1;
+        context.irq_enabled = 1;
+        context.sp = 0x2FFE;
+        run(s.budget);
+        EXPECT_EQ(context.irq_in_service, s.in_service_after) << s.pc;
+        EXPECT_EQ(context.irq_enabled, s.enabled_after) << s.pc;
+    }
+}
+
+TEST_F(engine, nmi_cannot_be_refused_and_ends_the_service) {
+    context.pc = 0x0777;
+    context.sp = 0x4000;
+    context.halted = 1;
+    context.irq_in_service = 1;
+    context.irq_enabled = 0;
+    z80_write_context(&context);
+    EXPECT_EQ(z80_raise_nmi(), 0);
+    z80_read_context(&context);
+    EXPECT_EQ(context.pc, 0x0066);
+    EXPECT_EQ(context.sp, 0x3FFE);
+    EXPECT_EQ(block[0x3FFE] | block[0x3FFF] << 8, 0x0777);
+    EXPECT_EQ(context.halted, 0u);
+    EXPECT_EQ(context.irq_in_service, 0u);
+    EXPECT_EQ(context.irq_enabled, 0u);
+}
+
+}  // namespace

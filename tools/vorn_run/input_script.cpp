@@ -1,0 +1,94 @@
+#include "tools/vorn_run/input_script.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Names in the order of platform_key.
+constexpr const char* key_names[platform_key_count] = {
+    "up", "down", "left", "right", "s", "d", "a", "enter", "x", "5",
+    "f5", "f7", "v", "u", "c", "b", "shift", "alt", "r",
+};
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+int32_t key_by_name(const std::string& name) {
+    const std::string wanted = lower(name);
+    for (int32_t i = 0; i < platform_key_count; ++i)
+        if (wanted == key_names[i]) return i;
+    return -1;
+}
+
+uint32_t input_script::keys_at(int64_t frames) const {
+    uint32_t keys = 0;
+    for (const script_line& line : lines) {
+        if (line.frame > frames) break;
+        keys = line.keys;
+    }
+    return keys;
+}
+
+int parse_input_script(const std::string& text, input_script& script, std::string& error) {
+    script.lines.clear();
+    std::istringstream in(text);
+    std::string raw;
+    for (int number = 1; std::getline(in, raw); ++number) {
+        const std::string where = "line " + std::to_string(number) + ": ";
+        std::istringstream words(raw.substr(0, raw.find('#')));
+        std::string word;
+        if (!(words >> word)) continue;   // blank or only a comment
+
+        errno = 0;
+        char* end = nullptr;
+        long long frame = std::strtoll(word.c_str(), &end, 10);
+        if (!std::isdigit(static_cast<unsigned char>(word[0])) || *end != '\0' || errno == ERANGE) {
+            error = where + "'" + word + "' is not a frame number";
+            return 1;
+        }
+        if (!script.lines.empty() && frame <= script.lines.back().frame) {
+            error = where + "frame " + word + " does not come after frame " +
+                    std::to_string(script.lines.back().frame);
+            return 1;
+        }
+        uint32_t keys = 0;
+        while (words >> word) {
+            int32_t key = key_by_name(word);
+            if (key < 0) {
+                error = where + "unknown key '" + word + "'";
+                return 1;
+            }
+            keys |= 1u << key;
+        }
+        script.lines.push_back({frame, keys});
+    }
+    return 0;
+}
+
+int read_input_script(const char* path, input_script& script, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = std::string("cannot read the input script '") + path + "'";
+        return 1;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (parse_input_script(text.str(), script, error)) {
+        error = std::string(path) + ", " + error;
+        return 1;
+    }
+    return 0;
+}
+
+void apply_keys(headless_platform& screen, uint32_t keys) {
+    for (int32_t i = 0; i < platform_key_count; ++i) screen.set_key(static_cast<platform_key>(i), (keys >> i) & 1);
+}

@@ -1,0 +1,37 @@
+// The pad script of vorn-run: plain text, one line per change, "FRAME KEY...". The keys of a line
+// are held from the first pass of the main loop that starts at or after frame FRAME (frames counted
+// from 0) until the next line; a line with no keys releases them all. Before the first line nothing
+// is held. Frames must increase from line to line. Blank lines and text after '#' are ignored.
+//
+// Key names (any case): up down left right a s d enter x 5 f5 f7 v u c b shift alt r.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+
+struct script_line {
+    int64_t frame;
+    uint32_t keys;   // bit i: platform_key i is held
+};
+
+struct input_script {
+    std::vector<script_line> lines;
+
+    // The keys held for a pass that starts after `frames` frames.
+    uint32_t keys_at(int64_t frames) const;
+};
+
+// Parses the text. 0, or 1 with a message naming the line ("line 3: unknown key 'jump'") in error.
+int parse_input_script(const std::string& text, input_script& script, std::string& error);
+
+// Reads and parses a file. 0, or 1 with a message naming the file (and the line) in error.
+int read_input_script(const char* path, input_script& script, std::string& error);
+
+// The key of a name, or -1.
+int32_t key_by_name(const std::string& name);
+
+// Holds exactly the keys of the mask on the platform.
+void apply_keys(headless_platform& screen, uint32_t keys);

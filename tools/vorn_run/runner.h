@@ -1,0 +1,54 @@
+// vorn-run: the program's own main loop against the headless backend, for a fixed number of frames.
+//
+// It runs whole passes of the shell's loop (two and three frames, one picture each) and stops after
+// the pass in which the frame count reaches the limit, so the last picture and a saved state show
+// the same moment; the loop ends without the window-close save. A pad script changes the held keys
+// between passes, pictures go to PNG files (the visible 320 x 224, as RGB), and a state can be
+// loaded before the first frame and saved after the last.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/vorn_run/input_script.h"
+
+constexpr const char* run_usage =
+    "usage: vorn-run ROM [--frames N] [--input FILE] [--screenshot FILE.png] [--screenshots-every K DIR] "
+    "[--load-state FILE] [--save-state FILE] [--depth 8|15|16|24|32] [--enhance]";
+
+constexpr int64_t default_frames = 600;
+
+struct run_options {
+    std::string rom;
+    int64_t frames = default_frames;
+    std::string input;           // the pad script; empty: none
+    std::string screenshot;      // the last picture; empty: none
+    int64_t every = 0;           // with shots_dir: a picture every `every` frames
+    std::string shots_dir;
+    std::string load_state;
+    std::string save_state;
+    int32_t depth = 16;
+    bool enhance = false;
+};
+
+// Reads the arguments after the program's name. 0, or 2 with the reason in error.
+int parse_run_options(int argc, const char* const* argv, run_options& options, std::string& error);
+
+// What a run did.
+struct run_result {
+    int exit_code = 0;
+    int64_t frames = 0;
+    int64_t pictures = 0;
+    double wall_seconds = 0;
+};
+
+// The name of the picture written for frame multiple m: DIR/frame-000120.png.
+std::string screenshot_name(const std::string& dir, int64_t frame);
+
+// Runs the program as the options say; messages go to standard error. A missing or bad ROM gives
+// the shell's load-failure text and exit code 1, as do a state file or picture that cannot be read or
+// written and a bad pad script.
+run_result run_headless(const run_options& options);
+
+// The closing line: "frames F, pictures P, emulated E s, wall W s, speed factor R".
+std::string summary_line(const run_result& result);
