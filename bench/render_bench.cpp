@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "bench/bench.h"
@@ -65,9 +66,10 @@ void build_busy_frame(vdp& chip, palette_entry* palette) {
     convert_cram(&chip, palette);
 }
 
-// Pictures per second of the measured runs (the ones with the most iterations), by depth.
+// The median time of one picture in the measured run (the one with the most iterations), by depth.
+// A median of single pictures is what a busy, shared machine disturbs least.
 struct figures {
-    std::vector<double> rates;
+    std::vector<double> seconds;
     benchmark::IterationCount iterations = 0;
 };
 figures measured[2];
@@ -80,19 +82,20 @@ void busy_frames(benchmark::State& state, int bits, figures& out) {
     std::vector<uint8_t> buffer(static_cast<size_t>(frame_buffer_width) * frame_buffer_height * bytes);
     const render_target target{buffer.data(), frame_buffer_width, frame_buffer_height, frame_buffer_width * bytes,
                                bits};
-    const auto start = std::chrono::steady_clock::now();
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         render_frame(&chip, target, palette);
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["pictures/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    if (state.iterations() > out.iterations) {
+    if (state.iterations() >= out.iterations) {
         out.iterations = state.iterations();
-        out.rates.clear();
+        out.seconds = std::move(times);
     }
-    if (state.iterations() == out.iterations && seconds > 0) out.rates.push_back(state.iterations() / seconds);
 }
 
 void busy_16(benchmark::State& state) { busy_frames(state, 16, measured[0]); }
@@ -101,15 +104,16 @@ void busy_32(benchmark::State& state) { busy_frames(state, 32, measured[1]); }
 BENCHMARK(busy_16)->Name("render/busy_frame_16bpp")->Unit(benchmark::kMicrosecond);
 BENCHMARK(busy_32)->Name("render/busy_frame_32bpp")->Unit(benchmark::kMicrosecond);
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+double pictures_per_second(std::vector<double> seconds) {
+    if (seconds.empty()) return 0;
+    std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
+    const double median = seconds[seconds.size() / 2];
+    return median > 0 ? 1 / median : 0;
 }
 
 void summary() {
-    std::printf("render: %.0f busy pictures/s at 16 bpp\n", median(measured[0].rates));
-    std::printf("render: %.0f busy pictures/s at 32 bpp\n", median(measured[1].rates));
+    std::printf("render: %.0f busy pictures/s at 16 bpp\n", pictures_per_second(measured[0].seconds));
+    std::printf("render: %.0f busy pictures/s at 32 bpp\n", pictures_per_second(measured[1].seconds));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // 122 cycles, each bracketed by the context copies the frame scheduler makes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,7 @@ constexpr int32_t slice_cycles = 122;   // half of one 68000 half-line slice
 constexpr double real_z80_hz = 3'580'000.0;
 
 uint8_t block[65536];
-double measured_rate = 0;   // T-states per second of the last completed run
+std::vector<double> measured_rates;   // T-states per second of every timed run
 
 uint32_t bus_read(uint32_t address, const z80_memory_range*) { return block[address & 0xFFFF]; }
 void bus_write(uint32_t address, uint32_t value, const z80_memory_range*) {
@@ -81,20 +82,24 @@ void z80_mix(benchmark::State& state) {
         return;
     }
     const double seconds = std::chrono::duration<double>(stop - start).count();
-    if (seconds > 0) measured_rate = t_states / seconds;
+    if (seconds > 0 && state.iterations() >= 100) measured_rates.push_back(t_states / seconds);
     state.counters["T-states/s"] = benchmark::Counter(t_states, benchmark::Counter::kIsRate);
     state.counters["passes"] = passes() - first_pass;
 }
 
 BENCHMARK(z80_mix)->Name("z80/mix_122_cycle_slices")->Unit(benchmark::kMicrosecond);
 
+// The median of the timed runs (use --benchmark_repetitions for several).
 void summary() {
-    if (measured_rate <= 0) {
+    if (measured_rates.empty()) {
         std::printf("z80 speed: not measured\n");
         return;
     }
-    std::printf("z80: %.0f emulated T-states per second\n", measured_rate);
-    std::printf("z80 speed: %.1f x real Z80\n", measured_rate / real_z80_hz);
+    std::vector<double> rates = measured_rates;
+    std::sort(rates.begin(), rates.end());
+    const double rate = rates[rates.size() / 2];
+    std::printf("z80: %.0f emulated T-states per second (median of %zu runs)\n", rate, rates.size());
+    std::printf("z80 speed: %.1f x real Z80\n", rate / real_z80_hz);
 }
 
 }  // namespace

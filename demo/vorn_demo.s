@@ -217,10 +217,22 @@ main_loop:
 	bsr	update_text
 	bra.s	main_loop
 
-| The vertical interrupt: count the frame, and trade its tick for the Z80's count while holding the
-| Z80's bus.
+| The vertical interrupt. First, while holding the Z80's bus, trade the frame's tick for the Z80's
+| count: the interrupt also wakes the Z80, and taking its bus at once keeps it from looking for the
+| tick before it is there. Then count the frame.
 vblank:
 	movem.l	%d0/%a0-%a1,-(%sp)
+	move.w	#0x0100,(z80_busreq).l
+1:	btst	#0,(z80_busreq).l
+	bne.s	1b
+	move.b	(z80_ram + 0x1F01).l,%d0
+	lsl.w	#8,%d0
+	move.b	(z80_ram + 0x1F00).l,%d0
+	move.w	%d0,(z80_count).l
+	addq.b	#1,(tick).l
+	move.b	(tick).l,(z80_ram + 0x1F02).l
+	move.w	#0,(z80_busreq).l
+
 	addq.l	#1,(frame).l
 	lea	(frame_bcd+4).l,%a0
 	lea	bcd_one+4(%pc),%a1
@@ -233,17 +245,7 @@ vblank:
 	cmpi.w	#352,(ball_phase).l
 	blo.s	1f
 	clr.w	(ball_phase).l
-1:	move.w	#0x0100,(z80_busreq).l
-1:	btst	#0,(z80_busreq).l
-	bne.s	1b
-	move.b	(z80_ram + 0x1F01).l,%d0
-	lsl.w	#8,%d0
-	move.b	(z80_ram + 0x1F00).l,%d0
-	move.w	%d0,(z80_count).l
-	addq.b	#1,(tick).l
-	move.b	(tick).l,(z80_ram + 0x1F02).l
-	move.w	#0,(z80_busreq).l
-	st	(vblank_flag).l
+1:	st	(vblank_flag).l
 	movem.l	(%sp)+,%d0/%a0-%a1
 ignore:
 	rte

@@ -4,8 +4,9 @@
 ; the vertical interrupt, it holds the Z80's bus, reads the count at 0x1F00-0x1F01 and bumps the tick
 ; byte at 0x1F02. The program sleeps in HALT; the vertical interrupt request wakes it every frame
 ; (interrupts stay disabled, so the request is refused and the program just goes on after the HALT).
-; Every tick it has not seen yet adds one to the count. Everything it keeps is in RAM, so it can be
-; restarted from 0x0000 at any moment without losing or doubling a count.
+; Every tick it has not seen yet adds one to the count, also when several came at once. Everything it
+; keeps is in RAM, so it can be restarted from 0x0000 at any moment without losing or doubling a
+; count.
 
 count_lo:	equ 0x1f00		; low two digits
 count_hi:	equ 0x1f01		; high two digits
@@ -19,9 +20,12 @@ seen:		equ 0x1f03		; the last tick counted
 loop:
 	ld a,(tick)
 	ld hl,seen
-	cp (hl)
+	sub (hl)		; ticks not counted yet
 	jr z,sleep
+	ld b,a
+	ld a,(tick)
 	ld (hl),a
+count:
 	ld a,(count_lo)
 	add a,1
 	daa
@@ -30,6 +34,7 @@ loop:
 	adc a,0
 	daa
 	ld (count_hi),a
+	djnz count
 sleep:
 	halt
 	jr loop

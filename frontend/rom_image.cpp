@@ -51,23 +51,25 @@ int swap_bytes(uint8_t* data, int32_t length) {
     return 0;
 }
 
-int32_t read_rom_image(const char* path, uint8_t* buffer) {
+int32_t read_rom_image(const char* path, uint8_t* buffer, int32_t buffer_bytes) {
     if (!path) return -1;
-    return ends_in_smd(path) ? read_smd_image(path, buffer) : read_raw_image(path, buffer);
+    return ends_in_smd(path) ? read_smd_image(path, buffer, buffer_bytes)
+                             : read_raw_image(path, buffer, buffer_bytes);
 }
 
-int32_t read_raw_image(const char* path, uint8_t* buffer) {
+int32_t read_raw_image(const char* path, uint8_t* buffer, int32_t buffer_bytes) {
     file_handle file;
     long length = open_and_measure(path, file);
     if (length < 0) return -1;
     if (!buffer) return static_cast<int32_t>(length);
+    if (buffer_bytes != rom_buffer_unsized && length != buffer_bytes) return -1;
     // A short read is a failure: the caller must never see bytes that were not read.
     if (std::fread(buffer, 1, static_cast<size_t>(length), file.get()) != static_cast<size_t>(length))
         return -1;
     return 0;
 }
 
-int32_t read_smd_image(const char* path, uint8_t* buffer) {
+int32_t read_smd_image(const char* path, uint8_t* buffer, int32_t buffer_bytes) {
     file_handle file;
     long length = open_and_measure(path, file);
     if (length < 0) return -1;
@@ -75,6 +77,7 @@ int32_t read_smd_image(const char* path, uint8_t* buffer) {
     if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) return -1;
     long blocks = (length - smd_header_bytes) / smd_block_bytes;
     if (!buffer) return static_cast<int32_t>(blocks * smd_block_bytes);
+    if (buffer_bytes != rom_buffer_unsized && blocks * smd_block_bytes != buffer_bytes) return -1;
 
     std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[smd_block_bytes]);
     if (!work) {

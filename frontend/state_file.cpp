@@ -60,7 +60,8 @@ void copy_exchanged(uint8_t* to, const uint8_t* from, size_t bytes) {
     swap_bytes(to, static_cast<int32_t>(bytes));
 }
 
-void file_name_of(const machine& m, char (&name)[64]) { state_file_name(m.rom_path, name, sizeof name); }
+// "save/", 8 characters and ".gsx" fit with room to spare; the temporary name adds ".tmp".
+constexpr size_t file_name_bytes = 64;
 
 // Writes the image to a new file at path and makes it durable. 0, or 1 (the file may exist).
 int write_new_file(const char* path, const machine& m, state_writer writer, bool& created) {
@@ -171,9 +172,9 @@ int load_state(std::FILE* file, machine& m) {
 }
 
 int save_state_file(const machine& m, state_writer writer) {
-    char name[64];
-    char temporary[80];
-    file_name_of(m, name);
+    char name[file_name_bytes];
+    char temporary[file_name_bytes + 8];
+    state_file_name(m.rom_path, name, sizeof name);
     std::snprintf(temporary, sizeof temporary, "%s.tmp", name);
     bool created = false;
     int result = write_new_file(temporary, m, writer, created);
@@ -188,8 +189,8 @@ int save_state_file(const machine& m, state_writer writer) {
 }
 
 int load_state_file(int show_errors, machine& m) {
-    char name[64];
-    file_name_of(m, name);
+    char name[file_name_bytes];
+    state_file_name(m.rom_path, name, sizeof name);
     int result = 1;
     if (std::FILE* file = std::fopen(name, "rb")) {
         result = load_state(file, m);

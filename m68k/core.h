@@ -87,12 +87,22 @@ void write_byte_slow(uint32_t address, uint32_t value);
 void write_word_slow(uint32_t address, uint32_t value);
 uint32_t fetch_word_slow(uint32_t address);
 
-// Access kinds for the address error frame.
-constexpr unsigned access_read = 0x10;      // R/W bit of the frame's first word
-constexpr unsigned access_program = 0x100;  // program space (instruction stream, PC-relative)
-constexpr unsigned access_fetch = 0x200;    // an instruction word fetch (I/N bit clear)
+// What an address error frame needs to know about the access that faulted, packed into one
+// constant per access site: the cycles the instruction had used before the access, the program
+// counter value the frame holds (relative to a base), and the kind of access.
+constexpr unsigned fault_pc_from_pc = 0;       // base: the core's pc at the time of the access
+constexpr unsigned fault_pc_from_inst = 1;     // base: the address of the instruction
+constexpr unsigned fault_pc_from_target = 2;   // base: the faulting address itself
+constexpr unsigned access_read = 1u << 16;     // R/W bit of the frame
+constexpr unsigned access_program = 1u << 17;  // program space (instruction stream, PC-relative)
+constexpr unsigned fault_ir_next = 1u << 18;   // the chip had already prefetched the next opcode
 
-[[noreturn]] void address_error(uint32_t address, unsigned kind);
+constexpr unsigned fault(int pre_cycles, int pc_offset, unsigned base = fault_pc_from_pc) {
+    return static_cast<unsigned>(pre_cycles) | static_cast<unsigned>(pc_offset + 32) << 8 | base << 14;
+}
+constexpr unsigned default_fault = fault(0, 0);
+
+[[noreturn]] void address_error(uint32_t address, unsigned info);
 // Group 1 and 2 exceptions: stacks pc and sr, enters supervisor mode, jumps through the vector.
 // Returns nothing; the caller adds the cycles.
 void exception(int vector, uint32_t stacked_pc);
@@ -150,11 +160,12 @@ inline void write_word_aligned(uint32_t address, uint32_t value) {
 }
 
 template <int S, bool Program = false>
-inline uint32_t read(uint32_t address) {
+inline uint32_t read(uint32_t address, unsigned info = default_fault) {
     if constexpr (S == 1) {
         return read_byte(address);
     } else {
-        if (address & 1) address_error(address, access_read | (Program ? access_program : 0));
+        if (address & 1) [[unlikely]]
+            address_error(address, info | access_read | (Program ? access_program : 0u));
         if constexpr (S == 2) {
             return read_word_aligned(address);
         } else {
@@ -164,12 +175,26 @@ inline uint32_t read(uint32_t address) {
     }
 }
 
+// A write whose address is known to be even (or a byte).
 template <int S>
-inline void write(uint32_t address, uint32_t value) {
+inline void write_even(uint32_t address, uint32_t value) {
+    if constexpr (S == 1) {
+        write_byte(address, value);
+    } else if constexpr (S == 2) {
+        write_word_aligned(address, value);
+    } else {
+        write_word_aligned(address, value >> 16);
+        write_word_aligned(address + 2, value);
+    }
+}
+
+template <int S>
+inline void write(uint32_t address, uint32_t value, unsigned info = default_fault) {
     if constexpr (S == 1) {
         write_byte(address, value);
     } else {
-        if (address & 1) address_error(address, 0);
+        if (address & 1) [[unlikely]]
+            address_error(address, info);
         if constexpr (S == 2) {
             write_word_aligned(address, value);
         } else {
@@ -190,7 +215,8 @@ inline uint32_t fetch_word_at(uint32_t address) {
 
 inline uint32_t fetch16() {
     uint32_t pc = cpu.pc;
-    if (pc & 1) address_error(pc, access_read | access_program | access_fetch);
+    if (pc & 1) [[unlikely]]
+        address_error(pc, default_fault | access_read | access_program);
     cpu.pc = pc + 2;
     return fetch_word_at(pc);
 }
@@ -200,23 +226,30 @@ inline uint32_t fetch32() {
     return hi << 16 | fetch16();
 }
 
+// A jump: an odd target faults on the fetch that would follow.
+inline void jump(uint32_t target, unsigned info) {
+    if (target & 1) [[unlikely]]
+        address_error(target, info | access_read | access_program);
+    cpu.pc = target;
+}
+
 // ---- stack ----
 
-inline void push32(uint32_t v) {
+inline void push32(uint32_t v, unsigned info = default_fault) {
     A(7) -= 4;
-    write<4>(A(7), v);
+    write<4>(A(7), v, info);
 }
-inline void push16(uint32_t v) {
+inline void push16(uint32_t v, unsigned info = default_fault) {
     A(7) -= 2;
-    write<2>(A(7), v);
+    write<2>(A(7), v, info);
 }
-inline uint32_t pop32() {
-    uint32_t v = read<4>(A(7));
+inline uint32_t pop32(unsigned info = default_fault) {
+    uint32_t v = read<4>(A(7), info);
     A(7) += 4;
     return v;
 }
-inline uint32_t pop16() {
-    uint32_t v = read<2>(A(7));
+inline uint32_t pop16(unsigned info = default_fault) {
+    uint32_t v = read<2>(A(7), info);
     A(7) += 2;
     return v;
 }

@@ -2,31 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 
 #include "m68k/core.h"
+#include "m68k/modes.h"
+#include "m68k/timing.h"
 
 namespace m68k {
-
-// Addressing modes in opcode-map order; modes 7-11 are mode field 7 with register 0-4.
-enum mode : int { dn, an, ai, pi, pd, di, ix, aw, al, pcd, pcx, imm };
-
-// The six-bit mode/register field of a mode with a register number.
-constexpr unsigned ea_field(int m, unsigned reg) { return m < 7 ? (static_cast<unsigned>(m) << 3 | reg) : 0x38u | (m - 7); }
-
-// Mode sets, one bit per mode.
-constexpr unsigned set_of(std::initializer_list<int> modes) {
-    unsigned s = 0;
-    for (int m : modes) s |= 1u << m;
-    return s;
-}
-constexpr unsigned all_modes = 0xFFF;
-constexpr unsigned data_modes = all_modes & ~(1u << an);
-constexpr unsigned alterable_modes = set_of({dn, an, ai, pi, pd, di, ix, aw, al});
-constexpr unsigned data_alterable = set_of({dn, ai, pi, pd, di, ix, aw, al});
-constexpr unsigned memory_alterable = set_of({ai, pi, pd, di, ix, aw, al});
-constexpr unsigned control_modes = set_of({ai, di, ix, aw, al, pcd, pcx});
-constexpr unsigned control_alterable = set_of({ai, di, ix, aw, al});
 
 template <int S>
 inline uint32_t fetch_immediate() {
@@ -75,13 +56,30 @@ inline uint32_t ea_address(unsigned reg) {
     }
 }
 
+// The frame's program counter for a fault on an operand read, relative to the core's pc once the
+// operand's extension words are fetched: the chip has prefetched one word further for -(An) and
+// not yet refilled its queue for the displacement and index modes.
+template <int S, int M>
+constexpr int read_pc_offset = M == pd ? (S == 4 ? 0 : 2) : (M == di || M == ix || M == pcd || M == pcx) ? -2 : 0;
+
+// The fault description of an operand read that starts after pre cycles of the instruction.
+template <int S, int M>
+constexpr unsigned read_fault(int pre = 0, int pc = 0) {
+    return fault(pre + address_time<S, M>, pc + read_pc_offset<S, M>);
+}
+
 // A source operand of any mode, zero-extended to 32 bits (An and Dn unmasked for long).
 template <int S, int M>
-inline uint32_t ea_read(unsigned reg) {
+inline uint32_t ea_read(unsigned reg, unsigned info = read_fault<S, M>()) {
     if constexpr (M == dn) return D(reg) & mask<S>;
     else if constexpr (M == an) return A(reg) & mask<S>;
     else if constexpr (M == imm) return fetch_immediate<S>();
-    else return read<S, (M == pcd || M == pcx)>(ea_address<S, M>(reg));
+    else if constexpr (M == pi && S == 4) {
+        // A long (An)+ that faults leaves An as it was.
+        uint32_t v = read<S>(A(reg), info);
+        A(reg) += 4;
+        return v;
+    } else return read<S, (M == pcd || M == pcx)>(ea_address<S, M>(reg), info);
 }
 
 // A read-modify-write operand: the address is computed once.
@@ -89,14 +87,21 @@ template <int S, int M>
 struct operand {
     unsigned reg;
     uint32_t address;
+    unsigned info;
 
-    explicit operand(unsigned r) : reg(r), address(0) {
-        if constexpr (M >= ai && M <= pcx) address = ea_address<S, M>(r);
+    explicit operand(unsigned r, unsigned fault_info = read_fault<S, M>()) : reg(r), address(0), info(fault_info) {
+        if constexpr (M == pi && S == 4) address = A(r);   // incremented once the read succeeds
+        else if constexpr (M >= ai && M <= pcx) address = ea_address<S, M>(r);
     }
+    // Every user reads before it writes.
     uint32_t get() const {
         if constexpr (M == dn) return D(reg) & mask<S>;
         else if constexpr (M == an) return A(reg);
-        else return read<S, (M == pcd || M == pcx)>(address);
+        else if constexpr (M == pi && S == 4) {
+            uint32_t v = read<S>(address, info);
+            A(reg) += 4;
+            return v;
+        } else return read<S, (M == pcd || M == pcx)>(address, info);
     }
     void put(uint32_t v) const {
         if constexpr (M == dn) D(reg) = (D(reg) & ~mask<S>) | (v & mask<S>);

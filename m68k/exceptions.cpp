@@ -40,21 +40,25 @@ void exception(int vector, uint32_t stacked_pc) {
     building_frame = false;
 }
 
-void address_error(uint32_t address, unsigned kind) {
+void address_error(uint32_t address, unsigned info) {
     if (building_frame) halt();
+    uint32_t base = (info >> 14 & 3) == fault_pc_from_inst ? cpu.inst_pc : (info >> 14 & 3) == fault_pc_from_target ? address : cpu.pc;
+    uint32_t stacked_pc = base + (info >> 8 & 63) - 32;
     uint16_t old = cpu.sr;
     set_sr(static_cast<uint16_t>((old | flag_s) & ~flag_t));
-    unsigned fc = (old & flag_s ? 4 : 0) | (kind & access_program ? 2 : 1);
-    uint16_t status = static_cast<uint16_t>((cpu.ir & 0xFFE0) | (kind & access_read) | (kind & access_fetch ? 0 : 8) | fc);
+    unsigned fc = (old & flag_s ? 4 : 0) | (info & access_program ? 2 : 1);
+    uint16_t ir = info & fault_ir_next ? static_cast<uint16_t>(fetch_word_at(cpu.pc)) : cpu.ir;
+    uint16_t status = static_cast<uint16_t>((ir & 0xFFE0) | (info & access_read ? 0x10 : 0) | fc);
     building_frame = true;
-    push32(cpu.pc);
+    push32(stacked_pc);
     push16(old);
-    push16(cpu.ir);
+    push16(ir);
     push32(address);
     push16(status);
     cpu.pc = read<4>(3 * 4);
     building_frame = false;
-    cpu.remaining -= address_error_time;
+    // The faulting bus cycle, the frame's seven writes, the vector and two prefetches.
+    cpu.remaining -= static_cast<int>(info & 0xFF) + address_error_time;
     std::longjmp(cpu.abort, 1);
 }
 

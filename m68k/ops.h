@@ -65,7 +65,7 @@ int op_alu_to_ea(uint32_t op) {
 template <int K, int S, int M>
 int op_alu_immediate(uint32_t op) {
     uint32_t src = fetch_immediate<S>();
-    operand<S, M> o(src_reg(op));
+    operand<S, M> o(src_reg(op), read_fault<S, M>(ea_time<S, imm>));
     uint32_t res = alu<K, S>(src, o.get());
     if constexpr (K != alu_cmp) o.put(res);
     if constexpr (M == dn) return K == alu_cmp ? (S == 4 ? 14 : 8) : (S == 4 ? 16 : 8);
@@ -107,14 +107,28 @@ int op_quick(uint32_t op) {
     }
 }
 
+// -(An) for ADDX and SUBX: a long is read low word first, so a fault reports An - 2 and leaves An.
+template <int S>
+inline uint32_t predecrement(unsigned reg, unsigned info) {
+    if constexpr (S == 4) {
+        uint32_t a = A(reg) - 4;
+        if (a & 1) [[unlikely]]
+            address_error(a + 2, info | access_read);
+        A(reg) = a;
+        return a;
+    } else {
+        return ea_address<S, pd>(reg);
+    }
+}
+
 // ADDX, SUBX: Dy,Dx or -(Ay),-(Ax); Z only ever cleared.
 template <int K, int S, bool Memory>
 int op_extended(uint32_t op) {
     uint32_t src, dst, address = 0;
     if constexpr (Memory) {
-        src = read<S>(ea_address<S, pd>(src_reg(op)));
-        address = ea_address<S, pd>(dst_reg(op));
-        dst = read<S>(address);
+        src = read<S>(predecrement<S>(src_reg(op), fault(2, 2)), fault(2, 2));
+        address = predecrement<S>(dst_reg(op), fault(S == 4 ? 10 : 6, 2));
+        dst = read<S>(address, fault(S == 4 ? 10 : 6, 2));
     } else {
         src = D(src_reg(op));
         dst = D(dst_reg(op));
@@ -134,10 +148,20 @@ int op_extended(uint32_t op) {
 }
 
 // CMPM (Ay)+,(Ax)+
+// A fault on the first operand has stepped Ay by a word; on the second, Ax not at all.
 template <int S>
 int op_cmpm(uint32_t op) {
-    uint32_t src = read<S>(ea_address<S, pi>(src_reg(op)));
-    uint32_t dst = read<S>(ea_address<S, pi>(dst_reg(op)));
+    constexpr uint32_t step = S;
+    unsigned ry = src_reg(op), rx = dst_reg(op);
+    uint32_t ay = A(ry);
+    if (S != 1 && (ay & 1)) [[unlikely]] {
+        A(ry) = ay + 2;
+        address_error(ay, fault(0, 2) | access_read);
+    }
+    uint32_t src = read<S>(ay);
+    A(ry) = ay + ((S == 1 && ry == 7) ? 2 : step);
+    uint32_t dst = read<S>(A(rx), fault(S == 4 ? 8 : 4, 2));
+    A(rx) += (S == 1 && rx == 7) ? 2 : step;
     alu<alu_cmp, S>(src, dst);
     return S == 4 ? 20 : 12;
 }
@@ -178,17 +202,51 @@ int op_tst(uint32_t op) {
 
 // ---------------------------------------------------------------- moves
 
+// A fault on MOVE's write: the chip has used the whole source and the destination's address
+// time; it has prefetched once more for the register-indirect destinations (and for -(An) already
+// taken the next opcode in, for bytes and words), and only half of an absolute long destination
+// when the source is in memory.
+template <int S, int MS, int MD>
+constexpr unsigned move_write_fault() {
+    constexpr bool memory_source = !is_register_or_immediate(MS);
+    constexpr int calc = MD == di || MD == aw || MD == pd ? 4 : MD == ix ? 6 : MD == al ? (memory_source ? 4 : 8) : 0;
+    constexpr int pc = (MD == ai || MD == pi || MD == pd) ? 2 : (MD == al && memory_source) ? -2 : 0;
+    return fault(ea_time<S, MS> + calc, pc) | (MD == pd && S != 4 ? fault_ir_next : 0);
+}
+
 template <int S, int MS, int MD>
 int op_move(uint32_t op) {
     uint32_t v = ea_read<S, MS>(src_reg(op));
     unsigned reg = dst_reg(op);
     if constexpr (MD == dn) {
         set_d<S>(reg, v);
+        flags_logic<S>(v);
     } else {
-        uint32_t address = ea_address<S, MD>(reg);
-        write<S>(address, v);
+        uint32_t address;
+        if constexpr (MD == pi) address = A(reg);
+        else if constexpr (MD == pd && S == 4) address = A(reg) - 4;
+        else address = ea_address<S, MD>(reg);
+        if constexpr (S != 1) {
+            if (address & 1) [[unlikely]] {
+                // (An)+ and a long -(An) have not yet moved An; a long -(An) writes its low word
+                // first. The flags a long has reached by then depend on the path it took.
+                if constexpr (S != 4) {
+                    flags_logic<S>(v);
+                } else if constexpr (is_register_or_immediate(MS)) {
+                    if constexpr (MD == di || MD == ix) set_ccr_nzvc(static_cast<uint16_t>((cpu.sr & 3) | nz<4>(v)));
+                    else if constexpr (MD != ai && MD != pi) flags_logic<4>(v);
+                } else {
+                    if constexpr (MD == ai || MD == pi || MD == al) flags_logic<2>(v);
+                    else flags_logic<4>(v);
+                }
+                address_error(MD == pd && S == 4 ? address + 2 : address, move_write_fault<S, MS, MD>());
+            }
+        }
+        if constexpr (MD == pi) A(reg) = address + ((S == 1 && reg == 7) ? 2 : S);
+        else if constexpr (MD == pd && S == 4) A(reg) = address;
+        write_even<S>(address, v);
+        flags_logic<S>(v);
     }
-    flags_logic<S>(v);
     return 4 + ea_time<S, MS> + ea_write_time<S, MD>;
 }
 
@@ -207,6 +265,10 @@ inline int op_moveq(uint32_t op) {
 }
 
 // MOVEM registers to memory; in -(An) the mask runs from A7 down to D0.
+// A MOVEM fault comes after the mask and address time, one prefetch further on.
+template <int M>
+constexpr unsigned movem_fault = fault(4 + (M == pd || M == pi ? 0 : address_time<2, M>), 2);
+
 template <int S, int M>
 int op_movem_store(uint32_t op) {
     uint32_t list = fetch16();
@@ -214,10 +276,13 @@ int op_movem_store(uint32_t op) {
     int n = 0;
     if constexpr (M == pd) {
         uint32_t a = A(reg);
+        // Longs go low word first: a fault reports the address of the low word.
+        if (S == 4 && (a & 1) && list) [[unlikely]]
+            address_error(a - 2, movem_fault<M>);
         for (int i = 0; i < 16; ++i) {
             if (list & (1u << i)) {
                 a -= S;
-                write<S>(a, cpu.r[15 - i]);
+                write<S>(a, cpu.r[15 - i], movem_fault<M>);
                 ++n;
             }
         }
@@ -226,7 +291,7 @@ int op_movem_store(uint32_t op) {
         uint32_t a = ea_address<S, M>(reg);
         for (int i = 0; i < 16; ++i) {
             if (list & (1u << i)) {
-                write<S>(a, cpu.r[i]);
+                write<S>(a, cpu.r[i], movem_fault<M>);
                 a += S;
                 ++n;
             }
@@ -247,7 +312,7 @@ int op_movem_load(uint32_t op) {
     int n = 0;
     for (int i = 0; i < 16; ++i) {
         if (list & (1u << i)) {
-            uint32_t v = read<S, program>(a);
+            uint32_t v = read<S, program>(a, movem_fault<M>);
             cpu.r[i] = S == 2 ? static_cast<uint32_t>(sign_extend<2>(v)) : v;
             a += S;
             ++n;
@@ -537,11 +602,11 @@ int op_bit(uint32_t op) {
         bit &= 7;
         uint32_t b = 1u << bit;
         if constexpr (K == bit_tst) {
-            uint32_t v = ea_read<1, M>(src_reg(op));
+            uint32_t v = ea_read<1, M>(src_reg(op), read_fault<1, M>(Immediate ? 4 : 0));
             cpu.sr = static_cast<uint16_t>((cpu.sr & ~flag_z) | ((v & b) ? 0 : flag_z));
             return (Immediate ? 8 : 4) + ea_time<1, M> + (M == imm ? 2 : 0);
         } else {
-            operand<1, M> o(src_reg(op));
+            operand<1, M> o(src_reg(op), read_fault<1, M>(Immediate ? 4 : 0));
             uint32_t v = o.get();
             cpu.sr = static_cast<uint16_t>((cpu.sr & ~flag_z) | ((v & b) ? 0 : flag_z));
             if constexpr (K == bit_chg) v ^= b;
@@ -555,20 +620,22 @@ int op_bit(uint32_t op) {
 
 // ---------------------------------------------------------------- program flow
 
+// A branch to an odd address faults after 2 cycles with the address of the displacement stacked.
 inline int op_bra(uint32_t op) {
     uint32_t base = cpu.pc;
     uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(op));
     if ((op & 0xFF) == 0) disp = static_cast<uint32_t>(static_cast<int16_t>(fetch16()));
-    cpu.pc = base + disp;
+    jump(base + disp, fault(2, 2, fault_pc_from_inst));
     return 10;
 }
 
+// BSR pushes the return address before it finds an odd target; the frame holds the target.
 inline int op_bsr(uint32_t op) {
     uint32_t base = cpu.pc;
     uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(op));
     if ((op & 0xFF) == 0) disp = static_cast<uint32_t>(static_cast<int16_t>(fetch16()));
     push32(cpu.pc);
-    cpu.pc = base + disp;
+    jump(base + disp, fault(10, 0, fault_pc_from_target));
     return 18;
 }
 
@@ -589,10 +656,9 @@ inline int op_dbcc(uint32_t op) {
     if (condition((op >> 8) & 15)) return 12;
     unsigned reg = src_reg(op);
     uint32_t count = (D(reg) - 1) & 0xFFFF;
+    if (count != 0xFFFF) jump(base + disp, fault(2, 4, fault_pc_from_inst));
     set_d<2>(reg, count);
-    if (count == 0xFFFF) return 14;
-    cpu.pc = base + disp;
-    return 10;
+    return count == 0xFFFF ? 14 : 10;
 }
 
 template <int M>
@@ -611,27 +677,30 @@ int op_scc(uint32_t op) {
 
 template <int M>
 int op_jmp(uint32_t op) {
-    cpu.pc = ea_address<4, M>(src_reg(op));
+    jump(ea_address<4, M>(src_reg(op)), fault(jump_pre_time[M], 2, fault_pc_from_inst));
     return jmp_time[M];
 }
 
+// JSR finds an odd target before it pushes; the frame holds the return address.
 template <int M>
 int op_jsr(uint32_t op) {
     uint32_t target = ea_address<4, M>(src_reg(op));
-    push32(cpu.pc);
-    cpu.pc = target;
+    uint32_t ret = cpu.pc;
+    jump(target, fault(jump_pre_time[M], 0));
+    push32(ret);
     return jsr_time[M];
 }
 
 inline int op_rts(uint32_t) {
-    cpu.pc = pop32();
+    jump(pop32(), fault(8, 2, fault_pc_from_inst));
     return 16;
 }
 
 inline int op_rtr(uint32_t) {
     uint32_t ccr = pop16();
+    uint32_t pc = pop32();
     cpu.sr = static_cast<uint16_t>((cpu.sr & 0xFF00) | (ccr & 0x1F));
-    cpu.pc = pop32();
+    jump(pc, fault(12, 2, fault_pc_from_inst));
     return 20;
 }
 
@@ -640,7 +709,7 @@ inline int op_rte(uint32_t) {
     uint32_t sr = pop16();
     uint32_t pc = pop32();
     set_sr(static_cast<uint16_t>(sr));
-    cpu.pc = pc;
+    jump(pc, fault(12, 2, fault_pc_from_inst));
     return 20;
 }
 
@@ -657,9 +726,8 @@ inline int op_link(uint32_t op) {
 
 inline int op_unlk(uint32_t op) {
     unsigned reg = src_reg(op);
-    A(7) = A(reg);
-    uint32_t v = read<4>(A(7));
-    A(7) += 4;
+    uint32_t v = read<4>(A(reg), fault(0, 2));
+    A(7) = A(reg) + 4;
     A(reg) = v;
     return 12;
 }
@@ -724,11 +792,12 @@ template <int M>
 int op_chk(uint32_t op) {
     int32_t bound = sign_extend<2>(ea_read<2, M>(src_reg(op)));
     int32_t v = sign_extend<2>(D(dst_reg(op)));
+    cpu.sr = static_cast<uint16_t>((cpu.sr & ~(flag_n | flag_z | flag_v | flag_c)) | (v < 0 ? flag_n : 0));
     if (v < 0 || v > bound) {
-        cpu.sr = static_cast<uint16_t>((cpu.sr & ~(flag_n | flag_z | flag_v | flag_c)) | (v < 0 ? flag_n : 0));
         exception(6, cpu.pc);
-        // The microcode's two paths take 38 or 40 cycles by the sign of the 16-bit bound - Dn.
-        return ((bound - v) & 0x8000 ? 38 : 40) + ea_time<2, M>;
+        // The microcode's paths: 38 cycles above the bound (or when the 16-bit bound - Dn looks
+        // negative), 40 below zero.
+        return (v > bound || ((bound - v) & 0x8000) ? 38 : 40) + ea_time<2, M>;
     }
     return 10 + ea_time<2, M>;
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "m68k/ea.h"
+#include "m68k/modes.h"
 
 namespace m68k {
 
@@ -14,6 +14,10 @@ constexpr int ea_time_long[12] = {0, 0, 8, 8, 10, 12, 14, 12, 16, 12, 14, 8};
 template <int S, int M>
 constexpr int ea_time = S == 4 ? ea_time_long[M] : ea_time_word[M];
 
+// Time to compute an operand's address before its first bus access.
+template <int S, int M>
+constexpr int address_time = (M >= ai && M <= pcx) ? ea_time<S, M> - (S == 4 ? 8 : 4) : 0;
+
 // A MOVE destination: as above, except that -(An) costs no more than (An).
 template <int S, int M>
 constexpr int ea_write_time = M == pd ? (S == 4 ? 8 : 4) : ea_time<S, M>;
@@ -23,6 +27,8 @@ constexpr int lea_time[12] = {0, 0, 4, 0, 0, 8, 12, 8, 12, 8, 12, 0};
 constexpr int pea_time[12] = {0, 0, 12, 0, 0, 16, 20, 16, 20, 16, 20, 0};
 constexpr int jmp_time[12] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
 constexpr int jsr_time[12] = {0, 0, 16, 0, 0, 18, 22, 18, 20, 18, 22, 0};
+// JMP and JSR: cycles before the fetch at the target.
+constexpr int jump_pre_time[12] = {0, 0, 0, 0, 0, 2, 6, 2, 4, 2, 6, 0};
 // MOVEM: registers to memory, memory to registers (plus 4 or 8 per register).
 constexpr int movem_store_time[12] = {0, 0, 8, 0, 8, 12, 14, 12, 16, 0, 0, 0};
 constexpr int movem_load_time[12] = {0, 0, 12, 12, 0, 16, 18, 16, 20, 16, 18, 0};
@@ -30,7 +36,7 @@ constexpr int movem_load_time[12] = {0, 0, 12, 12, 0, 16, 18, 16, 20, 16, 18, 0}
 // Exception processing.
 constexpr int exception_time = 34;
 constexpr int interrupt_time = 44;
-constexpr int address_error_time = 50;
+constexpr int address_error_time = 58;   // from the faulting bus cycle on
 
 inline int mulu_time(uint32_t src) { return 38 + 2 * __builtin_popcount(src & 0xFFFF); }
 inline int muls_time(uint32_t src) {

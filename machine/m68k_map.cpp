@@ -9,28 +9,20 @@ namespace {
 
 constexpr uint32_t rom_map_limit = 0xA00000;
 
-m68k_data_region data_record(uint32_t first, uint32_t last, uint8_t* memory) {
-    m68k_data_region r{};
-    r.first = first;
-    r.last = last;
-    r.handler.read = nullptr;
-    r.memory = memory;
-    return r;
+// Constant-initialised: main_machine builds its map during static initialisation.
+constexpr m68k_data_region data_record(uint32_t first, uint32_t last, uint8_t* memory) {
+    return m68k_data_region{first, last, {.read = nullptr}, memory};
 }
 
-m68k_data_region read_handler_record(uint32_t first, uint32_t last, m68k_read_handler handler) {
-    m68k_data_region r = data_record(first, last, nullptr);
-    r.handler.read = handler;
-    return r;
+constexpr m68k_data_region read_handler_record(uint32_t first, uint32_t last, m68k_read_handler handler) {
+    return m68k_data_region{first, last, {.read = handler}, nullptr};
 }
 
-m68k_data_region write_handler_record(uint32_t first, uint32_t last, m68k_write_handler handler) {
-    m68k_data_region r = data_record(first, last, nullptr);
-    r.handler.write = handler;
-    return r;
+constexpr m68k_data_region write_handler_record(uint32_t first, uint32_t last, m68k_write_handler handler) {
+    return m68k_data_region{first, last, {.write = handler}, nullptr};
 }
 
-const m68k_data_region data_end = data_record(m68k_list_end, m68k_list_end, nullptr);
+constexpr m68k_data_region data_end = data_record(m68k_list_end, m68k_list_end, nullptr);
 
 }  // namespace
 

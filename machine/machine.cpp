@@ -115,7 +115,7 @@ int machine::load_rom(const char* path) {
     if (path == nullptr) {
         return 1;
     }
-    const int32_t size = read_rom_image(path, nullptr);
+    const int32_t size = read_rom_image(path, nullptr, 0);
     if (size <= 0) {
         return 1;
     }
@@ -124,7 +124,7 @@ int machine::load_rom(const char* path) {
         return 1;
     }
     // A file that could not be read whole never becomes the cartridge: the machine keeps its ROM.
-    if (read_rom_image(path, buffer) != 0) {
+    if (read_rom_image(path, buffer, size) != 0) {
         delete[] buffer;
         return 1;
     }

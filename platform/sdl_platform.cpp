@@ -120,6 +120,7 @@ bool sdl_platform::next_message(platform_message& message) {
         if (window_) message.kind = message_kind::close;
         break;
     case SDL_WINDOWEVENT:
+        clear_pending_ = true;   // resized, exposed, moved: the area around the picture is drawn again
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: message.kind = message_kind::close; break;
         case SDL_WINDOWEVENT_EXPOSED: message.kind = message_kind::paint; break;
@@ -160,6 +161,12 @@ uint32_t sdl_platform::open_device() {
     renderer_ = SDL_CreateRenderer(window_, -1, 0);   // no vsync: present as fast as the host allows
     if (!renderer_) return sdl_failure("SDL_CreateRenderer");
     lost_ = false;
+    // The software renderer draws into the window's own surface, which keeps what it holds between
+    // presents: the black around the picture needs drawing only after the window changed. Other
+    // renderers flip buffers whose contents are undefined, so they clear every time (cheaply).
+    SDL_RendererInfo info;
+    clear_every_present_ = SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE);
+    clear_pending_ = true;
     return 0;
 }
 
@@ -173,7 +180,7 @@ uint32_t sdl_platform::set_cooperation(bool fullscreen) {
         SDL_SetWindowPosition(window_, bounds.x, bounds.y);
         SDL_SetWindowSize(window_, bounds.w, bounds.h);
     }
-    if ( SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         return sdl_failure("SDL_SetWindowFullscreen");
     return 0;
 }
@@ -193,17 +200,20 @@ uint32_t sdl_platform::set_display_mode(int32_t width, int32_t height, int32_t d
 
 uint32_t sdl_platform::create_primary() {
     if (!renderer_) return screen_error_backend;
+    uint32_t desktop = SDL_GetWindowPixelFormat(window_);
     if (!format_) {   // a window: the desktop's format
-        uint32_t desktop = SDL_GetWindowPixelFormat(window_);
         if (desktop == SDL_PIXELFORMAT_UNKNOWN) return sdl_failure("SDL_GetWindowPixelFormat");
         bits_ = depth_of_format(desktop);
         format_ = format_for_depth(bits_);
     }
-    uint32_t texture_format = format_ == SDL_PIXELFORMAT_INDEX8 ? uint32_t{SDL_PIXELFORMAT_XRGB8888} : format_;
-    texture_ = SDL_CreateTexture(renderer_, texture_format, SDL_TEXTUREACCESS_STREAMING, texture_width,
+    // The texture takes the window's own 4-byte format where it has one, so that the renderer
+    // copies (and scales) without converting; the upload converts from the buffer's format.
+    texture_format_ = SDL_BYTESPERPIXEL(desktop) == 4 && !SDL_ISPIXELFORMAT_ALPHA(desktop) && format_ != SDL_PIXELFORMAT_INDEX8
+                          ? desktop
+                          : uint32_t{SDL_PIXELFORMAT_XRGB8888};
+    texture_ = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING, texture_width,
                                  texture_height);
     if (!texture_) return sdl_failure("SDL_CreateTexture");
-    if (format_ == SDL_PIXELFORMAT_INDEX8) expanded_ = new uint32_t[texture_width * texture_height]();
     return 0;
 }
 
@@ -261,7 +271,8 @@ void sdl_platform::unlock_buffer() {
     if (buffer_) SDL_UnlockSurface(buffer_);
 }
 
-// Moves the source rectangle of the buffer into the texture; false when there is nothing to move.
+// Moves the source rectangle of the buffer into the texture, converting it to the texture's format;
+// false when there is nothing to move.
 bool sdl_platform::upload(const screen_rect& source) {
     if (!buffer_ || !texture_ || lost_) return false;
     int32_t left = std::clamp(source.left, 0, buffer_->w);
@@ -269,26 +280,34 @@ bool sdl_platform::upload(const screen_rect& source) {
     int32_t width = std::clamp(source.right - left, 0, std::min(texture_width, buffer_->w - left));
     int32_t height = std::clamp(source.bottom - top, 0, std::min(texture_height, buffer_->h - top));
     if (width == 0 || height == 0) return false;
-    const uint8_t* pixels = static_cast<const uint8_t*>(buffer_->pixels);
-    int32_t bytes = buffer_->format->BytesPerPixel;
-    const uint8_t* first = pixels + top * buffer_->pitch + left * bytes;
+    const uint8_t* first = static_cast<const uint8_t*>(buffer_->pixels) + top * buffer_->pitch +
+                           left * buffer_->format->BytesPerPixel;
     SDL_Rect area{0, 0, width, height};
-    if (!expanded_) return SDL_UpdateTexture(texture_, &area, first, buffer_->pitch) == 0;
-
-    // 8 bits per pixel: through the screen palette (none attached: the index as a grey level).
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = first + y * buffer_->pitch;
-        for (int32_t x = 0; x < width; ++x) {
-            uint32_t index = row[x];
-            if (palette_attached_) {
-                const SDL_Color& c = palette_->colors[index];
-                expanded_[y * texture_width + x] = c.r << 16 | c.g << 8 | c.b;
-            } else {
-                expanded_[y * texture_width + x] = index << 16 | index << 8 | index;
+    void* locked = nullptr;
+    int locked_pitch = 0;
+    if (SDL_LockTexture(texture_, &area, &locked, &locked_pitch) != 0) return false;
+    bool done = true;
+    if (format_ != SDL_PIXELFORMAT_INDEX8) {
+        done = SDL_ConvertPixels(width, height, format_, first, buffer_->pitch, texture_format_, locked,
+                                 locked_pitch) == 0;
+    } else {
+        // 8 bits per pixel: through the screen palette (none attached: the index as a grey level).
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* row = first + y * buffer_->pitch;
+            uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + y * locked_pitch);
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t index = row[x];
+                if (palette_attached_) {
+                    const SDL_Color& c = palette_->colors[index];
+                    out[x] = c.r << 16 | c.g << 8 | c.b;
+                } else {
+                    out[x] = index << 16 | index << 8 | index;
+                }
             }
         }
     }
-    return SDL_UpdateTexture(texture_, &area, expanded_, texture_width * 4) == 0;
+    SDL_UnlockTexture(texture_);
+    return done;
 }
 
 void sdl_platform::present(const screen_rect& source, const screen_rect& destination) {
@@ -296,8 +315,11 @@ void sdl_platform::present(const screen_rect& source, const screen_rect& destina
     SDL_Rect from{0, 0, std::min(source.right - source.left, texture_width),
                   std::min(source.bottom - source.top, texture_height)};
     SDL_Rect to = to_sdl(destination);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    if (clear_every_present_ || clear_pending_) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        clear_pending_ = false;
+    }
     SDL_RenderCopy(renderer_, texture_, &from, &to);
     SDL_RenderPresent(renderer_);
 }
@@ -330,8 +352,6 @@ void sdl_platform::release_buffer() {
 void sdl_platform::release_primary() {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = nullptr;
-    delete[] expanded_;
-    expanded_ = nullptr;
     palette_attached_ = false;
 }
 
@@ -342,4 +362,10 @@ void sdl_platform::release_device() {
     palette_ = nullptr;
     format_ = 0;
     bits_ = 0;
+}
+
+const char* sdl_platform::renderer_name() const {
+    SDL_RendererInfo info;
+    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
+    return info.name;
 }

@@ -6,12 +6,14 @@
 //                                                        fullscreen on the desktop; windowed: nothing
 //   set_display_mode       a logical screen of width x height scaled to the display (the picture at
 //                          its top-left), pixels of that depth
-//   create_primary         the streaming texture the picture is uploaded to (320 x 224)
+//   create_primary         the streaming texture the picture is uploaded to (320 x 224), in the
+//                          window's own format (the upload converts)
 //   clipper steps          nothing to do: the renderer always clips to its window
 //   create_buffer          an SDL surface in the screen's format: 16 bits 5-6-5, 15 bits 5-5-5,
 //                          24 bits B,G,R bytes, 32 bits X,R,G,B (reported as 32), 8 bits indexed
 //   create_palette         the 8-bit screen palette, used to expand indices when uploading
-//   copy_to_corner/scaled  upload the source rectangle, clear to black, copy, present
+//   copy_to_corner/scaled  upload the source rectangle, clear to black (the software renderer: only
+//                          after the window changed), copy, present
 //   screen_lost            true once the renderer has reported that its device was reset
 //   window_rect            the window's client area grown by a frame of 10 pixels left, right and
 //                          bottom and 30 pixels on top, the frame of the system the program came from
@@ -65,6 +67,7 @@ public:
     void copy_to_corner(const screen_rect& source) override;
     void copy_scaled(const screen_rect& source, const screen_rect& destination) override;
     bool screen_lost() override { return lost_; }
+    const char* renderer_name() const;   // the SDL renderer in use, for the record
     screen_rect window_rect() override;
     void set_palette_colours(int32_t first, int32_t count, const palette_colour* colours) override;
     void release_buffer() override;
@@ -82,10 +85,12 @@ private:
     SDL_Surface* buffer_ = nullptr;
     SDL_Palette* palette_ = nullptr;
     bool palette_attached_ = false;
-    uint32_t* expanded_ = nullptr;   // 8-bit pictures expanded through the palette for upload
-    uint32_t format_ = 0;            // the screen's pixel format (SDL_PIXELFORMAT_...)
+    uint32_t format_ = 0;            // the buffer's pixel format (SDL_PIXELFORMAT_...)
+    uint32_t texture_format_ = 0;
     int32_t bits_ = 0;               // its bits per pixel as the renderer counts them
     bool lost_ = false;
+    bool clear_every_present_ = true;   // false for the software renderer, whose surface persists
+    bool clear_pending_ = true;         // the window changed since the last clear
     bool quit_posted_ = false;
     int32_t quit_code_ = 0;
     int32_t scancodes_[platform_key_count][2] = {};   // each key's one or two scancodes

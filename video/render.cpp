@@ -2,6 +2,7 @@
 // with an 8-pixel margin, so that every tile is drawn whole or not at all.
 #include "video/render.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -10,6 +11,14 @@
 namespace {
 
 constexpr int margin = picture_margin;
+
+constexpr int plane_rows = 29, plane_columns = 41;   // screen rows -1..27, columns -1..39
+
+// A plane tile waiting to be drawn: picture position and name-table entry.
+struct placed_tile {
+    int16_t x, y;
+    uint32_t entry;
+};
 
 // The one renderer's per-frame state, set by begin_frame.
 struct renderer {
@@ -23,6 +32,8 @@ struct renderer {
     const tile_drawer* drawers = nullptr;   // the set for this depth; none below 8 bits
     uint32_t host_colours[palette_entries] = {};
     uint32_t sprite_chain[256] = {};
+    // One plane layer's tiles, sorted by their flips so that each drawer runs on a batch.
+    placed_tile plane_tiles[4][plane_rows * plane_columns] = {};
 };
 
 renderer state;
@@ -42,33 +53,21 @@ template <int Bytes>
     }
 }
 
-// Pattern row I's pixel J lands at destination row I' and column J' (flipped as asked).
+// Pattern row I's pixel J lands at destination row I' and column J' (flipped as asked). A
+// transparent pixel is written to a scratch slot instead, so that the step has no branch.
 template <int Bytes, bool HFlip, int J>
-[[gnu::always_inline]] inline void pixel_step(uint8_t* row, uint32_t bits, const uint32_t* colours) {
+[[gnu::always_inline]] inline void pixel_step(uint8_t* row, uint64_t bits, const uint32_t* colours, uint8_t* discard) {
     constexpr int column = HFlip ? 7 - J : J;
-    const uint32_t v = (bits >> (28 - 4 * J)) & 15;   // J = 0 is the high nibble of the first byte
-    if (v) put_pixel<Bytes>(row + column * Bytes, colours[v]);
+    const uint64_t v = (bits >> (4 * J)) & 15;   // J = 0 is the high nibble of the first byte
+    uint8_t* p = v ? row + column * Bytes : discard;
+    put_pixel<Bytes>(p, colours[v]);
 }
-
-template <int Bytes, bool HFlip, int J>
-[[gnu::always_inline]] inline void opaque_step(uint8_t* row, uint32_t bits, const uint32_t* colours) {
-    constexpr int column = HFlip ? 7 - J : J;
-    put_pixel<Bytes>(row + column * Bytes, colours[(bits >> (28 - 4 * J)) & 15]);
-}
-
-// True when no nibble of x is zero: every pixel of the row is drawn.
-inline bool all_opaque(uint32_t x) { return ((x - 0x11111111u) & ~x & 0x88888888u) == 0; }
 
 template <int Bytes, bool HFlip, int... J>
-[[gnu::always_inline]] inline void mixed_row(uint8_t* row, uint32_t bits, const uint32_t* colours,
+[[gnu::always_inline]] inline void row_pixels(uint8_t* row, uint64_t bits, const uint32_t* colours,
                                              std::integer_sequence<int, J...>) {
-    (pixel_step<Bytes, HFlip, J>(row, bits, colours), ...);
-}
-
-template <int Bytes, bool HFlip, int... J>
-[[gnu::always_inline]] inline void opaque_row(uint8_t* row, uint32_t bits, const uint32_t* colours,
-                                              std::integer_sequence<int, J...>) {
-    (opaque_step<Bytes, HFlip, J>(row, bits, colours), ...);
+    uint8_t discard[4];
+    (pixel_step<Bytes, HFlip, J>(row, bits, colours, discard), ...);
 }
 
 template <int Bytes, bool HFlip, bool VFlip, int I>
@@ -78,8 +77,7 @@ template <int Bytes, bool HFlip, bool VFlip, int I>
                           static_cast<uint32_t>(pattern[4 * I + 2]) << 8 | pattern[4 * I + 3];
     if (!bits) return;   // a transparent row costs one test
     uint8_t* row = destination + (VFlip ? 7 - I : I) * pitch;
-    if (all_opaque(bits)) opaque_row<Bytes, HFlip>(row, bits, colours, std::make_integer_sequence<int, 8>{});
-    else mixed_row<Bytes, HFlip>(row, bits, colours, std::make_integer_sequence<int, 8>{});
+    row_pixels<Bytes, HFlip>(row, bits, colours, std::make_integer_sequence<int, 8>{});
 }
 
 template <int Bytes, bool HFlip, bool VFlip, int... I>
@@ -158,7 +156,7 @@ int begin_frame(const vdp* source, const render_target& target, const palette_en
 int draw_tile(int x, int y, uint32_t entry) {
     // Compared before adding the margin, so that no coordinate can overflow.
     if (x < -margin || y < -margin || x >= picture_width || y >= picture_height) return 1;
-    if (!state.drawers) return 0;
+    if (!state.drawers) return 0;   // below 8 bits per pixel nothing is drawn
     uint8_t* destination = state.pixels + (y + margin) * state.pitch + (x + margin) * state.bytes_per_pixel;
     const uint8_t* pattern = state.vram + (entry & 0x7FF) * 32;
     const uint32_t* colours = state.host_colours + ((entry >> 13) & 3) * 16;
@@ -167,6 +165,7 @@ int draw_tile(int x, int y, uint32_t entry) {
 }
 
 void draw_plane(int plane, int priority) {
+    if (plane < 0 || plane > 2 || !state.regs) return;
     const uint8_t* regs = state.regs;
     const bool wide = regs[12] & 1;
     const bool window = plane == 2;
@@ -195,24 +194,44 @@ void draw_plane(int plane, int priority) {
     const uint32_t scroll_table = regs[13] * 1024u + 2 * plane;
     const bool per_row = regs[11] & 2;
 
+    // Collect the layer's tiles by flips first. Tiles of one layer never overlap, so drawing them
+    // batch by batch gives the same picture, and neither the priority test nor the choice of
+    // drawer is a branch that changes from tile to tile. The four counts share one register.
+    const uint8_t* vram = state.vram;
+    uint64_t counts = 0;
     for (int r = -1; r <= 27; ++r) {
         const uint32_t h = window ? 0 : vram_word(scroll_table + (per_row && r > 0 ? 32u * r : 0));
         const int name_row = (r - static_cast<int>(t >> 3)) & (height - 1);
         const int y = 8 * r + static_cast<int>(t & 7);
-        const bool row_in_window = below ? r >= split_row : r < split_row;
         const uint32_t row_base = base + 2u * name_row * width;
         const int x_offset = start + static_cast<int>(h & 7);
         const int h_cells = static_cast<int>(h >> 3);
-        for (int q = -1; q < columns; ++q) {
-            if (window && !row_in_window && !(right ? q >= split_column : q < split_column)) continue;
-            const int name_column = (q - h_cells) & (width - 1);
-            const uint32_t entry = vram_word(row_base + 2u * name_column);
-            if ((entry & 0x8000) == wanted) draw_tile(8 * q + x_offset, y, entry);
+        // Outside the window's rows, only the window's columns are drawn.
+        int first = -1, last = columns - 1;
+        if (window && !(below ? r >= split_row : r < split_row)) {
+            if (right) first = std::max(first, split_column);
+            else last = std::min(last, split_column - 1);
+        }
+        for (int q = first; q <= last; ++q) {
+            const uint32_t at = row_base + 2u * ((q - h_cells) & (width - 1));
+            const uint32_t entry = static_cast<uint32_t>(vram[at & 0xFFFF]) << 8 | vram[(at + 1) & 0xFFFF];
+            const uint32_t flips = (entry >> 11) & 3, shift = 16 * flips;
+            state.plane_tiles[flips][(counts >> shift) & 0xFFFF] = {static_cast<int16_t>(8 * q + x_offset),
+                                                                    static_cast<int16_t>(y), entry};
+            counts += static_cast<uint64_t>((entry & 0x8000) == wanted) << shift;
         }
     }
+    int count[4];
+    for (int flips = 0; flips < 4; ++flips) count[flips] = static_cast<int>((counts >> (16 * flips)) & 0xFFFF);
+    for (int flips = 0; flips < 4; ++flips)
+        for (int i = 0; i < count[flips]; ++i) {
+            const placed_tile& tile = state.plane_tiles[flips][i];
+            draw_tile(tile.x, tile.y, tile.entry);
+        }
 }
 
 void draw_sprites(int priority) {
+    if (!state.regs) return;
     const uint32_t table = state.regs[5] * 512u;
     const bool wide = state.regs[12] & 1;
     const uint32_t wanted = priority ? 0x8000 : 0;

@@ -49,7 +49,7 @@ int render_frame(const vdp* source, const render_target& target, const palette_e
 // The steps of render_frame, for callers that draw single layers or tiles. begin_frame sets the
 // renderer's per-frame state (target, VDP memories, host_colours); the others draw with it.
 int begin_frame(const vdp* source, const render_target& target, const palette_entry* palette_rgb);
-void draw_plane(int plane, int priority);   // plane 0 = A, 1 = B, 2 = window; priority 0 or 1
+void draw_plane(int plane, int priority);   // plane 0 = A, 1 = B, 2 = window (others: nothing); priority 0 or 1
 void draw_sprites(int priority);
 // One 8 x 8 tile at picture coordinates (x, y), described by a name-table entry or sprite
 // pattern word: 0 when drawn, 1 when rejected (its corner lies outside the drawing area).

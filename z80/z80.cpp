@@ -456,6 +456,8 @@ int z80_raise_nmi() {
     X(XH, __VA_ARGS__) X(XL, __VA_ARGS__) X(A, __VA_ARGS__)
 
 uint32_t z80_exec(int32_t budget) {
+    // The six tables hold label addresses, which exist only inside this function, so the first call
+    // fills them. main_ops and cb_ops are complete; the other four start as undefined everywhere.
     static const void* main_ops[256];
     static const void* cb_ops[256];
     static const void* ed_ops[256];
@@ -1281,10 +1283,10 @@ rld: {
             ctx.de = static_cast<uint16_t>(ctx.de + (step));                                 \
             bc = static_cast<uint16_t>(bc - 1);                                              \
             extra += 21;                                                                     \
+            pc = own_pc;                                                                     \
+            base = own_base;                                                                 \
         } while (repeat && bc != 0);                                                         \
         if (repeat) left -= extra;                                                           \
-        pc = own_pc;                                                                         \
-        base = own_base;                                                                     \
         ctx.ram_base = own_base;                                                             \
         f = static_cast<uint8_t>((f & (flag_s | flag_z | flag_y | flag_x | flag_c)) | (bc != 0 ? flag_p : 0)); \
         NEXT;                                                                                \

@@ -3,17 +3,23 @@
 // What it models: the Zilog Z80 instruction set in six 256-entry tables (main, CB, ED, DD, FD and
 // DD CB / FD CB), with the cycle counts and flags of this system (bits 5 and 3 of F are never
 // computed from a result; R changes only through LD R,A and LD A,R), interrupt modes 0, 1 and 2 and
-// the NMI, HALT and the idle JR $.
+// the NMI, HALT and the idle JR $. A repeating block instruction runs its whole loop in one dispatch.
 // What it leaves out: the second interrupt enable flag, the delay after EI, R counting, the
-// undocumented flag bits, the undocumented duplicates in ED/DD/FD (they are undefined and stop a run).
+// undocumented flag bits, the undocumented duplicates in ED/DD/FD (they are undefined and stop a run:
+// z80_exec returns the prefix's address and charges nothing), bus timing within an instruction, and
+// the data bus in mode 0 (modes 0 and 1 both jump to irq_address).
 // How to drive it: one engine, one live context. Set up once with z80_reset, z80_read_context, fill in
 // ram_base and the four lists, z80_write_context, z80_reset. Then bracket every operation with
-// z80_write_context / z80_read_context.
+// z80_write_context / z80_read_context. z80_exec runs an instruction only when its base cost fits in
+// what is left of the budget; taken branches and block loops may overshoot it.
 // Memory: instruction bytes, call/return/interrupt stack traffic and EX (SP),rr go straight to the
 // 64 KB block at ram_base; every other data access searches the read or write list (the first
-// matching record wins) and falls back to the block. Ports: the input and output lists; unmatched
-// input reads 0xFF, unmatched output is dropped.
-// How it is tested: the single-instruction conformance suite (tools/z80_conformance) and tests/z80.
+// matching record wins) and falls back to the block. Ports: the input and output lists, port number
+// 0x00-0xFF; unmatched input reads 0xFF, unmatched output is dropped. A handler may read and change
+// BC, HL, PC and ram_base in the context (they take effect at once) but not AF.
+// How it is tested: z80-conformance (tools/z80_conformance) runs 160,400 single-instruction tests of
+// a real Z80 with each deliberate difference named in one table; tests/z80 covers the run loop,
+// budgets, handler lists, interrupts, this system's own instruction rules and bad input.
 #pragma once
 
 #include <cstdint>

@@ -361,4 +361,39 @@ TEST_F(m68k_map, hooks_reach_only_a_published_machine) {
     EXPECT_EQ(m->vdp.regs[15], 4);
 }
 
+// Whatever a cartridge writes, in any order, every access stays inside its buffer (the sanitizer
+// build checks each one) and the machine's invariants hold.
+TEST_F(m68k_map, random_traffic_over_the_decoded_space_stays_in_bounds) {
+    attach(0x401);
+    const uint32_t bases[] = {0x000000, 0x0003F0, 0xA00000, 0xA03FF0, 0xA05FF0, 0xA06000, 0xA07FF0,
+                              0xA0FFF0, 0xA10000, 0xA11100, 0xA11200, 0xC00000, 0xC00010, 0xDFFFF0,
+                              0xE00000, 0xFEFFF0, 0xFFFFF0};
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int i = 0; i < 40000; ++i) {
+        const uint32_t r = next();
+        uint32_t address = bases[r % (sizeof bases / sizeof bases[0])] + (next() & 0x1F);
+        uint32_t value = next() & 0xFFFF;
+        // DMA lengths stay short here so that the run stays quick; long ones are covered above.
+        if ((value & 0xFF00) == 0x9400) value &= 0xFF01;
+        switch (r >> 20 & 7) {
+        case 0: m->m68k_write_byte(address, value); break;
+        case 1: m->m68k_write_word(address & ~1u, value); break;
+        case 2: m->m68k_read_byte(address); break;
+        case 3: m->m68k_read_word(address & ~1u); break;
+        case 4: m->z80_bus_write(next() & 0xFFFF, value); break;
+        case 5: m->z80_bus_read(next() & 0xFFFF); break;
+        case 6: m->m68k_write_word(0xC00004, value | 0x8000); break;   // register writes
+        default: m->vdp.write_data_word(value); break;
+        }
+    }
+    EXPECT_EQ(m->vdp.vram, m->vdp.block);
+    EXPECT_LT(m->z80_bank, 0x200);
+    EXPECT_TRUE(m->cmd_pending == 0 || m->cmd_pending == 1);
+    EXPECT_EQ(m->rom_size, 0x401);
+}
+
 }  // namespace

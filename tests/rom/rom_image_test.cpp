@@ -166,6 +166,21 @@ TEST_F(rom_files, a_short_read_fails) {
     EXPECT_EQ(read_raw_image(sys_file, probe.data()), -1);
 }
 
+// A file that changed size since the size query (the caller says how big its buffer is) is never
+// read into that buffer: a grown file would write past it, a shrunk one would leave part unread.
+TEST_F(rom_files, a_fill_for_another_size_fails) {
+    std::vector<uint8_t> image(header + 2 * block, 0x5A);
+    for (const char* name : {"sized.bin", "sized.smd"}) {
+        const std::string path = write(name, image);
+        const int32_t size = read_rom_image(path.c_str(), nullptr);
+        ASSERT_GT(size, 0) << name;
+        std::vector<uint8_t> buffer(static_cast<size_t>(size) + block);
+        EXPECT_EQ(read_rom_image(path.c_str(), buffer.data(), size), 0) << name;
+        EXPECT_EQ(read_rom_image(path.c_str(), buffer.data(), size - 1), -1) << name << ": grown";
+        EXPECT_EQ(read_rom_image(path.c_str(), buffer.data(), size + block), -1) << name << ": shrunk";
+    }
+}
+
 TEST(swap_bytes_fn, exchanges_whole_pairs_only) {
     struct row { std::vector<uint8_t> in; int32_t length; std::vector<uint8_t> out; };
     const row rows[] = {

@@ -50,16 +50,24 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$window" ] || fail "no window named Vorn appeared"
-sleep 1   # many frames: the cartridge's screen is drawn within the first
-
-import -window root -depth 8 "ppm:$work/screen.ppm" || fail "no screenshot"
+# The cartridge's screen is drawn within the first frame; a slow machine gets a few tries.
 if [ "$mode" = fullscreen ]; then
   # The 320 x 240 logical screen fills the 640 x 480 display: each picture pixel is 2 x 2, from (0, 0).
-  "$window_picture" compare "$work/expected.ppm" "$work/screen.ppm" 0 0 2 16 || fail "the screen differs"
+  where=(0 0 2 16)
 else
   # The window's client area is 340 x 239 at (90, 70); the 1:1 picture is centred in it at (100, 77).
-  "$window_picture" compare "$work/expected.ppm" "$work/screen.ppm" 100 77 1 32 || fail "the window differs"
+  where=(100 77 1 32)
 fi
+matched=
+for _ in 1 2 3 4 5; do
+  sleep 1
+  import -window root -depth 8 "ppm:$work/screen.ppm" || fail "no screenshot"
+  if "$window_picture" compare "$work/expected.ppm" "$work/screen.ppm" "${where[@]}"; then
+    matched=1
+    break
+  fi
+done
+[ -n "$matched" ] || fail "the screen differs from the headless picture"
 
 "$close_window" "$window" || fail "could not close the window"
 for _ in $(seq 100); do kill -0 "$vorn_pid" 2>/dev/null || break; sleep 0.1; done

@@ -318,7 +318,9 @@ std::vector<instruction_case> cases() {
 INSTANTIATE_TEST_SUITE_P(table, instruction, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(z80_fixture, ld_a_r_twice_after_reset) {
+using sequence = z80_fixture;
+
+TEST_F(sequence, ld_a_r_twice_after_reset) {
     poke(0, {0xED, 0x5F, 0xED, 0x5F});
     run(9);
     EXPECT_EQ(a(), 0);
@@ -328,7 +330,7 @@ TEST_F(z80_fixture, ld_a_r_twice_after_reset) {
     EXPECT_EQ(a(), 1);
 }
 
-TEST_F(z80_fixture, ldir_from_bc_0_moves_65536_bytes) {
+TEST_F(sequence, ldir_from_bc_0_moves_65536_bytes) {
     set_lists({}, {{0x0000, 0xFFFF}});
     poke(0, {0xED, 0xB0});
     context.hl = 0x8000;

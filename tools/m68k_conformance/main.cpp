@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -265,7 +266,7 @@ std::string run_test(const test& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool verbose = false;
+    bool verbose = false, verbose_all = std::getenv("M68K_ALL") != nullptr;
     int only = 0;   // -a: show address-error tests only, -n: show the others only
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -308,7 +309,7 @@ int main(int argc, char** argv) {
             }
             ++file_failed;
             if (is_quirk(file, t.name)) ++file_known;
-            if (verbose && shown < 10 && (only == 0 || (only == 1) == t.address_error)) {
+            if (verbose && shown < (verbose_all ? 100000 : 10) && (only == 0 || (only == 1) == t.address_error)) {
                 ++shown;
                 std::printf("  FAIL %s:%s\n", t.name.c_str(), diff.c_str());
             }

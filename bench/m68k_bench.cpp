@@ -1,0 +1,136 @@
+// Group m68k: the 68000 interpreter on the fixed game-like workload (m68k_mix), ROM at 0 and work
+// RAM at 0xFF0000 as memory records, handlers elsewhere, run in slices of about 500 cycles as the
+// frame scheduler runs it. Reports emulated cycles per second and the ratio to a real 7.67 MHz 68000.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "bench/bench.h"
+#include "m68k/m68k.h"
+
+namespace {
+
+constexpr double real_68000_hz = 7670000.0;
+constexpr int32_t slice = 500;
+
+uint32_t open_bus_read(uint32_t, const m68k_data_region*) { return 0; }
+void open_bus_write(uint32_t, uint32_t, const m68k_data_region*) {}
+
+struct mix_system {
+    std::vector<uint8_t> rom;   // host word order
+    std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000);
+    m68k_program_region fetch[3];
+    m68k_data_region read_byte[4], read_word[4], write_byte[3], write_word[3];
+    m68k_context context{};
+    bool loaded = false;
+
+    uint32_t ram_long(uint32_t offset) const {
+        auto word = [&](uint32_t o) { return static_cast<uint32_t>(ram[o] | ram[o + 1] << 8); };
+        return word(offset) << 16 | word(offset + 2);
+    }
+
+    bool load() {
+        std::FILE* f = std::fopen(bench_data_path("m68k_mix.bin").c_str(), "rb");
+        if (!f) return false;
+        uint8_t buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) rom.insert(rom.end(), buffer, buffer + n);
+        std::fclose(f);
+        if (rom.size() < 8) return false;
+        if (rom.size() & 1) rom.push_back(0);
+        for (size_t i = 0; i < rom.size(); i += 2) std::swap(rom[i], rom[i + 1]);
+        uint32_t last = static_cast<uint32_t>(rom.size() - 1);
+        uint8_t* r = rom.data();
+        uint8_t* w = ram.data();
+        fetch[0] = {0, last, reinterpret_cast<uintptr_t>(r)};
+        fetch[1] = {0xFF0000, 0xFFFFFF, reinterpret_cast<uintptr_t>(w) - 0xFF0000};
+        fetch[2] = {m68k_list_end, m68k_list_end, 0};
+        auto reads = [&](m68k_data_region* list) {
+            list[0] = {0, last, {}, r};
+            list[1] = {last + 1, 0xFEFFFF, {}, nullptr};
+            list[1].handler.read = open_bus_read;
+            list[2] = {0xFF0000, 0xFFFFFF, {}, w};
+            list[3] = {m68k_list_end, m68k_list_end, {}, nullptr};
+        };
+        auto writes = [&](m68k_data_region* list) {
+            list[0] = {last + 1, 0xFEFFFF, {}, nullptr};
+            list[0].handler.write = open_bus_write;
+            list[1] = {0xFF0000, 0xFFFFFF, {}, w};
+            list[2] = {m68k_list_end, m68k_list_end, {}, nullptr};
+        };
+        reads(read_byte);
+        reads(read_word);
+        writes(write_byte);
+        writes(write_word);
+        context.fetch_list = fetch;
+        context.read_byte_list = read_byte;
+        context.read_word_list = read_word;
+        context.write_byte_list = write_byte;
+        context.write_word_list = write_word;
+        if (s68000init() != 0) return false;
+        m68k_core_set_context(&context);
+        m68k_core_reset();
+        m68k_core_get_context(&context);
+        loaded = true;
+        return true;
+    }
+};
+
+mix_system& mix() {
+    static mix_system system;
+    return system;
+}
+
+std::vector<double> rates;   // emulated cycles per second, one per iteration
+bool mix_failed = false;
+
+void bm_mix(benchmark::State& state) {
+    mix_system& m = mix();
+    if (!m.loaded && !m.load()) {
+        state.SkipWithError("cannot load m68k_mix.bin");
+        return;
+    }
+    const int64_t per_iteration = static_cast<int64_t>(real_68000_hz);   // one emulated second
+    uint32_t passes_before = m.ram_long(0x8000);
+    int64_t total = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        m68k_core_set_context(&m.context);
+        int64_t done = 0;
+        while (done < per_iteration) done += m68k_core_run(slice);
+        m68k_core_get_context(&m.context);
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        rates.push_back(static_cast<double>(done) / took.count());
+        total += done;
+    }
+    uint32_t passes = m.ram_long(0x8000);
+    if (passes == passes_before || m.ram_long(0x8004) != 0) {
+        mix_failed = true;
+        state.SkipWithError("the workload did not run correctly (pass counter or fault flag)");
+        return;
+    }
+    state.counters["cycles_per_second"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    state.counters["passes"] = static_cast<double>(passes);
+}
+BENCHMARK(bm_mix)->Name("m68k/mix")->Unit(benchmark::kMillisecond);
+
+void summary() {
+    if (mix_failed) {
+        std::printf("m68k speed: workload failed\n");
+        return;
+    }
+    if (rates.empty()) return;
+    std::vector<double> sorted = rates;
+    std::sort(sorted.begin(), sorted.end());
+    double median = sorted[sorted.size() / 2];
+    std::printf("m68k: median %.0f emulated cycles per second over %zu emulated seconds\n", median, sorted.size());
+    std::printf("m68k speed: %.1f x real 68000\n", median / real_68000_hz);
+}
+
+}  // namespace
+
+VORN_BENCH_GROUP(m68k, summary);

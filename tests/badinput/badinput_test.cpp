@@ -1,0 +1,573 @@
+// Bad inputs at the program level, as one table: ROM files that cannot be loaded (or only just can),
+// state files of every awkward size and content, and save directories that refuse the save. Every
+// row runs twice: through the shell against the headless backend in this process, and through the
+// vorn-run program as a subprocess. Each run starts in a fresh temporary working directory and is
+// checked for its exit code, the messages it shows (exactly, or none), the state it ended in, and
+// the state file it found there, which must survive unless the row saves successfully.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frontend/messages.h"
+#include "frontend/shell.h"
+#include "frontend/state_file.h"
+#include "machine/machine.h"
+#include "platform/headless.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<uint8_t>;
+
+// ---- files ------------------------------------------------------------------------------------
+
+// The cartridge: stack at 0xFFFE00, every vector at 0x200, where it loops on one branch with every
+// register left alone. So D0 is 0 after a reset and keeps whatever a loaded state gave it.
+bytes looping_cartridge() {
+    bytes image(0x400, 0);
+    auto put32 = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) image[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+    };
+    put32(0, 0x00FFFE00);
+    for (size_t vector = 4; vector < 0x100; vector += 4) put32(vector, 0x200);
+    image[0x200] = 0x60;   // bra.s *
+    image[0x201] = 0xFE;
+    return image;
+}
+
+bytes interleaved(const bytes& plain) {
+    bytes padded(plain);
+    padded.resize((plain.size() + 16383) / 16384 * 16384, 0);
+    bytes file(512, 0);
+    for (size_t block = 0; block < padded.size(); block += 16384) {
+        for (size_t j = 0; j < 8192; ++j) file.push_back(padded[block + 2 * j + 1]);
+        for (size_t j = 0; j < 8192; ++j) file.push_back(padded[block + 2 * j]);
+    }
+    return file;
+}
+
+constexpr uint32_t marker_d0 = 0x12345678;
+
+// A state file that resumes the cartridge's loop with D0 = marker_d0 and interrupts masked.
+bytes good_state() {
+    bytes s(state_file_bytes, 0);
+    const uint8_t header[8] = {'G', 'S', 'T', 0, 0, 0, 0xE0, 0x40};
+    std::memcpy(s.data(), header, sizeof header);
+    auto put32 = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) s[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    put32(128, marker_d0);
+    put32(160 + 28, 0x00FFFE00);   // A7
+    put32(200, 0x200);             // pc
+    s[208] = 0x00;                 // sr = 0x2700
+    s[209] = 0x27;
+    return s;
+}
+
+bytes read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const bytes& content) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+}
+
+uint32_t get32(const bytes& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// A fresh working directory, removed afterwards (made writable again first).
+class scratch {
+public:
+    scratch() {
+        char pattern[] = "/tmp/vorn-badinput-XXXXXX";
+        if (!::mkdtemp(pattern)) std::abort();
+        path_ = pattern;
+    }
+    ~scratch() {
+        std::error_code ignored;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(path_, ignored))
+            if (e.is_directory(ignored)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    scratch(const scratch&) = delete;
+    scratch& operator=(const scratch&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// ---- the table --------------------------------------------------------------------------------
+
+enum class rom_kind { none, empty, one_byte, odd, cartridge, smd_header, smd_header_plus_one, smd_cartridge,
+                      sparse_64mb, directory };
+enum class save_kind { directory, missing, read_only, file, state_is_directory };
+enum class state_kind { none, good, short_0, short_1000, short_140407, good_200000, random, non_gst };
+enum class after_kind { not_run, reset, loaded, any };   // what D0 shows once the frames ran
+
+struct message {
+    std::string caption;
+    std::string text;
+};
+
+struct row {
+    std::string name;
+    std::optional<std::string> rom_path;   // the command line; none: an empty one (shell only)
+    rom_kind rom;
+    save_kind save;
+    state_kind state;
+    std::string key;                       // held in the first pass: "", "f5" or "f7"
+    int exit_code;
+    std::vector<message> messages;
+    after_kind after;
+    bool state_saved = false;              // the first pass saved: the state file is new
+};
+
+const std::string load_failed_caption = "Vorn Rom Load Failed";
+const std::string save_failed_caption = "Vorn Couldn't Save State";
+const std::string load_state_caption = "Vorn Couldn't Load State";
+
+message load_failed(const std::string& path) {
+    std::string text = "Vorn couldn't load '" + path +
+                       "'\nPut a valid rom name on the command-line\n(or drag and drop the rom file onto Vorn).";
+    if (text.size() > message_buffer_bytes - 1) text.resize(message_buffer_bytes - 1);
+    return {load_failed_caption, text};
+}
+message save_failed(const std::string& name) {
+    return {save_failed_caption, "Couldn't save to '" + name + "'\nTry making a directory called 'save'\n"};
+}
+message load_state_failed(const std::string& name) { return {load_state_caption, "Couldn't load from '" + name + "'\n"}; }
+
+// Nested directories so that each name stays legal while the whole path passes 255 characters.
+const std::string long_directory = std::string(100, 'a') + "/" + std::string(100, 'b');
+const std::string long_rom = long_directory + "/" + std::string(60, 'c') + ".bin";   // 262 characters
+const std::string long_missing = long_directory + "/" + std::string(100, 'd') + "/" + std::string(100, 'e') + "/" +
+                                 std::string(100, 'f') + "/" + std::string(80, 'g') + ".bin";   // 585 characters
+const std::string percent_rom = "rom%s%n%x.bin";
+
+std::vector<row> rows() {
+    const std::string st = "save/rom.gsx";
+    using R = rom_kind;
+    using S = save_kind;
+    using T = state_kind;
+    using A = after_kind;
+    return {
+        // ROM files
+        {"missing_rom", "rom.bin", R::none, S::directory, T::good, "", 1, {load_failed("rom.bin")}, A::not_run},
+        {"empty_rom", "rom.bin", R::empty, S::directory, T::good, "", 1, {load_failed("rom.bin")}, A::not_run},
+        {"one_byte_rom", "rom.bin", R::one_byte, S::directory, T::none, "", 0, {}, A::any},
+        {"odd_length_rom", "rom.bin", R::odd, S::directory, T::good, "", 0, {}, A::loaded},
+        {"smd_of_header_only", "rom.smd", R::smd_header, S::directory, T::good, "", 1, {load_failed("rom.smd")}, A::not_run},
+        {"smd_of_header_and_one_byte", "rom.smd", R::smd_header_plus_one, S::directory, T::good, "", 1,
+         {load_failed("rom.smd")}, A::not_run},
+        {"smd_one_byte", "rom.smd", R::one_byte, S::directory, T::good, "", 1, {load_failed("rom.smd")}, A::not_run},
+        {"smd_upper_case_loads", "rom.SMD", R::smd_cartridge, S::directory, T::good, "", 0, {}, A::loaded},
+        {"sparse_64mb_rom", "rom.bin", R::sparse_64mb, S::directory, T::none, "", 0, {}, A::any},
+        {"directory_as_rom", "rom.bin", R::directory, S::directory, T::good, "", 1, {load_failed("rom.bin")}, A::not_run},
+        {"directory_as_smd", "rom.smd", R::directory, S::directory, T::good, "", 1, {load_failed("rom.smd")}, A::not_run},
+        {"long_path_rom_loads", long_rom, R::cartridge, S::directory, T::none, "f5", 0, {}, A::reset, true},
+        {"long_path_missing", long_missing, R::none, S::directory, T::none, "", 1, {load_failed(long_missing)}, A::not_run},
+        {"percent_path_missing", percent_rom, R::none, S::directory, T::none, "", 1, {load_failed(percent_rom)}, A::not_run},
+        {"percent_path_save_refused", percent_rom, R::cartridge, S::missing, T::none, "f5", 0,
+         {save_failed("save/rom%s%n%.gsx")}, A::reset},
+        {"no_command_line", std::nullopt, R::none, S::directory, T::none, "", 1, {load_failed("sonic1.smd")}, A::not_run},
+        // State files found at start (silent) and on F7 (reported)
+        {"state_good", "rom.bin", R::cartridge, S::directory, T::good, "", 0, {}, A::loaded},
+        {"state_0_bytes", "rom.bin", R::cartridge, S::directory, T::short_0, "", 0, {}, A::reset},
+        {"state_1000_bytes", "rom.bin", R::cartridge, S::directory, T::short_1000, "", 0, {}, A::reset},
+        {"state_140407_bytes", "rom.bin", R::cartridge, S::directory, T::short_140407, "", 0, {}, A::reset},
+        {"state_200000_bytes", "rom.bin", R::cartridge, S::directory, T::good_200000, "", 0, {}, A::loaded},
+        {"state_random_bytes", "rom.bin", R::cartridge, S::directory, T::random, "", 0, {}, A::any},
+        {"state_without_gst", "rom.bin", R::cartridge, S::directory, T::non_gst, "", 0, {}, A::loaded},
+        {"f7_state_missing", "rom.bin", R::cartridge, S::directory, T::none, "f7", 0, {load_state_failed(st)}, A::reset},
+        {"f7_state_1000_bytes", "rom.bin", R::cartridge, S::directory, T::short_1000, "f7", 0, {load_state_failed(st)},
+         A::reset},
+        {"f7_state_good", "rom.bin", R::cartridge, S::directory, T::good, "f7", 0, {}, A::loaded},
+        // Saving on F5
+        {"f5_saves", "rom.bin", R::cartridge, S::directory, T::short_1000, "f5", 0, {}, A::reset, true},
+        {"f5_save_directory_missing", "rom.bin", R::cartridge, S::missing, T::none, "f5", 0, {save_failed(st)}, A::reset},
+        {"f5_save_directory_read_only", "rom.bin", R::cartridge, S::read_only, T::good, "f5", 0, {save_failed(st)},
+         A::loaded},
+        {"f5_save_is_a_file", "rom.bin", R::cartridge, S::file, T::none, "f5", 0, {save_failed(st)}, A::reset},
+        {"f5_state_is_a_directory", "rom.bin", R::cartridge, S::state_is_directory, T::none, "f5", 0, {save_failed(st)},
+         A::reset},
+    };
+}
+
+// gtest prints a row by its name.
+void PrintTo(const row& r, std::ostream* os) { *os << r.name; }
+
+// The state file name the row's ROM path gives.
+std::string state_name_of(const row& r) {
+    char name[64];
+    state_file_name(r.rom_path ? r.rom_path->substr(0, 255).c_str() : "sonic1.smd", name, sizeof name);
+    return name;
+}
+
+bytes state_content(state_kind kind) {
+    bytes s = good_state();
+    switch (kind) {
+    case state_kind::none:
+    case state_kind::good:
+        return s;
+    case state_kind::short_0:
+        return {};
+    case state_kind::short_1000:
+        s.resize(1000);
+        return s;
+    case state_kind::short_140407:
+        s.resize(state_file_bytes - 1);
+        return s;
+    case state_kind::good_200000: {
+        std::mt19937 random(7);
+        for (size_t i = state_file_bytes; i < 200000; ++i) s.push_back(static_cast<uint8_t>(random()));
+        return s;
+    }
+    case state_kind::random: {
+        std::mt19937 random(11);
+        for (uint8_t& b : s) b = static_cast<uint8_t>(random());
+        return s;
+    }
+    case state_kind::non_gst:
+        std::memcpy(s.data(), "NOT A GST FILE", 14);
+        return s;
+    }
+    return s;
+}
+
+// Whether this process can write into a directory it may not write into (root can).
+bool permissions_bind(const fs::path& read_only_dir) {
+    const fs::path probe = read_only_dir / "probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0) return true;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return false;
+}
+
+// Lays the row's files out in dir. Returns false when the row cannot be set up as meant (root and a
+// read-only directory).
+bool set_up(const row& r, const fs::path& dir) {
+    const std::string rom = r.rom_path ? *r.rom_path : "sonic1.smd";
+    const fs::path rom_file = dir / rom;
+    fs::create_directories(rom_file.parent_path());
+    switch (r.rom) {
+    case rom_kind::none: break;
+    case rom_kind::empty: write_file(rom_file, {}); break;
+    case rom_kind::one_byte: write_file(rom_file, {0x4E}); break;
+    case rom_kind::odd: {
+        bytes image = looping_cartridge();
+        image.push_back(0x71);
+        write_file(rom_file, image);
+        break;
+    }
+    case rom_kind::cartridge: write_file(rom_file, looping_cartridge()); break;
+    case rom_kind::smd_header: write_file(rom_file, bytes(512, 0)); break;
+    case rom_kind::smd_header_plus_one: write_file(rom_file, bytes(513, 0)); break;
+    case rom_kind::smd_cartridge: write_file(rom_file, interleaved(looping_cartridge())); break;
+    case rom_kind::sparse_64mb: {
+        const int fd = ::open(rom_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, 64 << 20), 0);
+        ::close(fd);
+        break;
+    }
+    case rom_kind::directory: fs::create_directory(rom_file); break;
+    }
+
+    const fs::path save = dir / "save";
+    const fs::path state = dir / state_name_of(r);
+    switch (r.save) {
+    case save_kind::missing: break;
+    case save_kind::file: write_file(save, {'k', 'e', 'e', 'p'}); break;
+    case save_kind::directory:
+    case save_kind::read_only:
+    case save_kind::state_is_directory: fs::create_directory(save); break;
+    }
+    if (r.save == save_kind::state_is_directory) fs::create_directory(state);
+    if (r.state != state_kind::none && fs::is_directory(save)) write_file(state, state_content(r.state));
+    if (r.save == save_kind::read_only) {
+        ::chmod(save.c_str(), 0555);
+        if (!permissions_bind(save)) return false;
+    }
+    return true;
+}
+
+// What the directory looked like before the run, to compare after it.
+struct snapshot {
+    bool save_is_file = false;
+    bytes save_file;
+    bool state_exists = false;
+    bytes state;
+};
+
+snapshot take_snapshot(const row& r, const fs::path& dir) {
+    snapshot s;
+    const fs::path save = dir / "save";
+    s.save_is_file = fs::is_regular_file(save);
+    if (s.save_is_file) s.save_file = read_file(save);
+    const fs::path state = dir / state_name_of(r);
+    s.state_exists = fs::is_regular_file(state);
+    if (s.state_exists) s.state = read_file(state);
+    return s;
+}
+
+// What every run must leave: the save file or the previous state file as it was (or, for a row that
+// saves, a whole new one), and no half-written file beside it.
+void check_files(const row& r, const fs::path& dir, const snapshot& before) {
+    const fs::path save = dir / "save";
+    if (before.save_is_file) {
+        EXPECT_EQ(read_file(save), before.save_file) << "the file named save changed";
+    }
+    const fs::path state = dir / state_name_of(r);
+    if (r.state_saved) {
+        ASSERT_TRUE(fs::is_regular_file(state)) << state;
+        EXPECT_EQ(fs::file_size(state), state_file_bytes);
+    } else if (before.state_exists) {
+        EXPECT_EQ(read_file(state), before.state) << "the previous state file changed";
+    } else if (r.save != save_kind::state_is_directory) {
+        EXPECT_FALSE(fs::exists(state)) << "a state file appeared";
+    }
+    std::error_code ignored;
+    if (fs::is_directory(save)) {
+        for (const fs::directory_entry& e : fs::directory_iterator(save, ignored)) {
+            EXPECT_NE(e.path().extension(), ".tmp") << "a temporary file was left: " << e.path();
+        }
+    }
+}
+
+void check_d0(const row& r, std::optional<uint32_t> d0) {
+    switch (r.after) {
+    case after_kind::not_run:
+    case after_kind::any: return;
+    case after_kind::reset:
+        ASSERT_TRUE(d0.has_value());
+        EXPECT_EQ(*d0, 0u) << "the machine did not start from its reset";
+        return;
+    case after_kind::loaded:
+        ASSERT_TRUE(d0.has_value());
+        EXPECT_EQ(*d0, marker_d0) << "the state file was not loaded";
+        return;
+    }
+}
+
+std::string describe(const std::vector<message>& messages) {
+    std::string s;
+    for (const message& m : messages) s += "[" + m.caption + "] " + m.text + "\n";
+    return s.empty() ? "(none)" : s;
+}
+
+class bad_input : public testing::TestWithParam<row> {};
+
+// ---- in this process: the shell against the headless backend ----------------------------------
+
+struct pass_script {
+    int passes = 0;
+};
+
+int end_after_two_passes(void* context, const shell_pass& pass) {
+    pass_script& script = *static_cast<pass_script*>(context);
+    static_cast<headless_platform*>(pass.screen)->release_keys();
+    return ++script.passes >= 2;
+}
+
+TEST_P(bad_input, shell) {
+    const row& r = GetParam();
+    scratch dir;
+    if (!set_up(r, dir.path())) GTEST_SKIP() << "permissions do not stop this process from writing";
+    const snapshot before = take_snapshot(r, dir.path());
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+
+    headless_platform screen;
+    if (r.key == "f5") screen.set_key(platform_key::f5, true);
+    if (r.key == "f7") screen.set_key(platform_key::f7, true);
+    main_machine.m68k_ctx.dreg[0] = 0xDEADBEEF;
+    pass_script script;
+    const shell_hooks hooks{&script, end_after_two_passes};
+    const int code = run_program(screen, r.rom_path ? r.rom_path->c_str() : "", &hooks);
+    fs::current_path(previous);
+
+    EXPECT_EQ(code, r.exit_code);
+    std::vector<message> shown;
+    for (const shown_message& m : screen.messages()) shown.push_back({m.caption, m.text});
+    EXPECT_EQ(describe(shown), describe(r.messages));
+    if (r.after != after_kind::not_run) {
+        EXPECT_EQ(script.passes, 2);
+    }
+    check_d0(r, main_machine.m68k_ctx.dreg[0]);
+    check_files(r, dir.path(), before);
+}
+
+// ---- as a subprocess: vorn-run ------------------------------------------------------------------
+
+#ifdef VORN_RUN_PATH
+
+struct process_result {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs vorn-run with the arguments in dir; standard output and error are kept.
+process_result run_vorn(const fs::path& dir, const std::vector<std::string>& args) {
+    const fs::path out = dir / ".stdout", err = dir / ".stderr";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        std::vector<char*> argv;
+        static char program[] = VORN_RUN_PATH;
+        argv.push_back(program);
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program, argv.data());
+        ::_exit(127);
+    }
+    process_result result;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+        if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+    }
+    const bytes o = read_file(out), e = read_file(err);
+    result.out.assign(o.begin(), o.end());
+    result.err.assign(e.begin(), e.end());
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+}
+
+// The messages vorn-run printed, each as "caption: text" and a newline: a message starts at a line
+// that begins with one of the three captions and runs to the next one, or to vorn-run's own lines.
+std::vector<message> printed_messages(const std::string& err) {
+    const std::string captions[] = {load_failed_caption, save_failed_caption, load_state_caption};
+    std::vector<std::pair<size_t, std::string>> starts;
+    for (const std::string& c : captions)
+        for (size_t p = err.find(c + ": "); p != std::string::npos; p = err.find(c + ": ", p + 1))
+            if (p == 0 || err[p - 1] == '\n') starts.push_back({p, c});
+    std::sort(starts.begin(), starts.end());
+    std::vector<message> found;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t from = starts[i].first + starts[i].second.size() + 2;
+        size_t to = i + 1 < starts.size() ? starts[i + 1].first : err.size();
+        const size_t own = err.find("\nvorn-run: ", from);
+        if (own != std::string::npos && own < to) to = own + 1;
+        found.push_back({starts[i].second, err.substr(from, to > from ? to - from - 1 : 0)});
+    }
+    return found;
+}
+
+TEST_P(bad_input, vorn_run) {
+    const row& r = GetParam();
+    if (!r.rom_path) GTEST_SKIP() << "vorn-run always names its ROM";
+    scratch dir;
+    if (!set_up(r, dir.path())) GTEST_SKIP() << "permissions do not stop this process from writing";
+    const snapshot before = take_snapshot(r, dir.path());
+    std::vector<std::string> args = {*r.rom_path, "--frames", "5"};
+    if (!r.key.empty()) {
+        std::ofstream(dir.path() / ".keys") << "0 " << r.key << "\n1\n";
+        args.insert(args.end(), {"--input", ".keys"});
+    }
+    if (r.after != after_kind::not_run) args.insert(args.end(), {"--save-state", ".end.gsx"});
+
+    const process_result result = run_vorn(dir.path(), args);
+    EXPECT_EQ(result.exit_code, r.exit_code) << result.err;
+    EXPECT_EQ(describe(printed_messages(result.err)), describe(r.messages)) << result.err;
+    if (r.after != after_kind::not_run) {
+        const bytes end = read_file(dir.path() / ".end.gsx");
+        ASSERT_EQ(end.size(), state_file_bytes) << result.err;
+        check_d0(r, get32(end, 128));
+        fs::remove(dir.path() / ".end.gsx");
+    }
+    fs::remove(dir.path() / ".keys");
+    check_files(r, dir.path(), before);
+}
+
+#endif
+
+INSTANTIATE_TEST_SUITE_P(table, bad_input, testing::ValuesIn(rows()),
+                         [](const testing::TestParamInfo<row>& info) { return info.param.name; });
+
+#ifdef VORN_RUN_PATH
+
+// vorn-run's own state options: files it cannot read or write fail the run with exit code 1.
+struct option_row {
+    std::string name;
+    std::vector<std::string> args;   // after the ROM
+    state_kind file;                 // written to in.gsx first
+    int exit_code;
+    std::string error;               // expected on standard error
+    after_kind after;                // D0 in out.gsx, when the run saves there
+};
+
+class vorn_run_options : public testing::TestWithParam<option_row> {};
+
+TEST_P(vorn_run_options, state_files) {
+    const option_row& r = GetParam();
+    scratch dir;
+    write_file(dir.path() / "rom.bin", looping_cartridge());
+    if (r.file != state_kind::none) write_file(dir.path() / "in.gsx", state_content(r.file));
+    std::vector<std::string> args = {"rom.bin", "--frames", "2"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const process_result result = run_vorn(dir.path(), args);
+    EXPECT_EQ(result.exit_code, r.exit_code) << result.err;
+    if (r.error.empty()) {
+        EXPECT_EQ(result.err, "");
+    } else {
+        EXPECT_NE(result.err.find(r.error), std::string::npos) << result.err;
+    }
+    if (r.after != after_kind::not_run) {
+        const bytes end = read_file(dir.path() / "out.gsx");
+        ASSERT_EQ(end.size(), state_file_bytes);
+        EXPECT_EQ(get32(end, 128), r.after == after_kind::loaded ? marker_d0 : 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, vorn_run_options,
+    testing::ValuesIn(std::vector<option_row>{
+        {"load_missing", {"--load-state", "in.gsx"}, state_kind::none, 1,
+         "vorn-run: cannot load the state file 'in.gsx'", after_kind::not_run},
+        {"load_0_bytes", {"--load-state", "in.gsx"}, state_kind::short_0, 1,
+         "vorn-run: cannot load the state file 'in.gsx'", after_kind::not_run},
+        {"load_140407_bytes", {"--load-state", "in.gsx"}, state_kind::short_140407, 1,
+         "vorn-run: cannot load the state file 'in.gsx'", after_kind::not_run},
+        {"load_200000_bytes", {"--load-state", "in.gsx", "--save-state", "out.gsx"}, state_kind::good_200000, 0, "",
+         after_kind::loaded},
+        {"load_directory", {"--load-state", "."}, state_kind::none, 1, "vorn-run: cannot load the state file '.'",
+         after_kind::not_run},
+        {"save_into_missing_directory", {"--save-state", "nowhere/out.gsx"}, state_kind::none, 1,
+         "vorn-run: cannot save the state file 'nowhere/out.gsx'", after_kind::not_run},
+        {"save_to_full_device", {"--save-state", "/dev/full"}, state_kind::none, 1,
+         "vorn-run: cannot save the state file '/dev/full'", after_kind::not_run},
+        {"save_plain", {"--save-state", "out.gsx"}, state_kind::none, 0, "", after_kind::reset},
+    }),
+    [](const testing::TestParamInfo<option_row>& info) { return info.param.name; });
+
+#endif
+
+}  // namespace

@@ -1,0 +1,140 @@
+// Test cartridges run on the real 68000 and Z80 engines through whole frames. Each one checks from
+// the inside what a cartridge sees and leaves its verdict, or its counts, in work RAM.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "machine/machine.h"
+
+namespace {
+
+std::string program_path(const char* name) {
+    return std::string(VORN_TEST_PROGRAMS) + "/" + name + ".bin";
+}
+
+uint32_t ram_word(machine& m, uint32_t address) { return m.m68k_read_word(address); }
+uint32_t ram_long(machine& m, uint32_t address) {
+    return ram_word(m, address) << 16 | ram_word(m, address + 2);
+}
+
+class cartridge : public ::testing::Test {
+protected:
+    void load(const char* name) {
+        m = std::make_unique<machine>();
+        ASSERT_EQ(m->ready, 1);
+        ASSERT_EQ(m->load_rom(program_path(name).c_str()), 0) << name;
+        m->pad_state = pad_released;
+    }
+    void run_frames(int n) {
+        for (int i = 0; i < n; ++i) m->run_frame();
+    }
+    // Runs frames until the program has reached its verdict (at most 20).
+    void expect_pass() {
+        for (int i = 0; i < 20 && ram_word(*m, 0xFF0000) == 0; ++i) m->run_frame();
+        EXPECT_EQ(ram_word(*m, 0xFF0000), 1u)
+            << "verdict " << ram_word(*m, 0xFF0000) << ": check " << ram_word(*m, 0xFF0002)
+            << " saw 0x" << std::hex << ram_long(*m, 0xFF0004) << std::dec << " after "
+            << ram_word(*m, 0xFF0008) << " checks; pc 0x" << std::hex << m->m68k_ctx.pc;
+    }
+    std::unique_ptr<machine> m;
+};
+
+TEST_F(cartridge, starts_from_the_image_vectors) {
+    load("vectors_test");
+    EXPECT_EQ(m->m68k_ctx.areg[7], 0x00FF8000u);
+    EXPECT_EQ(m->m68k_ctx.pc, 0x300u);
+    run_frames(1);
+    EXPECT_EQ(ram_word(*m, 0xFF0000), 1u);
+    EXPECT_EQ(ram_long(*m, 0xFF0020), 0x00FF8000u);
+    EXPECT_EQ(ram_long(*m, 0xFF0024), 0x300u);
+    EXPECT_EQ(current_machine, nullptr);
+}
+
+TEST_F(cartridge, dma_from_work_ram_and_rom_fill_and_copy) {
+    load("dma_test");
+    expect_pass();
+    // Seen from outside as well.
+    EXPECT_EQ(m->vdp.vram[0], 0x10);
+    EXPECT_EQ(m->vdp.vram[3], 0x01);
+    EXPECT_EQ(m->vdp.vram[0x100], 0xAB);
+    EXPECT_EQ(m->vdp.vram[0x203], 0x01);
+    EXPECT_EQ(m->vdp.cram[0], 0x0E);
+    EXPECT_EQ(m->vdp.cram[1], 0xEE);
+}
+
+TEST_F(cartridge, ports_registers_and_command_latch) {
+    load("vdp_ports_test");
+    m->pad_state = pad_released & ~(1 << 0 | 1 << 12);   // Up and A held
+    expect_pass();
+    EXPECT_EQ(m->vdp.regs[15], 2);
+}
+
+struct interrupt_case {
+    const char* name;
+    uint8_t reg0, reg1, reg10;
+    uint32_t level4, level6;
+};
+
+TEST_F(cartridge, interrupts_taken_per_frame) {
+    load("hint_test");
+    const interrupt_case cases[] = {
+        {"line interrupt, interval 0", 0x10, 0x04, 0x00, 131, 0},
+        {"line interrupt, interval 0xFF", 0x10, 0x04, 0xFF, 1, 0},
+        {"line interrupt, interval 1", 0x10, 0x04, 0x01, 66, 0},
+        // The level 6 interrupt taken at line 224 masks that line's level 4 request.
+        {"line and frame interrupts", 0x10, 0x24, 0x00, 130, 1},
+        {"frame interrupt only", 0x00, 0x24, 0x00, 0, 1},
+    };
+    for (const interrupt_case& c : cases) {
+        m->m68k_write_word(0xFF0010, c.reg0);
+        m->m68k_write_word(0xFF0012, c.reg1);
+        m->m68k_write_word(0xFF0014, c.reg10);
+        run_frames(2);   // the program copies the values in during the next frame
+        for (int frame = 0; frame < 3; ++frame) {
+            const uint32_t l4 = ram_long(*m, 0xFF0100), l6 = ram_long(*m, 0xFF0104);
+            m->run_frame();
+            EXPECT_EQ(ram_long(*m, 0xFF0100) - l4, c.level4) << c.name << ", frame " << frame;
+            EXPECT_EQ(ram_long(*m, 0xFF0104) - l6, c.level6) << c.name << ", frame " << frame;
+        }
+    }
+    EXPECT_EQ(ram_word(*m, 0xFF0000), 0u) << "unexpected exception";
+}
+
+TEST_F(cartridge, frame_interrupts_of_both_processors_at_line_224) {
+    load("vint_test");
+    run_frames(2);
+    ASSERT_EQ(m->z80_running, 1);
+    for (int frame = 0; frame < 4; ++frame) {
+        const uint32_t l4 = ram_long(*m, 0xFF0100), l6 = ram_long(*m, 0xFF0104);
+        const uint8_t z80_count = m->z80_ram[0x1F00];
+        m->run_frame();
+        EXPECT_EQ(ram_long(*m, 0xFF0104) - l6, 1u) << frame;
+        EXPECT_EQ(ram_long(*m, 0xFF0100) - l4, 130u) << frame;
+        EXPECT_EQ(static_cast<uint8_t>(m->z80_ram[0x1F00] - z80_count), 1) << frame;
+        // V counts 256 steps over 262 lines: line 224 is V 0xDA-0xDB.
+        const uint32_t v68k = m->m68k_read_byte(0xFF0110);
+        EXPECT_TRUE(v68k == 0xDA || v68k == 0xDB) << std::hex << v68k;
+        const uint32_t vz80 = m->z80_ram[0x1F01];
+        EXPECT_TRUE(vz80 == 0xDA || vz80 == 0xDB) << std::hex << vz80;
+    }
+    EXPECT_EQ(ram_word(*m, 0xFF0000), 0u) << "unexpected exception";
+}
+
+TEST_F(cartridge, z80_held_released_and_reaching_work_ram) {
+    load("z80_bus_test");
+    expect_pass();
+    EXPECT_EQ(m->z80_bank, 0x1FE);
+}
+
+// The one machine is built while the process starts, before main: its engines must already have
+// been usable then (its Z80 context keeps the lists installed at that time).
+TEST(main_machine_cartridge, runs_a_cartridge_from_start_up) {
+    ASSERT_EQ(main_machine.ready, 1);
+    EXPECT_EQ(main_machine.z80_ctx.ram_base, main_machine.z80_ram);
+    ASSERT_EQ(main_machine.load_rom(program_path("z80_bus_test").c_str()), 0);
+    for (int i = 0; i < 20 && main_machine.m68k_read_word(0xFF0000) == 0; ++i) main_machine.run_frame();
+    EXPECT_EQ(main_machine.m68k_read_word(0xFF0000), 1u) << "check " << main_machine.m68k_read_word(0xFF0002);
+}
+
+}  // namespace
