@@ -21,30 +21,40 @@
 
 #include "m68k/m68k.h"
 
+// Hot helpers are always inlined into the handlers, whatever the compiler's budget says.
+#define M68K_HOT inline __attribute__((always_inline))
+
 namespace m68k {
 
 using handler = int (*)(uint32_t op);
 
-// Per-page caches of the region lists: 256 pages of 64 KB over the 24-bit space. An entry is the
-// host base (host = base + address) when one memory record is the first to cover the whole page,
-// or 0 when the page needs the list walk (handlers, partial pages, uncovered space).
+// Per-page caches of the region lists: 256 pages of 64 KB over the 24-bit space. When the first
+// record that touches a page is memory, the entry gives its host base (host = base + address) and
+// the part of the page it covers (lo to lo + span); every other address takes the list walk.
 constexpr int page_shift = 16;
 constexpr int page_count = 256;
 constexpr int snapshot_records = 8;
 
-struct list_cache {
-    uintptr_t page[page_count];
-    // The records the pages were derived from, to notice a rewritten list cheaply.
-    m68k_data_region snapshot[snapshot_records];
-    const m68k_data_region* list;
-    int snapshot_count;   // -1: not derived yet or too long to snapshot
+struct page_entry {
+    uintptr_t base;
+    uint32_t lo;
+    uint32_t span;   // an empty entry: lo 0xFFFFFFFF, span 0, which no 24-bit address matches
 };
 
-struct fetch_cache {
-    uintptr_t page[page_count];
-    m68k_program_region snapshot[snapshot_records];
-    const m68k_program_region* list;
-    int snapshot_count;
+M68K_HOT bool in_page(const page_entry& p, uint32_t address) { return address - p.lo <= p.span; }
+
+struct list_cache {
+    page_entry page[page_count];
+};
+
+// What the page caches were derived from: the five list pointers and, of each list, the records up
+// to the last one a direct page came from. Later records only matter to the list walk, which reads
+// the live list, so a rewrite of those needs no new derivation.
+struct cache_source {
+    const void* lists[5];
+    uint64_t words[5 * snapshot_records * 3];
+    int word_count;
+    bool valid;
 };
 
 enum : uint16_t { flag_c = 1, flag_v = 2, flag_z = 4, flag_n = 8, flag_x = 16, flag_s = 0x2000, flag_t = 0x8000 };
@@ -58,7 +68,6 @@ struct state {
     uint8_t stopped;
     uint8_t spare;
     uint16_t ir;        // opcode of the instruction in progress
-    uint32_t inst_pc;   // its address
     int32_t remaining;  // cycles left in the run in progress
     int32_t budget;     // cycles the run was given
     bool running;
@@ -69,8 +78,8 @@ struct state {
     m68k_data_region* write_byte_list;
     m68k_data_region* write_word_list;
     void (*reset_handler)();
-    fetch_cache fetch;
-    list_cache read_byte, read_word, write_byte, write_word;
+    list_cache fetch, read_byte, read_word, write_byte, write_word;
+    cache_source source;
     jmp_buf abort;   // an address error returns here
 };
 
@@ -91,7 +100,6 @@ uint32_t fetch_word_slow(uint32_t address);
 // constant per access site: the cycles the instruction had used before the access, the program
 // counter value the frame holds (relative to a base), and the kind of access.
 constexpr unsigned fault_pc_from_pc = 0;       // base: the core's pc at the time of the access
-constexpr unsigned fault_pc_from_inst = 1;     // base: the address of the instruction
 constexpr unsigned fault_pc_from_target = 2;   // base: the faulting address itself
 constexpr unsigned access_read = 1u << 16;     // R/W bit of the frame
 constexpr unsigned access_program = 1u << 17;  // program space (instruction stream, PC-relative)
@@ -113,54 +121,56 @@ int line_f(uint32_t op);
 void set_sr(uint16_t value);   // switches stacks when S changes
 int take_interrupt(int level);
 
-inline uint32_t& D(unsigned n) { return cpu.r[n]; }
-inline uint32_t& A(unsigned n) { return cpu.r[8 + n]; }
+M68K_HOT uint32_t& D(unsigned n) { return cpu.r[n]; }
+M68K_HOT uint32_t& A(unsigned n) { return cpu.r[8 + n]; }
 
-inline uint16_t host_word(uintptr_t host) {
+M68K_HOT uint16_t host_word(uintptr_t host) {
     uint16_t v;
     std::memcpy(&v, reinterpret_cast<const void*>(host), 2);
     return v;
 }
-inline void host_store_word(uintptr_t host, uint16_t v) { std::memcpy(reinterpret_cast<void*>(host), &v, 2); }
+M68K_HOT void host_store_word(uintptr_t host, uint16_t v) { std::memcpy(reinterpret_cast<void*>(host), &v, 2); }
 
 // ---- data access: 24-bit address, page cache first, list walk otherwise ----
 
-inline uint32_t read_byte(uint32_t address) {
+M68K_HOT uint32_t read_byte(uint32_t address) {
     address &= 0xFFFFFF;
-    uintptr_t base = cpu.read_byte.page[address >> page_shift];
-    if (base) return *reinterpret_cast<const uint8_t*>(base + (address ^ 1));
+    const page_entry& p = cpu.read_byte.page[address >> page_shift];
+    if (in_page(p, address)) [[likely]]
+        return *reinterpret_cast<const uint8_t*>(p.base + (address ^ 1));
     return read_byte_slow(address);
 }
 
-inline uint32_t read_word_aligned(uint32_t address) {
+M68K_HOT uint32_t read_word_aligned(uint32_t address) {
     address &= 0xFFFFFF;
-    uintptr_t base = cpu.read_word.page[address >> page_shift];
-    if (base) return host_word(base + address);
+    const page_entry& p = cpu.read_word.page[address >> page_shift];
+    if (in_page(p, address)) [[likely]]
+        return host_word(p.base + address);
     return read_word_slow(address);
 }
 
-inline void write_byte(uint32_t address, uint32_t value) {
+M68K_HOT void write_byte(uint32_t address, uint32_t value) {
     address &= 0xFFFFFF;
-    uintptr_t base = cpu.write_byte.page[address >> page_shift];
-    if (base) {
-        *reinterpret_cast<uint8_t*>(base + (address ^ 1)) = static_cast<uint8_t>(value);
+    const page_entry& p = cpu.write_byte.page[address >> page_shift];
+    if (in_page(p, address)) [[likely]] {
+        *reinterpret_cast<uint8_t*>(p.base + (address ^ 1)) = static_cast<uint8_t>(value);
         return;
     }
     write_byte_slow(address, value & 0xFF);
 }
 
-inline void write_word_aligned(uint32_t address, uint32_t value) {
+M68K_HOT void write_word_aligned(uint32_t address, uint32_t value) {
     address &= 0xFFFFFF;
-    uintptr_t base = cpu.write_word.page[address >> page_shift];
-    if (base) {
-        host_store_word(base + address, static_cast<uint16_t>(value));
+    const page_entry& p = cpu.write_word.page[address >> page_shift];
+    if (in_page(p, address)) [[likely]] {
+        host_store_word(p.base + address, static_cast<uint16_t>(value));
         return;
     }
     write_word_slow(address, value & 0xFFFF);
 }
 
 template <int S, bool Program = false>
-inline uint32_t read(uint32_t address, unsigned info = default_fault) {
+M68K_HOT uint32_t read(uint32_t address, unsigned info = default_fault) {
     if constexpr (S == 1) {
         return read_byte(address);
     } else {
@@ -177,7 +187,7 @@ inline uint32_t read(uint32_t address, unsigned info = default_fault) {
 
 // A write whose address is known to be even (or a byte).
 template <int S>
-inline void write_even(uint32_t address, uint32_t value) {
+M68K_HOT void write_even(uint32_t address, uint32_t value) {
     if constexpr (S == 1) {
         write_byte(address, value);
     } else if constexpr (S == 2) {
@@ -189,7 +199,7 @@ inline void write_even(uint32_t address, uint32_t value) {
 }
 
 template <int S>
-inline void write(uint32_t address, uint32_t value, unsigned info = default_fault) {
+M68K_HOT void write(uint32_t address, uint32_t value, unsigned info = default_fault) {
     if constexpr (S == 1) {
         write_byte(address, value);
     } else {
@@ -206,28 +216,29 @@ inline void write(uint32_t address, uint32_t value, unsigned info = default_faul
 
 // ---- instruction stream ----
 
-inline uint32_t fetch_word_at(uint32_t address) {
+M68K_HOT uint32_t fetch_word_at(uint32_t address) {
     address &= 0xFFFFFF;
-    uintptr_t base = cpu.fetch.page[address >> page_shift];
-    if (base) return host_word(base + address);
+    const page_entry& p = cpu.fetch.page[address >> page_shift];
+    if (in_page(p, address)) [[likely]]
+        return host_word(p.base + address);
     return fetch_word_slow(address);
 }
 
-inline uint32_t fetch16() {
+// The instruction stream. pc is even inside an instruction: the run loop checks it before each
+// opcode, and every jump checks its target.
+M68K_HOT uint32_t fetch16() {
     uint32_t pc = cpu.pc;
-    if (pc & 1) [[unlikely]]
-        address_error(pc, default_fault | access_read | access_program);
     cpu.pc = pc + 2;
     return fetch_word_at(pc);
 }
 
-inline uint32_t fetch32() {
+M68K_HOT uint32_t fetch32() {
     uint32_t hi = fetch16();
     return hi << 16 | fetch16();
 }
 
 // A jump: an odd target faults on the fetch that would follow.
-inline void jump(uint32_t target, unsigned info) {
+M68K_HOT void jump(uint32_t target, unsigned info) {
     if (target & 1) [[unlikely]]
         address_error(target, info | access_read | access_program);
     cpu.pc = target;
@@ -235,20 +246,20 @@ inline void jump(uint32_t target, unsigned info) {
 
 // ---- stack ----
 
-inline void push32(uint32_t v, unsigned info = default_fault) {
+M68K_HOT void push32(uint32_t v, unsigned info = default_fault) {
     A(7) -= 4;
     write<4>(A(7), v, info);
 }
-inline void push16(uint32_t v, unsigned info = default_fault) {
+M68K_HOT void push16(uint32_t v, unsigned info = default_fault) {
     A(7) -= 2;
     write<2>(A(7), v, info);
 }
-inline uint32_t pop32(unsigned info = default_fault) {
+M68K_HOT uint32_t pop32(unsigned info = default_fault) {
     uint32_t v = read<4>(A(7), info);
     A(7) += 4;
     return v;
 }
-inline uint32_t pop16(unsigned info = default_fault) {
+M68K_HOT uint32_t pop16(unsigned info = default_fault) {
     uint32_t v = read<2>(A(7), info);
     A(7) += 2;
     return v;
@@ -261,7 +272,7 @@ template <int S> constexpr uint32_t msb = S == 1 ? 0x80u : S == 2 ? 0x8000u : 0x
 template <int S> constexpr int bits = S * 8;
 
 template <int S>
-inline int32_t sign_extend(uint32_t v) {
+M68K_HOT int32_t sign_extend(uint32_t v) {
     if constexpr (S == 1) return static_cast<int8_t>(v);
     else if constexpr (S == 2) return static_cast<int16_t>(v);
     else return static_cast<int32_t>(v);
@@ -269,22 +280,22 @@ inline int32_t sign_extend(uint32_t v) {
 
 // N and Z of a result.
 template <int S>
-inline uint16_t nz(uint32_t res) {
+M68K_HOT uint16_t nz(uint32_t res) {
     res &= mask<S>;
     return static_cast<uint16_t>(((res >> (bits<S> - 4)) & flag_n) | (res == 0 ? flag_z : 0));
 }
 
-inline void set_ccr_nzvc(uint16_t f) { cpu.sr = static_cast<uint16_t>((cpu.sr & ~0x0F) | f); }
-inline void set_ccr_xnzvc(uint16_t f) { cpu.sr = static_cast<uint16_t>((cpu.sr & ~0x1F) | f); }
+M68K_HOT void set_ccr_nzvc(uint16_t f) { cpu.sr = static_cast<uint16_t>((cpu.sr & ~0x0F) | f); }
+M68K_HOT void set_ccr_xnzvc(uint16_t f) { cpu.sr = static_cast<uint16_t>((cpu.sr & ~0x1F) | f); }
 
 // Logical results: N, Z; V and C cleared; X kept.
 template <int S>
-inline void flags_logic(uint32_t res) {
+M68K_HOT void flags_logic(uint32_t res) {
     set_ccr_nzvc(nz<S>(res));
 }
 
 template <int S>
-inline uint32_t add_flags(uint32_t src, uint32_t dst, uint32_t x, uint16_t& f) {
+M68K_HOT uint32_t add_flags(uint32_t src, uint32_t dst, uint32_t x, uint16_t& f) {
     src &= mask<S>;
     dst &= mask<S>;
     uint64_t wide = static_cast<uint64_t>(src) + dst + x;
@@ -296,7 +307,7 @@ inline uint32_t add_flags(uint32_t src, uint32_t dst, uint32_t x, uint16_t& f) {
 }
 
 template <int S>
-inline uint32_t sub_flags(uint32_t src, uint32_t dst, uint32_t x, uint16_t& f) {
+M68K_HOT uint32_t sub_flags(uint32_t src, uint32_t dst, uint32_t x, uint16_t& f) {
     src &= mask<S>;
     dst &= mask<S>;
     uint64_t wide = static_cast<uint64_t>(dst) - src - x;
@@ -336,7 +347,7 @@ constexpr uint16_t make_condition(int cc) {
     return t;
 }
 
-inline bool condition(unsigned cc) {
+M68K_HOT bool condition(unsigned cc) {
     constexpr uint16_t conditions[16] = {
         make_condition(0),  make_condition(1),  make_condition(2),  make_condition(3),
         make_condition(4),  make_condition(5),  make_condition(6),  make_condition(7),

@@ -10,14 +10,14 @@
 namespace m68k {
 
 template <int S>
-inline uint32_t fetch_immediate() {
+M68K_HOT uint32_t fetch_immediate() {
     if constexpr (S == 4) return fetch32();
     else if constexpr (S == 2) return fetch16();
     else return fetch16() & 0xFF;
 }
 
 // d8(base, Xn): brief extension word.
-inline uint32_t indexed(uint32_t base) {
+M68K_HOT uint32_t indexed(uint32_t base) {
     uint32_t ext = fetch16();
     uint32_t x = cpu.r[ext >> 12];
     if (!(ext & 0x800)) x = static_cast<uint32_t>(static_cast<int16_t>(x));
@@ -26,7 +26,7 @@ inline uint32_t indexed(uint32_t base) {
 
 // The address of a memory operand; consumes extension words and applies (An)+ / -(An).
 template <int S, int M>
-inline uint32_t ea_address(unsigned reg) {
+M68K_HOT uint32_t ea_address(unsigned reg) {
     static_assert(M >= ai && M <= pcx);
     constexpr uint32_t step = S;
     if constexpr (M == ai) {
@@ -70,7 +70,7 @@ constexpr unsigned read_fault(int pre = 0, int pc = 0) {
 
 // A source operand of any mode, zero-extended to 32 bits (An and Dn unmasked for long).
 template <int S, int M>
-inline uint32_t ea_read(unsigned reg, unsigned info = read_fault<S, M>()) {
+M68K_HOT uint32_t ea_read(unsigned reg, unsigned info = read_fault<S, M>()) {
     if constexpr (M == dn) return D(reg) & mask<S>;
     else if constexpr (M == an) return A(reg) & mask<S>;
     else if constexpr (M == imm) return fetch_immediate<S>();
@@ -89,12 +89,12 @@ struct operand {
     uint32_t address;
     unsigned info;
 
-    explicit operand(unsigned r, unsigned fault_info = read_fault<S, M>()) : reg(r), address(0), info(fault_info) {
+    M68K_HOT explicit operand(unsigned r, unsigned fault_info = read_fault<S, M>()) : reg(r), address(0), info(fault_info) {
         if constexpr (M == pi && S == 4) address = A(r);   // incremented once the read succeeds
         else if constexpr (M >= ai && M <= pcx) address = ea_address<S, M>(r);
     }
     // Every user reads before it writes.
-    uint32_t get() const {
+    M68K_HOT uint32_t get() const {
         if constexpr (M == dn) return D(reg) & mask<S>;
         else if constexpr (M == an) return A(reg);
         else if constexpr (M == pi && S == 4) {
@@ -103,7 +103,7 @@ struct operand {
             return v;
         } else return read<S, (M == pcd || M == pcx)>(address, info);
     }
-    void put(uint32_t v) const {
+    M68K_HOT void put(uint32_t v) const {
         if constexpr (M == dn) D(reg) = (D(reg) & ~mask<S>) | (v & mask<S>);
         else if constexpr (M == an) A(reg) = v;
         else write<S>(address, v);
@@ -112,7 +112,7 @@ struct operand {
 
 // Write a data register's low part.
 template <int S>
-inline void set_d(unsigned reg, uint32_t v) {
+M68K_HOT void set_d(unsigned reg, uint32_t v) {
     D(reg) = (D(reg) & ~mask<S>) | (v & mask<S>);
 }
 

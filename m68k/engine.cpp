@@ -14,8 +14,8 @@ namespace {
 bool table_built = false;
 
 inline void execute_one() {
-    uint32_t pc = cpu.pc;
-    cpu.inst_pc = pc;
+    if (cpu.pc & 1) [[unlikely]]
+        address_error(cpu.pc, default_fault | access_read | access_program);
     uint32_t op = fetch16();
     cpu.ir = static_cast<uint16_t>(op);
     cpu.remaining -= table[op](op);

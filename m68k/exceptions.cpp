@@ -42,7 +42,7 @@ void exception(int vector, uint32_t stacked_pc) {
 
 void address_error(uint32_t address, unsigned info) {
     if (building_frame) halt();
-    uint32_t base = (info >> 14 & 3) == fault_pc_from_inst ? cpu.inst_pc : (info >> 14 & 3) == fault_pc_from_target ? address : cpu.pc;
+    uint32_t base = (info >> 14 & 3) == fault_pc_from_target ? address : cpu.pc;
     uint32_t stacked_pc = base + (info >> 8 & 63) - 32;
     uint16_t old = cpu.sr;
     set_sr(static_cast<uint16_t>((old | flag_s) & ~flag_t));
@@ -62,23 +62,24 @@ void address_error(uint32_t address, unsigned info) {
     std::longjmp(cpu.abort, 1);
 }
 
+// These exceptions stack the address of the instruction; none has fetched an extension word.
 int illegal_instruction(uint32_t) {
-    exception(4, cpu.inst_pc);
+    exception(4, cpu.pc - 2);
     return exception_time;
 }
 
 int privilege_violation() {
-    exception(8, cpu.inst_pc);
+    exception(8, cpu.pc - 2);
     return exception_time;
 }
 
 int line_a(uint32_t) {
-    exception(10, cpu.inst_pc);
+    exception(10, cpu.pc - 2);
     return exception_time;
 }
 
 int line_f(uint32_t) {
-    exception(11, cpu.inst_pc);
+    exception(11, cpu.pc - 2);
     return exception_time;
 }
 

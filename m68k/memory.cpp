@@ -10,66 +10,126 @@ namespace {
 
 inline bool is_end(uint32_t first, uint32_t last) { return first == m68k_list_end && last == m68k_list_end; }
 
-template <typename Record>
-int count_records(const Record* list) {
-    int n = 0;
-    while (!is_end(list[n].first, list[n].last)) {
-        ++n;
-        if (n >= snapshot_records) return -1;
-    }
-    return n + 1;   // with the end record
+constexpr page_entry empty_page = {0, 0xFFFFFFFF, 0};
+
+// The part of a page that a record covers, when no earlier record touches the page.
+page_entry covered(uintptr_t base, uint32_t first, uint32_t last, uint32_t lo, uint32_t hi) {
+    uint32_t from = first > lo ? first : lo;
+    uint32_t to = last < hi ? last : hi;
+    return {base, from, to - from};
 }
 
-// True when the cache still matches its list (same pointer, same records).
-template <typename Cache, typename Record>
-bool current(const Cache& cache, const Record* list) {
-    if (cache.list != list || cache.snapshot_count <= 0) return false;
-    return std::memcmp(cache.snapshot, list, sizeof(Record) * static_cast<size_t>(cache.snapshot_count)) == 0;
-}
-
-template <typename Cache, typename Record>
-void take_snapshot(Cache& cache, const Record* list) {
-    cache.list = list;
-    cache.snapshot_count = list ? count_records(list) : 0;
-    if (cache.snapshot_count > 0)
-        std::memcpy(cache.snapshot, list, sizeof(Record) * static_cast<size_t>(cache.snapshot_count));
-}
-
-// A data page is direct when the first record touching it is memory and covers all of it, and the
-// host base is even (so that bit 0 of the address and of the host address agree).
-void derive_data(list_cache& cache, const m68k_data_region* list, bool write_list) {
-    if (current(cache, list)) return;
-    take_snapshot(cache, list);
+// Derives the pages of one list; returns how many of its leading records the direct pages depend
+// on (0 when none is direct), or -1 when the list is too long to keep a snapshot of.
+template <typename Record, typename Direct>
+int derive_list(list_cache& cache, const Record* list, Direct direct) {
+    int used = 0;
     for (uint32_t p = 0; p < page_count; ++p) {
         uint32_t lo = p << page_shift, hi = lo | ((1u << page_shift) - 1);
-        uintptr_t base = 0;
-        for (const m68k_data_region* r = list; r && !is_end(r->first, r->last); ++r) {
-            if (r->first > hi || r->last < lo) continue;
-            bool memory = write_list ? r->handler.write == nullptr : r->handler.read == nullptr;
-            if (memory && r->memory && r->first <= lo && r->last >= hi) {
-                base = reinterpret_cast<uintptr_t>(r->memory) - r->first;
-                if (base & 1) base = 0;
+        page_entry e = empty_page;
+        int index = 0;
+        for (const Record* r = list; r && !is_end(r->first, r->last); ++r, ++index) {
+            if (r->first > hi || r->last < lo || r->first > r->last) continue;
+            uintptr_t base;
+            if (direct(*r, base)) {
+                e = covered(base, r->first, r->last, lo, hi);
+                if (index + 1 > used) used = index + 1;
             }
             break;
         }
-        cache.page[p] = base;
+        cache.page[p] = e;
     }
+    return used > snapshot_records ? -1 : used;
 }
 
-void derive_fetch(fetch_cache& cache, const m68k_program_region* list) {
-    if (current(cache, list)) return;
-    take_snapshot(cache, list);
-    for (uint32_t p = 0; p < page_count; ++p) {
-        uint32_t lo = p << page_shift, hi = lo | ((1u << page_shift) - 1);
-        uintptr_t base = 0;
-        for (const m68k_program_region* r = list; r && !is_end(r->first, r->last); ++r) {
-            if (r->first > hi || r->last < lo) continue;
-            if (r->first <= lo && r->last >= hi) base = r->base;
-            break;
-        }
-        cache.page[p] = base;
-    }
+// Direct data access: memory with an even host base (so that bit 0 of the address and of the host
+// address agree).
+template <bool Write>
+bool direct_data(const m68k_data_region& r, uintptr_t& base) {
+    bool memory = Write ? r.handler.write == nullptr : r.handler.read == nullptr;
+    base = reinterpret_cast<uintptr_t>(r.memory) - r.first;
+    return memory && r.memory && !(base & 1);
 }
+
+bool direct_fetch(const m68k_program_region& r, uintptr_t& base) {
+    base = r.base;
+    return true;
+}
+
+template <typename Record>
+void add_words(cache_source& s, const Record* list, int records) {
+    static_assert(sizeof(Record) % 8 == 0);
+    size_t n = sizeof(Record) / 8 * static_cast<size_t>(records);
+    std::memcpy(s.words + s.word_count, list, n * 8);
+    s.word_count += static_cast<int>(n);
+}
+
+template <typename Record>
+bool same_records(const uint64_t* words, const Record* list, int count) {
+    uint64_t diff = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(list);
+    for (int i = 0; i < count; ++i) {
+        uint64_t x;
+        std::memcpy(&x, bytes + 8 * i, 8);
+        diff |= x ^ words[i];
+    }
+    return diff == 0;
+}
+
+int list_records[5];   // records of each list in the snapshot
+
+// True when nothing the pages were derived from has changed. It runs at the start of every run, so
+// it is a plain comparison of a few dozen words.
+bool caches_current() {
+    const cache_source& s = cpu.source;
+    if (!s.valid) return false;
+    const void* lists[5] = {cpu.fetch_list, cpu.read_byte_list, cpu.read_word_list, cpu.write_byte_list,
+                            cpu.write_word_list};
+    for (int i = 0; i < 5; ++i)
+        if (lists[i] != s.lists[i]) return false;
+    const uint64_t* w = s.words;
+    if (!same_records(w, cpu.fetch_list, list_records[0] * 2)) return false;
+    w += list_records[0] * 2;
+    const m68k_data_region* data[4] = {cpu.read_byte_list, cpu.read_word_list, cpu.write_byte_list, cpu.write_word_list};
+    for (int i = 0; i < 4; ++i) {
+        if (!same_records(w, data[i], list_records[i + 1] * 3)) return false;
+        w += list_records[i + 1] * 3;
+    }
+    return true;
+}
+
+}  // namespace
+
+void derive_caches() {
+    if (caches_current()) return;
+    cache_source& s = cpu.source;
+    int n[5] = {
+        derive_list(cpu.fetch, cpu.fetch_list, direct_fetch),
+        derive_list(cpu.read_byte, cpu.read_byte_list, direct_data<false>),
+        derive_list(cpu.read_word, cpu.read_word_list, direct_data<false>),
+        derive_list(cpu.write_byte, cpu.write_byte_list, direct_data<true>),
+        derive_list(cpu.write_word, cpu.write_word_list, direct_data<true>),
+    };
+    s.lists[0] = cpu.fetch_list;
+    s.lists[1] = cpu.read_byte_list;
+    s.lists[2] = cpu.read_word_list;
+    s.lists[3] = cpu.write_byte_list;
+    s.lists[4] = cpu.write_word_list;
+    s.word_count = 0;
+    s.valid = true;
+    for (int i = 0; i < 5; ++i) {
+        if (n[i] < 0) s.valid = false;   // derive again next time
+        list_records[i] = n[i] < 0 ? 0 : n[i];
+    }
+    if (!s.valid) return;
+    add_words(s, cpu.fetch_list, list_records[0]);
+    add_words(s, cpu.read_byte_list, list_records[1]);
+    add_words(s, cpu.read_word_list, list_records[2]);
+    add_words(s, cpu.write_byte_list, list_records[3]);
+    add_words(s, cpu.write_word_list, list_records[4]);
+}
+
+namespace {
 
 const m68k_data_region* find(const m68k_data_region* r, uint32_t address) {
     if (!r) return nullptr;
@@ -83,14 +143,6 @@ inline uintptr_t host(const m68k_data_region* r, uint32_t address) {
 }
 
 }  // namespace
-
-void derive_caches() {
-    derive_fetch(cpu.fetch, cpu.fetch_list);
-    derive_data(cpu.read_byte, cpu.read_byte_list, false);
-    derive_data(cpu.read_word, cpu.read_word_list, false);
-    derive_data(cpu.write_byte, cpu.write_byte_list, true);
-    derive_data(cpu.write_word, cpu.write_word_list, true);
-}
 
 uint32_t read_byte_slow(uint32_t address) {
     const m68k_data_region* r = find(cpu.read_byte_list, address);

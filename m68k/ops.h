@@ -19,7 +19,7 @@ constexpr bool is_register_or_immediate(int m) { return m == dn || m == an || m 
 enum alu_kind { alu_or, alu_and, alu_eor, alu_add, alu_sub, alu_cmp };
 
 template <int K, int S>
-inline uint32_t alu(uint32_t src, uint32_t dst) {
+M68K_HOT uint32_t alu(uint32_t src, uint32_t dst) {
     uint16_t f;
     if constexpr (K == alu_or || K == alu_and || K == alu_eor) {
         uint32_t res = K == alu_or ? (src | dst) : K == alu_and ? (src & dst) : (src ^ dst);
@@ -109,7 +109,7 @@ int op_quick(uint32_t op) {
 
 // -(An) for ADDX and SUBX: a long is read low word first, so a fault reports An - 2 and leaves An.
 template <int S>
-inline uint32_t predecrement(unsigned reg, unsigned info) {
+M68K_HOT uint32_t predecrement(unsigned reg, unsigned info) {
     if constexpr (S == 4) {
         uint32_t a = A(reg) - 4;
         if (a & 1) [[unlikely]]
@@ -497,7 +497,7 @@ int op_nbcd(uint32_t op) {
 enum shift_kind { sh_as, sh_ls, sh_rox, sh_ro };
 
 template <int K, bool Left, int S>
-inline uint32_t shift(uint32_t v, unsigned count) {
+M68K_HOT uint32_t shift(uint32_t v, unsigned count) {
     constexpr unsigned n = bits<S>;
     constexpr uint32_t m = mask<S>;
     v &= m;
@@ -621,11 +621,11 @@ int op_bit(uint32_t op) {
 // ---------------------------------------------------------------- program flow
 
 // A branch to an odd address faults after 2 cycles with the address of the displacement stacked.
-inline int op_bra(uint32_t op) {
+template <bool Word>
+int op_bra(uint32_t op) {
     uint32_t base = cpu.pc;
-    uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(op));
-    if ((op & 0xFF) == 0) disp = static_cast<uint32_t>(static_cast<int16_t>(fetch16()));
-    jump(base + disp, fault(2, 2, fault_pc_from_inst));
+    uint32_t disp = Word ? static_cast<uint32_t>(static_cast<int16_t>(fetch16())) : static_cast<uint32_t>(static_cast<int8_t>(op));
+    jump(base + disp, fault(2, Word ? -2 : 0));
     return 10;
 }
 
@@ -641,7 +641,7 @@ inline int op_bsr(uint32_t op) {
 
 template <bool Word>
 int op_bcc(uint32_t op) {
-    if (condition((op >> 8) & 15)) return op_bra(op);
+    if (condition((op >> 8) & 15)) return op_bra<Word>(op);
     if constexpr (Word) {
         cpu.pc += 2;
         return 12;
@@ -656,7 +656,7 @@ inline int op_dbcc(uint32_t op) {
     if (condition((op >> 8) & 15)) return 12;
     unsigned reg = src_reg(op);
     uint32_t count = (D(reg) - 1) & 0xFFFF;
-    if (count != 0xFFFF) jump(base + disp, fault(2, 4, fault_pc_from_inst));
+    if (count != 0xFFFF) jump(base + disp, fault(2, 0));
     set_d<2>(reg, count);
     return count == 0xFFFF ? 14 : 10;
 }
@@ -677,7 +677,9 @@ int op_scc(uint32_t op) {
 
 template <int M>
 int op_jmp(uint32_t op) {
-    jump(ea_address<4, M>(src_reg(op)), fault(jump_pre_time[M], 2, fault_pc_from_inst));
+    // The frame holds the address of the first extension word.
+    constexpr int extension = M == al ? 4 : M == ai ? 0 : 2;
+    jump(ea_address<4, M>(src_reg(op)), fault(jump_pre_time[M], -extension));
     return jmp_time[M];
 }
 
@@ -692,7 +694,7 @@ int op_jsr(uint32_t op) {
 }
 
 inline int op_rts(uint32_t) {
-    jump(pop32(), fault(8, 2, fault_pc_from_inst));
+    jump(pop32(), fault(8, 0));
     return 16;
 }
 
@@ -700,7 +702,7 @@ inline int op_rtr(uint32_t) {
     uint32_t ccr = pop16();
     uint32_t pc = pop32();
     cpu.sr = static_cast<uint16_t>((cpu.sr & 0xFF00) | (ccr & 0x1F));
-    jump(pc, fault(12, 2, fault_pc_from_inst));
+    jump(pc, fault(12, 0));
     return 20;
 }
 
@@ -709,7 +711,7 @@ inline int op_rte(uint32_t) {
     uint32_t sr = pop16();
     uint32_t pc = pop32();
     set_sr(static_cast<uint16_t>(sr));
-    jump(pc, fault(12, 2, fault_pc_from_inst));
+    jump(pc, fault(12, 0));
     return 20;
 }
 

@@ -249,7 +249,9 @@ void fill_group_6_7() {
     for (uint32_t cc = 0; cc < 16; ++cc)
         for (uint32_t d = 0; d < 256; ++d) {
             uint32_t op = 0x6000 | cc << 8 | d;
-            table[op] = cc == 0 ? &op_bra : cc == 1 ? &op_bsr : d == 0 ? &op_bcc<true> : &op_bcc<false>;
+            if (cc == 0) table[op] = d == 0 ? &op_bra<true> : &op_bra<false>;
+            else if (cc == 1) table[op] = &op_bsr;
+            else table[op] = d == 0 ? &op_bcc<true> : &op_bcc<false>;
         }
     for (uint32_t reg = 0; reg < 8; ++reg)
         for (uint32_t d = 0; d < 256; ++d) table[0x7000 | reg << 9 | d] = &op_moveq;

@@ -58,7 +58,7 @@ template <int Bytes>
 template <int Bytes, bool HFlip, int J>
 [[gnu::always_inline]] inline void pixel_step(uint8_t* row, uint64_t bits, const uint32_t* colours, uint8_t* discard) {
     constexpr int column = HFlip ? 7 - J : J;
-    const uint64_t v = (bits >> (4 * J)) & 15;   // J = 0 is the high nibble of the first byte
+    const uint64_t v = (bits >> (28 - 4 * J)) & 15;   // J = 0 is the high nibble of the first byte
     uint8_t* p = v ? row + column * Bytes : discard;
     put_pixel<Bytes>(p, colours[v]);
 }

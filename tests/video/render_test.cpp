@@ -67,7 +67,8 @@ void random_memories(vdp& chip, std::mt19937& rng) {
     chip.regs[7] = static_cast<uint8_t>(rng());
 }
 
-palette_entry grey_palette[64];
+// At 8 bits per pixel a host colour is its palette index, so the palette's colours do not matter.
+palette_entry any_palette[64];
 
 // Renders at 8 bits per pixel, where every pixel holds its palette index.
 struct frame8 {
@@ -75,7 +76,7 @@ struct frame8 {
     render_target target{buffer.data(), frame_buffer_width, frame_buffer_height, frame_buffer_width, 8};
 
     std::vector<uint8_t> render(const vdp& chip) {
-        EXPECT_EQ(render_frame(&chip, target, grey_palette), 0);
+        EXPECT_EQ(render_frame(&chip, target, any_palette), 0);
         std::vector<uint8_t> out(picture_width * picture_height);
         for (int y = 0; y < picture_height; ++y)
             std::memcpy(&out[y * picture_width], &buffer[(y + 8) * frame_buffer_width + 8], picture_width);
@@ -458,7 +459,7 @@ TEST(render, tiles_outside_the_drawing_area_are_rejected_whole) {
     solid_pattern(chip, 1, 1);
     std::vector<uint8_t> buffer(frame_buffer_width * frame_buffer_height, 0xFF);
     const render_target target{buffer.data(), frame_buffer_width, frame_buffer_height, frame_buffer_width, 8};
-    ASSERT_EQ(begin_frame(&chip, target, grey_palette), 0);
+    ASSERT_EQ(begin_frame(&chip, target, any_palette), 0);
     struct row {
         int x, y, result;
     };
@@ -486,10 +487,10 @@ TEST(render, missing_arguments_draw_nothing) {
     vdp chip;
     std::vector<uint8_t> buffer(frame_buffer_width * frame_buffer_height, 0xAB);
     render_target target{buffer.data(), frame_buffer_width, frame_buffer_height, frame_buffer_width, 8};
-    EXPECT_EQ(render_frame(nullptr, target, grey_palette), 1);
+    EXPECT_EQ(render_frame(nullptr, target, any_palette), 1);
     EXPECT_EQ(render_frame(&chip, target, nullptr), 1);
     target.pixels = nullptr;
-    EXPECT_EQ(render_frame(&chip, target, grey_palette), 1);
+    EXPECT_EQ(render_frame(&chip, target, any_palette), 1);
     EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xAB), static_cast<long>(buffer.size()));
 }
 

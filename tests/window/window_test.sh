@@ -43,13 +43,13 @@ cp "$cartridge" "$work/run/picture.bin"
 (cd "$work/run" && exec "$vorn" picture.bin >"$work/vorn.log" 2>&1) &
 vorn_pid=$!
 window=
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   window=$(xdotool search --name '^Vorn$' 2>/dev/null | head -n1)
   [ -n "$window" ] && break
   kill -0 "$vorn_pid" 2>/dev/null || fail "vorn ended early: $(cat "$work/vorn.log")"
   sleep 0.1
 done
-[ -n "$window" ] || fail "no window named Vorn appeared"
+[ -n "$window" ] || fail "no window named Vorn appeared in 30 s: $(xdotool search --name . 2>&1 | head -n5) $(cat "$work/vorn.log")"
 # The cartridge's screen is drawn within the first frame; a slow machine gets a few tries.
 if [ "$mode" = fullscreen ]; then
   # The 320 x 240 logical screen fills the 640 x 480 display: each picture pixel is 2 x 2, from (0, 0).
