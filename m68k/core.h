@@ -26,7 +26,10 @@
 
 namespace m68k {
 
-using handler = int (*)(uint32_t op);
+// An instruction's routine: runs it and returns the cycles it took.
+using semantics = int (*)(uint32_t op);
+// A table entry: one instruction's routine followed by the dispatch of the next (see step()).
+using handler = void (*)(uint32_t op);
 
 // Per-page caches of the region lists: 256 pages of 64 KB over the 24-bit space. When the first
 // record that touches a page is memory, the entry gives its host base (host = base + address) and
@@ -53,6 +56,7 @@ struct list_cache {
 struct cache_source {
     const void* lists[5];
     uint64_t words[5 * snapshot_records * 3];
+    int words_of[5];   // words of each list, in list order
     int word_count;
     bool valid;
 };
@@ -72,6 +76,8 @@ struct state {
     int32_t budget;     // cycles the run was given
     bool running;
     bool trace_pending;   // the last instruction ran with T set
+    bool slow;            // the run loop must look at each instruction: T, a pending trace, odd pc
+    bool single;          // running one instruction on the careful path
     m68k_program_region* fetch_list;
     m68k_data_region* read_byte_list;
     m68k_data_region* read_word_list;
@@ -79,6 +85,7 @@ struct state {
     m68k_data_region* write_word_list;
     void (*reset_handler)();
     list_cache fetch, read_byte, read_word, write_byte, write_word;
+    page_entry window;   // the fetch page of the last instruction fetch
     cache_source source;
     jmp_buf abort;   // an address error returns here
 };
@@ -120,6 +127,9 @@ int line_a(uint32_t op);
 int line_f(uint32_t op);
 void set_sr(uint16_t value);   // switches stacks when S changes
 int take_interrupt(int level);
+
+// Whether the next instruction needs the careful path of the run loop.
+M68K_HOT void update_slow() { cpu.slow = (cpu.sr & flag_t) || cpu.trace_pending || (cpu.pc & 1) || cpu.single; }
 
 M68K_HOT uint32_t& D(unsigned n) { return cpu.r[n]; }
 M68K_HOT uint32_t& A(unsigned n) { return cpu.r[8 + n]; }
@@ -218,9 +228,8 @@ M68K_HOT void write(uint32_t address, uint32_t value, unsigned info = default_fa
 
 M68K_HOT uint32_t fetch_word_at(uint32_t address) {
     address &= 0xFFFFFF;
-    const page_entry& p = cpu.fetch.page[address >> page_shift];
-    if (in_page(p, address)) [[likely]]
-        return host_word(p.base + address);
+    if (in_page(cpu.window, address)) [[likely]]
+        return host_word(cpu.window.base + address);
     return fetch_word_slow(address);
 }
 
@@ -358,5 +367,17 @@ M68K_HOT bool condition(unsigned cc) {
 }
 
 inline bool supervisor() { return cpu.sr & flag_s; }
+
+// Threaded dispatch: each table entry runs its instruction and, while the run has cycles left and
+// nothing needs the run loop's care, fetches the next opcode and jumps straight to its entry (a
+// tail call), so that every instruction has its own indirect jump for the predictor to learn.
+template <semantics F>
+void step(uint32_t op) {
+    cpu.remaining -= F(op);
+    if (cpu.remaining <= 0 || cpu.slow) return;
+    uint32_t next = fetch16();
+    cpu.ir = static_cast<uint16_t>(next);
+    table[next](next);
+}
 
 }  // namespace m68k

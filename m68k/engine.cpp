@@ -13,44 +13,43 @@ namespace {
 
 bool table_built = false;
 
-inline void execute_one() {
-    if (cpu.pc & 1) [[unlikely]]
-        address_error(cpu.pc, default_fault | access_read | access_program);
-    uint32_t op = fetch16();
-    cpu.ir = static_cast<uint16_t>(op);
-    cpu.remaining -= table[op](op);
-}
-
-// An instruction started with T set is followed by the trace exception, taken before the next
-// instruction begins.
-void execute_traced() {
+// The careful path, one instruction at a time: an odd pc, T set or a trace pending.
+void execute_one() {
     if (cpu.trace_pending) {
         cpu.trace_pending = false;
         exception(9, cpu.pc);
         cpu.remaining -= exception_time;
         return;
     }
+    if (cpu.pc & 1) address_error(cpu.pc, default_fault | access_read | access_program);
+    // An instruction started with T set is followed by the trace exception, taken before the next
+    // instruction begins.
     bool traced = cpu.sr & flag_t;
-    execute_one();
+    uint32_t op = fetch16();
+    cpu.ir = static_cast<uint16_t>(op);
+    cpu.single = true;   // come back here after this one instruction
+    cpu.slow = true;
+    table[op](op);
+    cpu.single = false;
     cpu.trace_pending = traced;
+    update_slow();
 }
 
-inline bool tracing() { return (cpu.sr & flag_t) || cpu.trace_pending; }
-
 __attribute__((noinline)) void run_loop() {
-    while (cpu.remaining > 0) {
-        if (tracing()) [[unlikely]] {
-            execute_traced();
-            if (cpu.stopped) break;
+    while (cpu.remaining > 0 && !cpu.stopped) {
+        if (cpu.slow) [[unlikely]] {
+            execute_one();
             continue;
         }
-        execute_one();
+        uint32_t op = fetch16();
+        cpu.ir = static_cast<uint16_t>(op);
+        table[op](op);
     }
 }
 
+// The first instruction runs whatever the count.
 __attribute__((noinline)) void run_first() {
-    if (tracing()) execute_traced();
-    else execute_one();
+    execute_one();
 }
 
 }  // namespace
@@ -87,6 +86,7 @@ void m68k_core_set_context(const m68k_context* c) {
     cpu.stopped = c->stopped;
     cpu.spare = c->spare;
     cpu.trace_pending = false;
+    update_slow();
     derive_caches();
 }
 
@@ -118,6 +118,7 @@ int m68k_core_reset() {
     cpu.trace_pending = false;
     cpu.r[15] = read_word_aligned(0) << 16 | read_word_aligned(2);
     cpu.pc = read_word_aligned(4) << 16 | read_word_aligned(6);
+    update_slow();
     return 0;
 }
 
@@ -133,7 +134,9 @@ int32_t m68k_core_run(int32_t cycles) {
     cpu.running = true;
     // An address error leaves the instruction through here and the run goes on.
     if (setjmp(cpu.abort) == 0) run_first();
-    if (!cpu.stopped) run_loop();
+    cpu.single = false;   // after an address error, too
+    update_slow();
+    run_loop();
     cpu.running = false;
     int32_t used = static_cast<int32_t>(static_cast<uint32_t>(cpu.budget) - static_cast<uint32_t>(cpu.remaining));
     cpu.cycle_count += static_cast<uint32_t>(used);

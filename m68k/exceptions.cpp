@@ -28,6 +28,7 @@ void set_sr(uint16_t value) {
         cpu.other_sp = t;
     }
     cpu.sr = value;
+    update_slow();
 }
 
 void exception(int vector, uint32_t stacked_pc) {
@@ -38,6 +39,7 @@ void exception(int vector, uint32_t stacked_pc) {
     push16(old);
     cpu.pc = read<4>(static_cast<uint32_t>(vector) * 4);
     building_frame = false;
+    update_slow();
 }
 
 void address_error(uint32_t address, unsigned info) {
@@ -57,6 +59,7 @@ void address_error(uint32_t address, unsigned info) {
     push16(status);
     cpu.pc = read<4>(3 * 4);
     building_frame = false;
+    update_slow();
     // The faulting bus cycle, the frame's seven writes, the vector and two prefetches.
     cpu.remaining -= static_cast<int>(info & 0xFF) + address_error_time;
     std::longjmp(cpu.abort, 1);
@@ -91,6 +94,7 @@ int take_interrupt(int level) {
     push16(old);
     cpu.pc = read<4>(static_cast<uint32_t>(24 + level) * 4);
     building_frame = false;
+    update_slow();
     cpu.stopped = 0;
     return interrupt_time;
 }

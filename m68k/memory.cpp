@@ -57,52 +57,52 @@ bool direct_fetch(const m68k_program_region& r, uintptr_t& base) {
 }
 
 template <typename Record>
-void add_words(cache_source& s, const Record* list, int records) {
+int add_words(cache_source& s, const Record* list, int records) {
     static_assert(sizeof(Record) % 8 == 0);
     size_t n = sizeof(Record) / 8 * static_cast<size_t>(records);
-    std::memcpy(s.words + s.word_count, list, n * 8);
+    if (n) std::memcpy(s.words + s.word_count, list, n * 8);
     s.word_count += static_cast<int>(n);
+    return static_cast<int>(n);
 }
 
-template <typename Record>
-bool same_records(const uint64_t* words, const Record* list, int count) {
-    uint64_t diff = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(list);
-    for (int i = 0; i < count; ++i) {
-        uint64_t x;
-        std::memcpy(&x, bytes + 8 * i, 8);
-        diff |= x ^ words[i];
-    }
-    return diff == 0;
-}
-
-int list_records[5];   // records of each list in the snapshot
-
-// True when nothing the pages were derived from has changed. It runs at the start of every run, so
-// it is a plain comparison of a few dozen words.
-bool caches_current() {
-    const cache_source& s = cpu.source;
-    if (!s.valid) return false;
-    const void* lists[5] = {cpu.fetch_list, cpu.read_byte_list, cpu.read_word_list, cpu.write_byte_list,
-                            cpu.write_word_list};
-    for (int i = 0; i < 5; ++i)
-        if (lists[i] != s.lists[i]) return false;
-    const uint64_t* w = s.words;
-    if (!same_records(w, cpu.fetch_list, list_records[0] * 2)) return false;
-    w += list_records[0] * 2;
-    const m68k_data_region* data[4] = {cpu.read_byte_list, cpu.read_word_list, cpu.write_byte_list, cpu.write_word_list};
-    for (int i = 0; i < 4; ++i) {
-        if (!same_records(w, data[i], list_records[i + 1] * 3)) return false;
-        w += list_records[i + 1] * 3;
-    }
-    return true;
+const void* const* current_lists(const void* lists[5]) {
+    lists[0] = cpu.fetch_list;
+    lists[1] = cpu.read_byte_list;
+    lists[2] = cpu.read_word_list;
+    lists[3] = cpu.write_byte_list;
+    lists[4] = cpu.write_word_list;
+    return lists;
 }
 
 }  // namespace
 
+// True when nothing the pages were derived from has changed. It runs at the start of every run, so
+// it is one pass over a few dozen words.
+bool caches_current() {
+    const cache_source& s = cpu.source;
+    const void* lists[5];
+    current_lists(lists);
+    if (!s.valid) return false;
+    for (int i = 0; i < 5; ++i)
+        if (lists[i] != s.lists[i]) return false;
+    uint64_t diff = 0;
+    const uint64_t* w = s.words;
+    for (int i = 0; i < 5; ++i) {
+        const auto* bytes = static_cast<const unsigned char*>(lists[i]);
+        for (int k = 0; k < s.words_of[i]; ++k) {
+            uint64_t x;
+            std::memcpy(&x, bytes + 8 * k, 8);
+            diff |= x ^ w[k];
+        }
+        w += s.words_of[i];
+    }
+    return diff == 0;
+}
+
 void derive_caches() {
     if (caches_current()) return;
     cache_source& s = cpu.source;
+    cpu.window = empty_page;
     int n[5] = {
         derive_list(cpu.fetch, cpu.fetch_list, direct_fetch),
         derive_list(cpu.read_byte, cpu.read_byte_list, direct_data<false>),
@@ -110,23 +110,17 @@ void derive_caches() {
         derive_list(cpu.write_byte, cpu.write_byte_list, direct_data<true>),
         derive_list(cpu.write_word, cpu.write_word_list, direct_data<true>),
     };
-    s.lists[0] = cpu.fetch_list;
-    s.lists[1] = cpu.read_byte_list;
-    s.lists[2] = cpu.read_word_list;
-    s.lists[3] = cpu.write_byte_list;
-    s.lists[4] = cpu.write_word_list;
+    current_lists(s.lists);
     s.word_count = 0;
     s.valid = true;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 5; ++i)
         if (n[i] < 0) s.valid = false;   // derive again next time
-        list_records[i] = n[i] < 0 ? 0 : n[i];
-    }
     if (!s.valid) return;
-    add_words(s, cpu.fetch_list, list_records[0]);
-    add_words(s, cpu.read_byte_list, list_records[1]);
-    add_words(s, cpu.read_word_list, list_records[2]);
-    add_words(s, cpu.write_byte_list, list_records[3]);
-    add_words(s, cpu.write_word_list, list_records[4]);
+    s.words_of[0] = add_words(s, cpu.fetch_list, n[0]);
+    s.words_of[1] = add_words(s, cpu.read_byte_list, n[1]);
+    s.words_of[2] = add_words(s, cpu.read_word_list, n[2]);
+    s.words_of[3] = add_words(s, cpu.write_byte_list, n[3]);
+    s.words_of[4] = add_words(s, cpu.write_word_list, n[4]);
 }
 
 namespace {
@@ -180,7 +174,13 @@ void write_word_slow(uint32_t address, uint32_t value) {
     if (r->memory) host_store_word(host(r, address), static_cast<uint16_t>(value));
 }
 
+// Outside the fetch window: take the page's entry as the new window, or walk the list.
 uint32_t fetch_word_slow(uint32_t address) {
+    const page_entry& p = cpu.fetch.page[address >> page_shift];
+    if (in_page(p, address)) {
+        cpu.window = p;
+        return host_word(p.base + address);
+    }
     const m68k_program_region* r = cpu.fetch_list;
     if (!r) return 0xFFFF;
     for (; !is_end(r->first, r->last); ++r)

@@ -42,7 +42,7 @@ M68K_HOT uint32_t alu(uint32_t src, uint32_t dst) {
 
 // <ea>,Dn
 template <int K, int S, int M>
-int op_alu_to_d(uint32_t op) {
+M68K_HOT int op_alu_to_d(uint32_t op) {
     uint32_t src = ea_read<S, M>(src_reg(op));
     unsigned reg = dst_reg(op);
     uint32_t res = alu<K, S>(src, D(reg));
@@ -53,7 +53,7 @@ int op_alu_to_d(uint32_t op) {
 
 // Dn,<ea> (EOR also to Dn)
 template <int K, int S, int M>
-int op_alu_to_ea(uint32_t op) {
+M68K_HOT int op_alu_to_ea(uint32_t op) {
     operand<S, M> o(src_reg(op));
     uint32_t res = alu<K, S>(D(dst_reg(op)), o.get());
     o.put(res);
@@ -63,7 +63,7 @@ int op_alu_to_ea(uint32_t op) {
 
 // ORI, ANDI, SUBI, ADDI, EORI, CMPI
 template <int K, int S, int M>
-int op_alu_immediate(uint32_t op) {
+M68K_HOT int op_alu_immediate(uint32_t op) {
     uint32_t src = fetch_immediate<S>();
     operand<S, M> o(src_reg(op), read_fault<S, M>(ea_time<S, imm>));
     uint32_t res = alu<K, S>(src, o.get());
@@ -74,7 +74,7 @@ int op_alu_immediate(uint32_t op) {
 
 // ADDA, SUBA, CMPA
 template <int K, int S, int M>
-int op_alu_address(uint32_t op) {
+M68K_HOT int op_alu_address(uint32_t op) {
     uint32_t src = ea_read<S, M>(src_reg(op));
     if constexpr (S == 2) src = static_cast<uint32_t>(sign_extend<2>(src));
     uint32_t& a = A(dst_reg(op));
@@ -92,7 +92,7 @@ int op_alu_address(uint32_t op) {
 
 // ADDQ, SUBQ
 template <int K, int S, int M>
-int op_quick(uint32_t op) {
+M68K_HOT int op_quick(uint32_t op) {
     uint32_t q = dst_reg(op);
     if (q == 0) q = 8;
     if constexpr (M == an) {
@@ -123,7 +123,7 @@ M68K_HOT uint32_t predecrement(unsigned reg, unsigned info) {
 
 // ADDX, SUBX: Dy,Dx or -(Ay),-(Ax); Z only ever cleared.
 template <int K, int S, bool Memory>
-int op_extended(uint32_t op) {
+M68K_HOT int op_extended(uint32_t op) {
     uint32_t src, dst, address = 0;
     if constexpr (Memory) {
         src = read<S>(predecrement<S>(src_reg(op), fault(2, 2)), fault(2, 2));
@@ -150,7 +150,7 @@ int op_extended(uint32_t op) {
 // CMPM (Ay)+,(Ax)+
 // A fault on the first operand has stepped Ay by a word; on the second, Ax not at all.
 template <int S>
-int op_cmpm(uint32_t op) {
+M68K_HOT int op_cmpm(uint32_t op) {
     constexpr uint32_t step = S;
     unsigned ry = src_reg(op), rx = dst_reg(op);
     uint32_t ay = A(ry);
@@ -170,7 +170,7 @@ int op_cmpm(uint32_t op) {
 enum unary_kind { un_negx, un_clr, un_neg, un_not };
 
 template <int K, int S, int M>
-int op_unary(uint32_t op) {
+M68K_HOT int op_unary(uint32_t op) {
     operand<S, M> o(src_reg(op));
     uint32_t v = o.get();   // CLR reads its operand too, as the chip does
     uint32_t res;
@@ -195,7 +195,7 @@ int op_unary(uint32_t op) {
 }
 
 template <int S, int M>
-int op_tst(uint32_t op) {
+M68K_HOT int op_tst(uint32_t op) {
     flags_logic<S>(ea_read<S, M>(src_reg(op)));
     return 4 + ea_time<S, M>;
 }
@@ -215,7 +215,7 @@ constexpr unsigned move_write_fault() {
 }
 
 template <int S, int MS, int MD>
-int op_move(uint32_t op) {
+M68K_HOT int op_move(uint32_t op) {
     uint32_t v = ea_read<S, MS>(src_reg(op));
     unsigned reg = dst_reg(op);
     if constexpr (MD == dn) {
@@ -251,13 +251,13 @@ int op_move(uint32_t op) {
 }
 
 template <int S, int MS>
-int op_movea(uint32_t op) {
+M68K_HOT int op_movea(uint32_t op) {
     uint32_t v = ea_read<S, MS>(src_reg(op));
     A(dst_reg(op)) = S == 2 ? static_cast<uint32_t>(sign_extend<2>(v)) : v;
     return 4 + ea_time<S, MS>;
 }
 
-inline int op_moveq(uint32_t op) {
+M68K_HOT int op_moveq(uint32_t op) {
     uint32_t v = static_cast<uint32_t>(static_cast<int8_t>(op));
     D(dst_reg(op)) = v;
     flags_logic<4>(v);
@@ -270,7 +270,7 @@ template <int M>
 constexpr unsigned movem_fault = fault(4 + (M == pd || M == pi ? 0 : address_time<2, M>), 2);
 
 template <int S, int M>
-int op_movem_store(uint32_t op) {
+M68K_HOT int op_movem_store(uint32_t op) {
     uint32_t list = fetch16();
     unsigned reg = src_reg(op);
     int n = 0;
@@ -302,7 +302,7 @@ int op_movem_store(uint32_t op) {
 
 // MOVEM memory to registers; words are sign-extended; the chip reads one word more.
 template <int S, int M>
-int op_movem_load(uint32_t op) {
+M68K_HOT int op_movem_load(uint32_t op) {
     constexpr bool program = M == pcd || M == pcx;
     uint32_t list = fetch16();
     unsigned reg = src_reg(op);
@@ -325,7 +325,7 @@ int op_movem_load(uint32_t op) {
 
 // MOVEP: bytes at every other address, high byte first.
 template <int S, bool ToMemory>
-int op_movep(uint32_t op) {
+M68K_HOT int op_movep(uint32_t op) {
     uint32_t a = A(src_reg(op)) + static_cast<uint32_t>(static_cast<int16_t>(fetch16()));
     unsigned reg = dst_reg(op);
     if constexpr (ToMemory) {
@@ -340,25 +340,25 @@ int op_movep(uint32_t op) {
 }
 
 template <int M>
-int op_lea(uint32_t op) {
+M68K_HOT int op_lea(uint32_t op) {
     A(dst_reg(op)) = ea_address<4, M>(src_reg(op));
     return lea_time[M];
 }
 
 template <int M>
-int op_pea(uint32_t op) {
+M68K_HOT int op_pea(uint32_t op) {
     push32(ea_address<4, M>(src_reg(op)));
     return pea_time[M];
 }
 
-inline int op_swap(uint32_t op) {
+M68K_HOT int op_swap(uint32_t op) {
     uint32_t& d = D(src_reg(op));
     d = d >> 16 | d << 16;
     flags_logic<4>(d);
     return 4;
 }
 
-inline int op_ext_w(uint32_t op) {
+M68K_HOT int op_ext_w(uint32_t op) {
     unsigned reg = src_reg(op);
     uint32_t v = static_cast<uint32_t>(static_cast<int8_t>(D(reg)));
     set_d<2>(reg, v);
@@ -366,7 +366,7 @@ inline int op_ext_w(uint32_t op) {
     return 4;
 }
 
-inline int op_ext_l(uint32_t op) {
+M68K_HOT int op_ext_l(uint32_t op) {
     uint32_t& d = D(src_reg(op));
     d = static_cast<uint32_t>(static_cast<int16_t>(d));
     flags_logic<4>(d);
@@ -375,7 +375,7 @@ inline int op_ext_l(uint32_t op) {
 
 // EXG: opmode 8 Dx,Dy; 9 Ax,Ay; 17 Dx,Ay.
 template <int Opmode>
-int op_exg(uint32_t op) {
+M68K_HOT int op_exg(uint32_t op) {
     unsigned x = dst_reg(op) + (Opmode == 9 ? 8 : 0);
     unsigned y = src_reg(op) + (Opmode == 8 ? 0 : 8);
     uint32_t t = cpu.r[x];
@@ -387,7 +387,7 @@ int op_exg(uint32_t op) {
 // ---------------------------------------------------------------- multiply, divide, BCD
 
 template <bool Signed, int M>
-int op_mul(uint32_t op) {
+M68K_HOT int op_mul(uint32_t op) {
     uint32_t src = ea_read<2, M>(src_reg(op));
     uint32_t& d = D(dst_reg(op));
     uint32_t res;
@@ -401,7 +401,7 @@ int op_mul(uint32_t op) {
 }
 
 template <bool Signed, int M>
-int op_div(uint32_t op) {
+M68K_HOT int op_div(uint32_t op) {
     uint32_t src = ea_read<2, M>(src_reg(op)) & 0xFFFF;
     uint32_t& d = D(dst_reg(op));
     if (src == 0) {
@@ -470,7 +470,7 @@ inline uint32_t bcd_sub(uint32_t src, uint32_t dst) {
 }
 
 template <bool Add, bool Memory>
-int op_bcd(uint32_t op) {
+M68K_HOT int op_bcd(uint32_t op) {
     if constexpr (Memory) {
         uint32_t src = read<1>(ea_address<1, pd>(src_reg(op)));
         uint32_t address = ea_address<1, pd>(dst_reg(op));
@@ -486,7 +486,7 @@ int op_bcd(uint32_t op) {
 }
 
 template <int M>
-int op_nbcd(uint32_t op) {
+M68K_HOT int op_nbcd(uint32_t op) {
     operand<1, M> o(src_reg(op));
     o.put(bcd_sub(o.get(), 0));
     return M == dn ? 6 : 8 + ea_time<1, M>;
@@ -564,7 +564,7 @@ M68K_HOT uint32_t shift(uint32_t v, unsigned count) {
 }
 
 template <int K, bool Left, int S, bool RegisterCount>
-int op_shift_register(uint32_t op) {
+M68K_HOT int op_shift_register(uint32_t op) {
     unsigned c = dst_reg(op);
     unsigned count = RegisterCount ? (D(c) & 63) : (c ? c : 8);
     unsigned reg = src_reg(op);
@@ -573,7 +573,7 @@ int op_shift_register(uint32_t op) {
 }
 
 template <int K, bool Left, int M>
-int op_shift_memory(uint32_t op) {
+M68K_HOT int op_shift_memory(uint32_t op) {
     operand<2, M> o(src_reg(op));
     o.put(shift<K, Left, 2>(o.get(), 1));
     return 8 + ea_time<2, M>;
@@ -584,7 +584,7 @@ int op_shift_memory(uint32_t op) {
 enum bit_kind { bit_tst, bit_chg, bit_clr, bit_set };
 
 template <int K, int M, bool Immediate>
-int op_bit(uint32_t op) {
+M68K_HOT int op_bit(uint32_t op) {
     uint32_t bit = Immediate ? (fetch16() & 0xFF) : D(dst_reg(op));
     if constexpr (M == dn) {
         bit &= 31;
@@ -622,7 +622,7 @@ int op_bit(uint32_t op) {
 
 // A branch to an odd address faults after 2 cycles with the address of the displacement stacked.
 template <bool Word>
-int op_bra(uint32_t op) {
+M68K_HOT int op_bra(uint32_t op) {
     uint32_t base = cpu.pc;
     uint32_t disp = Word ? static_cast<uint32_t>(static_cast<int16_t>(fetch16())) : static_cast<uint32_t>(static_cast<int8_t>(op));
     jump(base + disp, fault(2, Word ? -2 : 0));
@@ -630,7 +630,7 @@ int op_bra(uint32_t op) {
 }
 
 // BSR pushes the return address before it finds an odd target; the frame holds the target.
-inline int op_bsr(uint32_t op) {
+M68K_HOT int op_bsr(uint32_t op) {
     uint32_t base = cpu.pc;
     uint32_t disp = static_cast<uint32_t>(static_cast<int8_t>(op));
     if ((op & 0xFF) == 0) disp = static_cast<uint32_t>(static_cast<int16_t>(fetch16()));
@@ -640,7 +640,7 @@ inline int op_bsr(uint32_t op) {
 }
 
 template <bool Word>
-int op_bcc(uint32_t op) {
+M68K_HOT int op_bcc(uint32_t op) {
     if (condition((op >> 8) & 15)) return op_bra<Word>(op);
     if constexpr (Word) {
         cpu.pc += 2;
@@ -650,7 +650,7 @@ int op_bcc(uint32_t op) {
     }
 }
 
-inline int op_dbcc(uint32_t op) {
+M68K_HOT int op_dbcc(uint32_t op) {
     uint32_t base = cpu.pc;
     uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(fetch16()));
     if (condition((op >> 8) & 15)) return 12;
@@ -662,7 +662,7 @@ inline int op_dbcc(uint32_t op) {
 }
 
 template <int M>
-int op_scc(uint32_t op) {
+M68K_HOT int op_scc(uint32_t op) {
     uint32_t v = condition((op >> 8) & 15) ? 0xFF : 0;
     if constexpr (M == dn) {
         set_d<1>(src_reg(op), v);
@@ -676,7 +676,7 @@ int op_scc(uint32_t op) {
 }
 
 template <int M>
-int op_jmp(uint32_t op) {
+M68K_HOT int op_jmp(uint32_t op) {
     // The frame holds the address of the first extension word.
     constexpr int extension = M == al ? 4 : M == ai ? 0 : 2;
     jump(ea_address<4, M>(src_reg(op)), fault(jump_pre_time[M], -extension));
@@ -685,7 +685,7 @@ int op_jmp(uint32_t op) {
 
 // JSR finds an odd target before it pushes; the frame holds the return address.
 template <int M>
-int op_jsr(uint32_t op) {
+M68K_HOT int op_jsr(uint32_t op) {
     uint32_t target = ea_address<4, M>(src_reg(op));
     uint32_t ret = cpu.pc;
     jump(target, fault(jump_pre_time[M], 0));
@@ -693,12 +693,12 @@ int op_jsr(uint32_t op) {
     return jsr_time[M];
 }
 
-inline int op_rts(uint32_t) {
+M68K_HOT int op_rts(uint32_t) {
     jump(pop32(), fault(8, 0));
     return 16;
 }
 
-inline int op_rtr(uint32_t) {
+M68K_HOT int op_rtr(uint32_t) {
     uint32_t ccr = pop16();
     uint32_t pc = pop32();
     cpu.sr = static_cast<uint16_t>((cpu.sr & 0xFF00) | (ccr & 0x1F));
@@ -706,7 +706,7 @@ inline int op_rtr(uint32_t) {
     return 20;
 }
 
-inline int op_rte(uint32_t) {
+M68K_HOT int op_rte(uint32_t) {
     if (!supervisor()) return privilege_violation();
     uint32_t sr = pop16();
     uint32_t pc = pop32();
@@ -715,7 +715,7 @@ inline int op_rte(uint32_t) {
     return 20;
 }
 
-inline int op_link(uint32_t op) {
+M68K_HOT int op_link(uint32_t op) {
     uint32_t disp = static_cast<uint32_t>(static_cast<int16_t>(fetch16()));
     unsigned reg = src_reg(op);
     uint32_t old = A(reg);
@@ -726,7 +726,7 @@ inline int op_link(uint32_t op) {
     return 16;
 }
 
-inline int op_unlk(uint32_t op) {
+M68K_HOT int op_unlk(uint32_t op) {
     unsigned reg = src_reg(op);
     uint32_t v = read<4>(A(reg), fault(0, 2));
     A(7) = A(reg) + 4;
@@ -737,7 +737,7 @@ inline int op_unlk(uint32_t op) {
 // ---------------------------------------------------------------- system control
 
 template <int K>   // alu_or, alu_and, alu_eor
-int op_logic_ccr(uint32_t) {
+M68K_HOT int op_logic_ccr(uint32_t) {
     uint32_t v = fetch16() & 0x1F;
     uint32_t ccr = cpu.sr & 0x1F;
     ccr = K == alu_or ? (ccr | v) : K == alu_and ? (ccr & v) : (ccr ^ v);
@@ -746,7 +746,7 @@ int op_logic_ccr(uint32_t) {
 }
 
 template <int K>
-int op_logic_sr(uint32_t) {
+M68K_HOT int op_logic_sr(uint32_t) {
     if (!supervisor()) return privilege_violation();
     uint32_t v = fetch16();
     uint32_t sr = cpu.sr;
@@ -756,7 +756,7 @@ int op_logic_sr(uint32_t) {
 }
 
 template <int M>
-int op_move_from_sr(uint32_t op) {
+M68K_HOT int op_move_from_sr(uint32_t op) {
     if constexpr (M == dn) {
         set_d<2>(src_reg(op), cpu.sr);
         return 6;
@@ -769,21 +769,21 @@ int op_move_from_sr(uint32_t op) {
 }
 
 template <int M>
-int op_move_to_ccr(uint32_t op) {
+M68K_HOT int op_move_to_ccr(uint32_t op) {
     uint32_t v = ea_read<2, M>(src_reg(op));
     cpu.sr = static_cast<uint16_t>((cpu.sr & 0xFF00) | (v & 0x1F));
     return 12 + ea_time<2, M>;
 }
 
 template <int M>
-int op_move_to_sr(uint32_t op) {
+M68K_HOT int op_move_to_sr(uint32_t op) {
     if (!supervisor()) return privilege_violation();
     set_sr(static_cast<uint16_t>(ea_read<2, M>(src_reg(op))));
     return 12 + ea_time<2, M>;
 }
 
 template <bool ToUsp>
-int op_move_usp(uint32_t op) {
+M68K_HOT int op_move_usp(uint32_t op) {
     if (!supervisor()) return privilege_violation();
     if constexpr (ToUsp) cpu.other_sp = A(src_reg(op));
     else A(src_reg(op)) = cpu.other_sp;
@@ -791,7 +791,7 @@ int op_move_usp(uint32_t op) {
 }
 
 template <int M>
-int op_chk(uint32_t op) {
+M68K_HOT int op_chk(uint32_t op) {
     int32_t bound = sign_extend<2>(ea_read<2, M>(src_reg(op)));
     int32_t v = sign_extend<2>(D(dst_reg(op)));
     cpu.sr = static_cast<uint16_t>((cpu.sr & ~(flag_n | flag_z | flag_v | flag_c)) | (v < 0 ? flag_n : 0));
@@ -805,7 +805,7 @@ int op_chk(uint32_t op) {
 }
 
 template <int M>
-int op_tas(uint32_t op) {
+M68K_HOT int op_tas(uint32_t op) {
     operand<1, M> o(src_reg(op));
     uint32_t v = o.get();
     flags_logic<1>(v);
@@ -813,12 +813,12 @@ int op_tas(uint32_t op) {
     return M == dn ? 4 : 10 + ea_time<1, M>;
 }
 
-inline int op_trap(uint32_t op) {
+M68K_HOT int op_trap(uint32_t op) {
     exception(32 + static_cast<int>(op & 15), cpu.pc);
     return exception_time;
 }
 
-inline int op_trapv(uint32_t) {
+M68K_HOT int op_trapv(uint32_t) {
     if (cpu.sr & flag_v) {
         exception(7, cpu.pc);
         return exception_time;
@@ -826,15 +826,15 @@ inline int op_trapv(uint32_t) {
     return 4;
 }
 
-inline int op_nop(uint32_t) { return 4; }
+M68K_HOT int op_nop(uint32_t) { return 4; }
 
-inline int op_reset(uint32_t) {
+M68K_HOT int op_reset(uint32_t) {
     if (!supervisor()) return privilege_violation();
     if (cpu.reset_handler) cpu.reset_handler();
     return 132;
 }
 
-inline int op_stop(uint32_t) {
+M68K_HOT int op_stop(uint32_t) {
     if (!supervisor()) return privilege_violation();
     set_sr(static_cast<uint16_t>(fetch16()));
     cpu.stopped = 1;
@@ -844,6 +844,6 @@ inline int op_stop(uint32_t) {
     return 4;
 }
 
-inline int op_illegal(uint32_t op) { return illegal_instruction(op); }
+M68K_HOT int op_illegal(uint32_t op) { return illegal_instruction(op); }
 
 }  // namespace m68k

@@ -120,7 +120,7 @@ private:
 // ---- the table --------------------------------------------------------------------------------
 
 enum class rom_kind { none, empty, one_byte, odd, cartridge, smd_header, smd_header_plus_one, smd_cartridge,
-                      sparse_64mb, directory };
+                      sparse_64mb, sparse_3gb, directory };
 enum class save_kind { directory, missing, read_only, file, state_is_directory };
 enum class state_kind { none, good, short_0, short_1000, short_140407, good_200000, random, non_gst };
 enum class after_kind { not_run, reset, loaded, any };   // what D0 shows once the frames ran
@@ -183,6 +183,7 @@ std::vector<row> rows() {
         {"smd_one_byte", "rom.smd", R::one_byte, S::directory, T::good, "", 1, {load_failed("rom.smd")}, A::not_run},
         {"smd_upper_case_loads", "rom.SMD", R::smd_cartridge, S::directory, T::good, "", 0, {}, A::loaded},
         {"sparse_64mb_rom", "rom.bin", R::sparse_64mb, S::directory, T::none, "", 0, {}, A::any},
+        {"sparse_3gb_rom", "rom.bin", R::sparse_3gb, S::directory, T::good, "", 1, {load_failed("rom.bin")}, A::not_run},
         {"directory_as_rom", "rom.bin", R::directory, S::directory, T::good, "", 1, {load_failed("rom.bin")}, A::not_run},
         {"directory_as_smd", "rom.smd", R::directory, S::directory, T::good, "", 1, {load_failed("rom.smd")}, A::not_run},
         {"long_path_rom_loads", long_rom, R::cartridge, S::directory, T::none, "f5", 0, {}, A::reset, true},
@@ -285,10 +286,11 @@ bool set_up(const row& r, const fs::path& dir) {
     case rom_kind::smd_header: write_file(rom_file, bytes(512, 0)); break;
     case rom_kind::smd_header_plus_one: write_file(rom_file, bytes(513, 0)); break;
     case rom_kind::smd_cartridge: write_file(rom_file, interleaved(looping_cartridge())); break;
-    case rom_kind::sparse_64mb: {
+    case rom_kind::sparse_64mb:
+    case rom_kind::sparse_3gb: {
         const int fd = ::open(rom_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         EXPECT_GE(fd, 0);
-        EXPECT_EQ(::ftruncate(fd, 64 << 20), 0);
+        EXPECT_EQ(::ftruncate(fd, r.rom == rom_kind::sparse_3gb ? off_t{3} << 30 : off_t{64} << 20), 0);
         ::close(fd);
         break;
     }

@@ -85,11 +85,18 @@ int load_state_from(const std::string& path) {
     return 0;
 }
 
+// Writes the state next to the file and renames it over the file only when it is complete, so a
+// failed save never spoils an earlier state of the same name.
 int save_state_to(const std::string& path) {
-    file_handle file(std::fopen(path.c_str(), "wb"));
-    bool ok = file && save_state(file.get(), main_machine) == 0;
+    std::vector<uint8_t> image(state_file_bytes);
+    save_state(image.data(), main_machine);
+    const std::string temporary = path + ".tmp";
+    file_handle file(std::fopen(temporary.c_str(), "wb"));
+    bool ok = file && std::fwrite(image.data(), 1, image.size(), file.get()) == image.size();
     if (file) ok = std::fclose(file.release()) == 0 && ok;
+    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
+        std::remove(temporary.c_str());
         std::fprintf(stderr, "vorn-run: cannot save the state file '%s'\n", path.c_str());
         return 1;
     }

@@ -1,0 +1,334 @@
+// The 68000 interpreter's interface: reset, the region-list rules, run accounting, STOP and
+// interrupts, and the cycle count seen from a memory handler. Instruction semantics and timing are
+// covered by the single-instruction conformance suite (tools/m68k_conformance).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "m68k/m68k.h"
+
+namespace {
+
+struct bus_call {
+    char kind;   // 'b' 'w' reads, 'B' 'W' writes
+    uint32_t address;
+    uint32_t value;
+    bool operator==(const bus_call&) const = default;
+};
+
+std::vector<bus_call> calls;
+uint32_t handler_word = 0xBEEF;        // what a handler word read returns
+uint32_t cycles_seen_by_handler = 0;
+
+uint32_t log_read_byte(uint32_t a, const m68k_data_region*) {
+    calls.push_back({'b', a, 0});
+    return 0xA5;
+}
+uint32_t log_read_word(uint32_t a, const m68k_data_region*) {
+    calls.push_back({'w', a, 0});
+    cycles_seen_by_handler = m68k_core_cycles();
+    return handler_word + (a & 0xF);
+}
+void log_write_byte(uint32_t a, uint32_t v, const m68k_data_region*) { calls.push_back({'B', a, v}); }
+void log_write_word(uint32_t a, uint32_t v, const m68k_data_region*) { calls.push_back({'W', a, v}); }
+
+// 64 KB of memory at 0 (program, vectors, stack), handlers at 0x100000-0x1FFFFF, a memory record
+// behind the handlers that must never be reached, nothing from 0x200000 on.
+class core : public ::testing::Test {
+protected:
+    std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000);
+    std::vector<uint8_t> hidden = std::vector<uint8_t>(0x10000, 0x77);
+    m68k_program_region fetch[2];
+    m68k_data_region read_byte[4], read_word[4], write_byte[4], write_word[4];
+    m68k_context context{};
+
+    void SetUp() override {
+        ASSERT_EQ(s68000init(), 0);
+        calls.clear();
+        handler_word = 0xBEEF;
+        fetch[0] = {0, 0xFFFF, reinterpret_cast<uintptr_t>(ram.data())};
+        fetch[1] = {m68k_list_end, m68k_list_end, 0};
+        auto list = [&](m68k_data_region* l) {
+            l[0] = {0x100000, 0x1FFFFF, {}, nullptr};
+            l[1] = {0x100000, 0x10FFFF, {}, hidden.data()};
+            l[2] = {0x000000, 0x00FFFF, {}, ram.data()};
+            l[3] = {m68k_list_end, m68k_list_end, {}, nullptr};
+        };
+        list(read_byte);
+        list(read_word);
+        list(write_byte);
+        list(write_word);
+        read_byte[0].handler.read = log_read_byte;
+        read_word[0].handler.read = log_read_word;
+        write_byte[0].handler.write = log_write_byte;
+        write_word[0].handler.write = log_write_word;
+        context.fetch_list = fetch;
+        context.read_byte_list = read_byte;
+        context.read_word_list = read_word;
+        context.write_byte_list = write_byte;
+        context.write_word_list = write_word;
+        poke_long(0, 0x8000);    // initial SSP
+        poke_long(4, 0x0400);    // initial PC
+        for (uint32_t v = 2; v < 64; ++v) poke_long(v * 4, 0x3000 + v * 4);   // every other vector
+    }
+
+    // Words are held in host order: a little-endian load yields the 68000 word.
+    void poke_word(uint32_t a, uint16_t w) {
+        ram[a] = static_cast<uint8_t>(w);
+        ram[a + 1] = static_cast<uint8_t>(w >> 8);
+    }
+    void poke_long(uint32_t a, uint32_t v) {
+        poke_word(a, static_cast<uint16_t>(v >> 16));
+        poke_word(a + 2, static_cast<uint16_t>(v));
+    }
+    uint16_t peek_word(uint32_t a) const { return static_cast<uint16_t>(ram[a] | ram[a + 1] << 8); }
+    void program(std::initializer_list<uint16_t> words, uint32_t at = 0x400) {
+        for (uint16_t w : words) {
+            poke_word(at, w);
+            at += 2;
+        }
+    }
+    // Resets into the program at 0x400 and returns the context.
+    void start() {
+        m68k_core_set_context(&context);
+        ASSERT_EQ(m68k_core_reset(), 0);
+        calls.clear();
+    }
+    m68k_context now() {
+        m68k_context c{};
+        m68k_core_get_context(&c);
+        return c;
+    }
+};
+
+constexpr uint16_t nop = 0x4E71;
+
+TEST_F(core, ResetTakesTheVectorsThroughTheWordListAndClearsTheRegisters) {
+    // A handler record ahead of the memory gives the vectors: first record wins, and reset reads
+    // four words.
+    m68k_data_region vectors[3] = {{0, 7, {}, nullptr}, {0, 0xFFFF, {}, ram.data()}, {m68k_list_end, m68k_list_end, {}, nullptr}};
+    vectors[0].handler.read = log_read_word;
+    context.read_word_list = vectors;
+    for (uint32_t& d : context.dreg) d = 0x11111111;
+    for (uint32_t& a : context.areg) a = 0x22222222;
+    context.other_sp = 0x33333333;
+    context.sr = 0x0015;
+    context.stopped = 1;
+    context.cycle_count = 1234;
+    m68k_core_set_context(&context);
+    calls.clear();
+    handler_word = 0x0100;
+    ASSERT_EQ(m68k_core_reset(), 0);
+    EXPECT_EQ(calls, (std::vector<bus_call>{{'w', 0, 0}, {'w', 2, 0}, {'w', 4, 0}, {'w', 6, 0}}));
+    m68k_context c = now();
+    EXPECT_EQ(c.areg[7], 0x01000102u);
+    EXPECT_EQ(c.pc, 0x01040106u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(c.dreg[i], 0u);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(c.areg[i], 0u);
+    EXPECT_EQ(c.other_sp, 0u);
+    EXPECT_EQ(c.sr, 0x2700);
+    EXPECT_EQ(c.stopped, 0);
+    EXPECT_EQ(c.cycle_count, 1234u);
+}
+
+struct access_case {
+    const char* name;
+    uint16_t opcode;   // one instruction between A0 and D0
+    uint32_t a0, d0;
+    uint32_t d0_after;
+    std::vector<bus_call> calls;
+};
+
+class region_rules : public core, public ::testing::WithParamInterface<access_case> {};
+
+TEST_P(region_rules, AccessGoesWhereTheListSays) {
+    const access_case& t = GetParam();
+    program({t.opcode, nop});
+    start();
+    m68k_core_get_context(&context);
+    context.areg[0] = t.a0;
+    context.dreg[0] = t.d0;
+    m68k_core_set_context(&context);
+    m68k_core_run(1);
+    EXPECT_EQ(calls, t.calls);
+    EXPECT_EQ(now().dreg[0], t.d0_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    core, region_rules,
+    ::testing::Values(
+        // The handler record comes before the hidden memory record over the same addresses.
+        access_case{"FirstRecordWinsWord", 0x3010, 0x100010, 0, 0xBEEF, {{'w', 0x100010, 0}}},
+        access_case{"FirstRecordWinsByte", 0x1010, 0x100011, 0, 0xA5, {{'b', 0x100011, 0}}},
+        access_case{"LongReadIsTwoWordCallsHighFirst", 0x2010, 0x100010, 0, 0xBEEFBEF1,
+                    {{'w', 0x100010, 0}, {'w', 0x100012, 0}}},
+        access_case{"LongWriteIsTwoWordCallsHighFirst", 0x2080, 0x100020, 0x12345678, 0x12345678,
+                    {{'W', 0x100020, 0x1234}, {'W', 0x100022, 0x5678}}},
+        access_case{"ByteWriteToHandler", 0x1080, 0x100021, 0x99, 0x99, {{'B', 0x100021, 0x99}}},
+        access_case{"UncoveredWordReadsAllOnes", 0x3010, 0x200000, 0x12340000, 0x1234FFFF, {}},
+        access_case{"UncoveredByteReadsAllOnes", 0x1010, 0x300001, 0, 0xFF, {}},
+        access_case{"UncoveredWriteIsDropped", 0x2080, 0x400000, 0x5555AAAA, 0x5555AAAA, {}},
+        access_case{"AddressCutTo24Bits", 0x3010, 0xFF100010, 0, 0xBEEF, {{'w', 0x100010, 0}}},
+        access_case{"LongSplitsAcrossRecords", 0x2010, 0x1FFFFE, 0, 0xBEFD0000u | 0xFFFF, {{'w', 0x1FFFFE, 0}}}),
+    [](const ::testing::TestParamInfo<access_case>& info) { return info.param.name; });
+
+TEST_F(core, MemoryRecordsHoldHostWordsAndBytesFlipBitZero) {
+    poke_word(0x8000, 0x1234);   // host bytes 34 12
+    // MOVE.B (A0)+,D0; MOVE.B (A0)+,D3; MOVE.B D1,(A0) at 0x8002; ADDQ.L #2,A0; MOVE.L D2,(A0)
+    program({0x1018, 0x1618, 0x1081, 0x5488, 0x2082});
+    start();
+    m68k_core_get_context(&context);
+    context.areg[0] = 0x8000;
+    context.dreg[1] = 0xCD;
+    context.dreg[2] = 0xCAFEF00D;
+    m68k_core_set_context(&context);
+    m68k_core_run(1);
+    m68k_core_run(1);
+    m68k_context c = now();
+    EXPECT_EQ(c.dreg[0] & 0xFF, 0x12u) << "even byte: host byte at address ^ 1";
+    EXPECT_EQ(c.dreg[3] & 0xFF, 0x34u) << "odd byte";
+    m68k_core_run(1);
+    EXPECT_EQ(ram[0x8003], 0xCD) << "a byte write to 0x8002 lands on host byte 0x8003";
+    m68k_core_run(1);   // ADDQ.L #2,A0
+    m68k_core_run(1);
+    EXPECT_EQ(peek_word(0x8004), 0xCAFE);
+    EXPECT_EQ(peek_word(0x8006), 0xF00D);
+    EXPECT_TRUE(calls.empty());
+    // The memory address is also cut to 24 bits: 0xFF008000 is 0x008000.
+    program({0x3010}, 0x40A);
+    m68k_core_get_context(&context);
+    context.areg[0] = 0xFF008000;
+    m68k_core_set_context(&context);
+    m68k_core_run(1);
+    EXPECT_EQ(now().dreg[0] & 0xFFFF, 0x1234u);
+}
+
+TEST_F(core, FetchesOutsideTheFetchListReadAllOnes) {
+    // JMP (A0) to 0x20000 (no fetch record): the opcode there is 0xFFFF, a line F instruction,
+    // which stacks its own address.
+    program({0x4ED0});
+    start();
+    m68k_core_get_context(&context);
+    context.areg[0] = 0x20000;
+    m68k_core_set_context(&context);
+    m68k_core_run(1);
+    m68k_core_run(1);
+    m68k_context c = now();
+    EXPECT_EQ(c.pc, 0x3000u + 11 * 4);
+    EXPECT_EQ(peek_word(0x8000 - 4), 0x0002u) << "stacked pc high word";
+    EXPECT_EQ(peek_word(0x8000 - 2), 0x0000u) << "stacked pc low word";
+}
+
+struct run_case {
+    const char* name;
+    int32_t count;
+    int32_t used;   // NOPs take 4 cycles each
+};
+
+class run_accounting : public core, public ::testing::WithParamInterface<run_case> {};
+
+TEST_P(run_accounting, RunsWholeInstructionsAtLeastOne) {
+    program({nop, nop, nop, nop, nop, nop, nop, nop});
+    context.cycle_count = 500;
+    start();
+    EXPECT_EQ(m68k_core_run(GetParam().count), GetParam().used);
+    m68k_context c = now();
+    EXPECT_EQ(c.cycle_count, 500u + GetParam().used);
+    EXPECT_EQ(c.pc, 0x400u + 2 * GetParam().used / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(core, run_accounting,
+                         ::testing::Values(run_case{"Zero", 0, 4}, run_case{"Negative", -100, 4}, run_case{"One", 1, 4},
+                                           run_case{"Exact", 12, 12}, run_case{"Overrun", 13, 16}),
+                         [](const ::testing::TestParamInfo<run_case>& info) { return info.param.name; });
+
+TEST_F(core, CyclesSeenFromAHandlerIncludeTheFinishedInstructions) {
+    // NOP, NOP, MOVE.W (A0),D0 with A0 in the handler range.
+    program({nop, nop, 0x3010, nop});
+    context.cycle_count = 1000;
+    start();
+    m68k_core_get_context(&context);
+    context.areg[0] = 0x100000;
+    m68k_core_set_context(&context);
+    EXPECT_EQ(m68k_core_run(100), 100);
+    EXPECT_EQ(cycles_seen_by_handler, 1008u);
+    EXPECT_EQ(m68k_core_cycles(), 1100u);
+}
+
+TEST_F(core, RestartCyclesReturnsTheCountAndClearsIt) {
+    program({nop, nop, nop, nop});
+    context.cycle_count = 100;
+    start();
+    m68k_core_run(8);
+    EXPECT_EQ(m68k_core_restart_cycles(), 108u);
+    EXPECT_EQ(m68k_core_cycles(), 0u);
+    m68k_core_run(4);
+    EXPECT_EQ(now().cycle_count, 4u);
+}
+
+TEST_F(core, StopEndsTheRunAndHaltsUntilAnInterrupt) {
+    program({0x4E72, 0x2000, nop});   // STOP #$2000
+    start();
+    EXPECT_EQ(m68k_core_run(1000), 4) << "STOP ends the run early";
+    m68k_context c = now();
+    EXPECT_EQ(c.stopped, 1);
+    EXPECT_EQ(c.sr, 0x2000);
+    EXPECT_EQ(m68k_core_run(250), 250) << "while stopped the whole count passes";
+    EXPECT_EQ(now().pc, 0x404u);
+    EXPECT_EQ(now().cycle_count, 254u);
+
+    EXPECT_EQ(m68k_core_interrupt(4), 0);
+    c = now();
+    EXPECT_EQ(c.stopped, 0);
+    EXPECT_EQ(c.cycle_count, 254u + 44);
+    EXPECT_EQ(c.pc, 0x3000u + 0x70);
+    EXPECT_EQ(c.sr, 0x2400);
+    EXPECT_EQ(c.areg[7], 0x8000u - 6);
+    EXPECT_EQ(peek_word(0x8000 - 6), 0x2000) << "stacked sr";
+    EXPECT_EQ(peek_word(0x8000 - 2), 0x0404) << "stacked pc: the instruction after STOP";
+}
+
+struct interrupt_case {
+    const char* name;
+    uint16_t sr;
+    int level;
+    bool taken;
+};
+
+class interrupts : public core, public ::testing::WithParamInterface<interrupt_case> {};
+
+TEST_P(interrupts, TakenUnlessMaskedAndNeverKeptPending) {
+    const interrupt_case& t = GetParam();
+    program({nop, nop, nop});
+    start();
+    m68k_core_get_context(&context);
+    context.sr = t.sr;
+    m68k_core_set_context(&context);
+    EXPECT_EQ(m68k_core_interrupt(t.level), t.taken ? 0 : 1);
+    m68k_context c = now();
+    if (t.taken) {
+        EXPECT_EQ(c.pc, 0x3000u + 0x60 + 4 * t.level);
+        EXPECT_EQ(c.sr, 0x2000 | t.level << 8);
+        EXPECT_EQ(c.cycle_count, 44u);
+    } else {
+        EXPECT_EQ(c.pc, 0x400u);
+        EXPECT_EQ(c.sr, t.sr);
+        EXPECT_EQ(c.cycle_count, 0u);
+        // Dropped: opening the mask afterwards does not bring it back.
+        context.sr = 0x2000;
+        m68k_core_set_context(&context);
+        m68k_core_run(4);
+        EXPECT_EQ(now().pc, 0x402u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(core, interrupts,
+                         ::testing::Values(interrupt_case{"Level4Open", 0x2000, 4, true},
+                                           interrupt_case{"Level6AboveMask", 0x2500, 6, true},
+                                           interrupt_case{"Level4AtMask", 0x2400, 4, false},
+                                           interrupt_case{"Level6Masked", 0x2700, 6, false},
+                                           interrupt_case{"UserModeSwitchesStacks", 0x0000, 6, true}),
+                         [](const ::testing::TestParamInfo<interrupt_case>& info) { return info.param.name; });
+
+}  // namespace
