@@ -4,11 +4,12 @@
 // second; the target is 100, that is 6,000 frames a second).
 //
 // A second run of the same loop (30,000 frames) says where the time goes. A timer samples the
-// program every 50 microseconds (it runs alone on its thread, so wall time is its CPU time); the bus
-// handlers (the 68000's handler entries in the region
-// lists and the Z80's memory ranges) are wrapped to mark their calls, the loop marks the pictures,
-// and a sample taken inside run_frame but outside a handler is told apart by the function it
-// falls in: the Z80 engine, the 68000 engine, or the rest (the scheduler, context swaps).
+// program every 50 microseconds (it runs alone on its thread, so wall time is its CPU time). The bus
+// handlers (the 68000's handler entries in the region lists and the Z80's memory ranges, with the
+// VDP ports and DMA behind them) are wrapped to mark their calls; the loop marks the pictures (the
+// renderer's part: palette, drawing and the copy to the screen); a sample taken inside run_frame
+// but outside a handler is told apart by the function it falls in: the Z80 engine, the 68000
+// engine, or the rest (the scheduler, context swaps).
 #include <benchmark/benchmark.h>
 #include <cxxabi.h>
 #include <elf.h>
@@ -35,8 +36,14 @@
 
 namespace {
 
-constexpr int64_t system_frames = 60000;
-constexpr int64_t split_frames = 30000;
+// A sanitizer build only shows that the group works (CI's smoke run): a tenth of the frames.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t run_scale = 10;
+#else
+constexpr int64_t run_scale = 1;
+#endif
+constexpr int64_t system_frames = 60000 / run_scale;
+constexpr int64_t split_frames = 30000 / run_scale;
 constexpr display_configuration bench_display = {1, 320, 240, 16};
 constexpr long sample_interval_ns = 50000;
 
@@ -89,7 +96,10 @@ void demo_60000_frames(benchmark::State& state) {
         state.counters["speed_factor"] = stop.done / 60.0 / seconds;
     }
 }
-BENCHMARK(demo_60000_frames)->Name("system/demo_60000_frames")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(demo_60000_frames)
+    ->Name(run_scale == 1 ? "system/demo_60000_frames" : "system/demo_6000_frames")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- Where the time goes -------------------------------------------------------------------------
 
@@ -110,9 +120,14 @@ struct code_range {
 };
 std::vector<code_range> code_ranges;
 
+// The engine of a demangled function name, by its qualified name: templates come with their return
+// type in front ("int m68k::step<...>(...)"), which is dropped.
 int part_of_name(const std::string& name) {
-    if (name.rfind("z80_", 0) == 0) return part_z80;
-    if (name.rfind("m68k::", 0) == 0 || name.rfind("m68k_core", 0) == 0 || name.rfind("s68000", 0) == 0)
+    std::string qualified = name.substr(0, name.find_first_of("<("));
+    if (const size_t space = qualified.rfind(' '); space != std::string::npos) qualified.erase(0, space + 1);
+    if (qualified.rfind("z80_", 0) == 0) return part_z80;
+    if (qualified.rfind("m68k::", 0) == 0 || qualified.rfind("m68k_core", 0) == 0 ||
+        qualified.rfind("s68000", 0) == 0)
         return part_m68k;
     return -1;
 }

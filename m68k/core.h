@@ -1,18 +1,24 @@
 // The 68000 interpreter's inside: the live state, memory access through the region lists, flag
-// helpers and the exception entry points.
+// helpers, the exception entry points and the threaded dispatch.
 //
-// What it models: the MC68000 as a programmer sees it, instruction by instruction. Every opcode
-// runs through one entry of a 65,536-entry table of handlers; each handler is one instruction
-// family (ops.h) specialised at compile time by size and addressing mode (ea.h) and returns the
-// cycles the instruction took (timing.h). Exceptions (exceptions.cpp) build the chip's stack frames;
-// an address error aborts the instruction through a longjmp back into the run loop.
-// What it leaves out: the bus-level order of prefetches and idle cycles (only whole-instruction
-// cycle totals are kept), bus errors, halting on a double fault (the frame is written regardless),
-// interrupts other than the autovectored ones the machine requests between runs.
-// How to drive it: through m68k.h. engine.cpp copies the context in and out, keeps the per-page
-// caches of the region lists current and runs the dispatch loop.
-// How it is tested: tools/m68k_conformance runs 317,500 single-instruction tests (registers, memory,
-// cycle totals); tests/m68k covers the interface: region rules, run accounting, STOP, interrupts.
+// What it models: the MC68000 instruction by instruction, with the chip's cycle totals and its
+// exception frames, address-error frames included. The 65,536-entry opcode table (table.cpp) is
+// filled from one routine per instruction family (ops.h), specialised at compile time by size and
+// addressing mode (ea.h, modes.h); each routine returns its cycles (timing.h). Each table entry
+// runs its routine and jumps straight to the next opcode's entry (step() below); the run loop
+// (engine.cpp) only starts chains and takes the careful path for trace and odd program counters.
+// An address error leaves the instruction through a longjmp back into the run.
+// What it leaves out: the bus-level order of prefetches and idle cycles (only totals are kept),
+// bus errors, and a real halt on a double fault (the core stops as STOP does). A trace exception is
+// taken before the instruction after the traced one; one still pending when a context is set is
+// dropped.
+// Memory: ROM and work RAM are reached through per-page caches of the region lists (memory.cpp),
+// checked against the lists at every m68k_core_set_context and m68k_core_run; everything else
+// walks the list.
+// How to drive it: through m68k.h.
+// How it is tested: tools/m68k_conformance runs the 317,500 single-instruction tests (registers,
+// memory, cycle totals); tests/m68k covers the interface: region rules, run accounting, STOP,
+// interrupts, cycles seen from a handler.
 #pragma once
 
 #include <csetjmp>
@@ -68,7 +74,11 @@ struct state {
     uint32_t pc;      // address of the next word to fetch
     uint32_t other_sp;
     uint32_t cycle_count;
-    uint16_t sr;
+    // The status register in three parts, so that setting flags needs no read: the system byte
+    // (T, S, interrupt mask; low byte zero), X (0 or 1) and N Z V C as bits 3-0.
+    uint16_t sr_system;
+    uint8_t x;
+    uint8_t nzvc;
     uint8_t stopped;
     uint8_t spare;
     uint16_t ir;        // opcode of the instruction in progress
@@ -129,7 +139,7 @@ void set_sr(uint16_t value);   // switches stacks when S changes
 int take_interrupt(int level);
 
 // Whether the next instruction needs the careful path of the run loop.
-M68K_HOT void update_slow() { cpu.slow = (cpu.sr & flag_t) || cpu.trace_pending || (cpu.pc & 1) || cpu.single; }
+M68K_HOT void update_slow() { cpu.slow = (cpu.sr_system & flag_t) || cpu.trace_pending || (cpu.pc & 1) || cpu.single; }
 
 M68K_HOT uint32_t& D(unsigned n) { return cpu.r[n]; }
 M68K_HOT uint32_t& A(unsigned n) { return cpu.r[8 + n]; }
@@ -294,8 +304,14 @@ M68K_HOT uint16_t nz(uint32_t res) {
     return static_cast<uint16_t>(((res >> (bits<S> - 4)) & flag_n) | (res == 0 ? flag_z : 0));
 }
 
-M68K_HOT void set_ccr_nzvc(uint16_t f) { cpu.sr = static_cast<uint16_t>((cpu.sr & ~0x0F) | f); }
-M68K_HOT void set_ccr_xnzvc(uint16_t f) { cpu.sr = static_cast<uint16_t>((cpu.sr & ~0x1F) | f); }
+M68K_HOT uint16_t get_ccr() { return static_cast<uint16_t>(cpu.x << 4 | cpu.nzvc); }
+M68K_HOT uint16_t get_sr() { return static_cast<uint16_t>(cpu.sr_system | cpu.x << 4 | cpu.nzvc); }
+M68K_HOT void set_ccr(uint32_t v) {
+    cpu.x = static_cast<uint8_t>((v >> 4) & 1);
+    cpu.nzvc = static_cast<uint8_t>(v & 15);
+}
+M68K_HOT void set_ccr_nzvc(uint16_t f) { cpu.nzvc = static_cast<uint8_t>(f); }
+M68K_HOT void set_ccr_xnzvc(uint16_t f) { set_ccr(f); }
 
 // Logical results: N, Z; V and C cleared; X kept.
 template <int S>
@@ -356,17 +372,16 @@ constexpr uint16_t make_condition(int cc) {
     return t;
 }
 
-M68K_HOT bool condition(unsigned cc) {
-    constexpr uint16_t conditions[16] = {
-        make_condition(0),  make_condition(1),  make_condition(2),  make_condition(3),
-        make_condition(4),  make_condition(5),  make_condition(6),  make_condition(7),
-        make_condition(8),  make_condition(9),  make_condition(10), make_condition(11),
-        make_condition(12), make_condition(13), make_condition(14), make_condition(15),
-    };
-    return (conditions[cc] >> (cpu.sr & 15)) & 1;
-}
+inline constexpr uint16_t conditions[16] = {
+    make_condition(0),  make_condition(1),  make_condition(2),  make_condition(3),
+    make_condition(4),  make_condition(5),  make_condition(6),  make_condition(7),
+    make_condition(8),  make_condition(9),  make_condition(10), make_condition(11),
+    make_condition(12), make_condition(13), make_condition(14), make_condition(15),
+};
 
-inline bool supervisor() { return cpu.sr & flag_s; }
+M68K_HOT bool condition(unsigned cc) { return (conditions[cc] >> cpu.nzvc) & 1; }
+
+inline bool supervisor() { return cpu.sr_system & flag_s; }
 
 // Threaded dispatch: each table entry runs its instruction and, while the run has cycles left and
 // nothing needs the run loop's care, fetches the next opcode and jumps straight to its entry (a

@@ -14,7 +14,7 @@ namespace {
 bool table_built = false;
 
 // The careful path, one instruction at a time: an odd pc, T set or a trace pending.
-void execute_one() {
+__attribute__((noinline)) void execute_one() {
     if (cpu.trace_pending) {
         cpu.trace_pending = false;
         exception(9, cpu.pc);
@@ -24,7 +24,7 @@ void execute_one() {
     if (cpu.pc & 1) address_error(cpu.pc, default_fault | access_read | access_program);
     // An instruction started with T set is followed by the trace exception, taken before the next
     // instruction begins.
-    bool traced = cpu.sr & flag_t;
+    bool traced = cpu.sr_system & flag_t;
     uint32_t op = fetch16();
     cpu.ir = static_cast<uint16_t>(op);
     cpu.single = true;   // come back here after this one instruction
@@ -45,11 +45,6 @@ __attribute__((noinline)) void run_loop() {
         cpu.ir = static_cast<uint16_t>(op);
         table[op](op);
     }
-}
-
-// The first instruction runs whatever the count.
-__attribute__((noinline)) void run_first() {
-    execute_one();
 }
 
 }  // namespace
@@ -82,7 +77,8 @@ void m68k_core_set_context(const m68k_context* c) {
     cpu.other_sp = c->other_sp;
     cpu.pc = c->pc;
     cpu.cycle_count = c->cycle_count;
-    cpu.sr = c->sr;
+    cpu.sr_system = c->sr & 0xA700;
+    set_ccr(c->sr);
     cpu.stopped = c->stopped;
     cpu.spare = c->spare;
     cpu.trace_pending = false;
@@ -104,7 +100,7 @@ void m68k_core_get_context(m68k_context* c) {
     c->other_sp = cpu.other_sp;
     c->pc = cpu.pc;
     c->cycle_count = m68k_core_cycles();
-    c->sr = cpu.sr;
+    c->sr = get_sr();
     c->stopped = cpu.stopped;
     c->spare = cpu.spare;
 }
@@ -113,7 +109,8 @@ int m68k_core_reset() {
     derive_caches();
     for (uint32_t& r : cpu.r) r = 0;
     cpu.other_sp = 0;
-    cpu.sr = 0x2700;
+    cpu.sr_system = 0x2700;
+    set_ccr(0);
     cpu.stopped = 0;
     cpu.trace_pending = false;
     cpu.r[15] = read_word_aligned(0) << 16 | read_word_aligned(2);
@@ -133,7 +130,7 @@ int32_t m68k_core_run(int32_t cycles) {
     cpu.remaining = cycles;
     cpu.running = true;
     // An address error leaves the instruction through here and the run goes on.
-    if (setjmp(cpu.abort) == 0) run_first();
+    if (setjmp(cpu.abort) == 0) execute_one();   // the first instruction runs whatever the count
     cpu.single = false;   // after an address error, too
     update_slow();
     run_loop();
@@ -145,7 +142,7 @@ int32_t m68k_core_run(int32_t cycles) {
 
 int m68k_core_interrupt(int level) {
     level &= 7;
-    int mask = (cpu.sr >> 8) & 7;
+    int mask = (cpu.sr_system >> 8) & 7;
     if (level == 0 || (level <= mask && level != 7)) return 1;
     cpu.budget = 0;
     cpu.remaining = 0;

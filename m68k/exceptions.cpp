@@ -8,10 +8,11 @@
 namespace m68k {
 
 namespace {
-// Set while a frame is being built: a fault then is a double fault, which halts the chip.
+// Set while a frame is being built: a fault then is a double fault, which halts the chip. The
+// core stops as after STOP and ends the run.
 bool building_frame = false;
 
-void halt() {
+[[noreturn]] void halt() {
     building_frame = false;
     cpu.stopped = 1;
     cpu.budget -= cpu.remaining;
@@ -22,17 +23,18 @@ void halt() {
 
 void set_sr(uint16_t value) {
     value &= 0xA71F;
-    if ((value ^ cpu.sr) & flag_s) {
+    if ((value ^ cpu.sr_system) & flag_s) {
         uint32_t t = cpu.r[15];
         cpu.r[15] = cpu.other_sp;
         cpu.other_sp = t;
     }
-    cpu.sr = value;
+    cpu.sr_system = value & 0xFF00;
+    set_ccr(value);
     update_slow();
 }
 
 void exception(int vector, uint32_t stacked_pc) {
-    uint16_t old = cpu.sr;
+    uint16_t old = get_sr();
     set_sr(static_cast<uint16_t>((old | flag_s) & ~flag_t));
     building_frame = true;
     push32(stacked_pc);
@@ -46,7 +48,7 @@ void address_error(uint32_t address, unsigned info) {
     if (building_frame) halt();
     uint32_t base = (info >> 14 & 3) == fault_pc_from_target ? address : cpu.pc;
     uint32_t stacked_pc = base + (info >> 8 & 63) - 32;
-    uint16_t old = cpu.sr;
+    uint16_t old = get_sr();
     set_sr(static_cast<uint16_t>((old | flag_s) & ~flag_t));
     unsigned fc = (old & flag_s ? 4 : 0) | (info & access_program ? 2 : 1);
     uint16_t ir = info & fault_ir_next ? static_cast<uint16_t>(fetch_word_at(cpu.pc)) : cpu.ir;
@@ -87,7 +89,7 @@ int line_f(uint32_t) {
 }
 
 int take_interrupt(int level) {
-    uint16_t old = cpu.sr;
+    uint16_t old = get_sr();
     set_sr(static_cast<uint16_t>(((old | flag_s) & ~flag_t & ~0x0700) | (level & 7) << 8));
     building_frame = true;
     push32(cpu.pc);

@@ -4,7 +4,9 @@
 // supervisor mode with the two stack pointers, the exceptions the chip takes (reset, address error,
 // illegal instruction, line A/F, privilege violation, TRAP, TRAPV, CHK, division by zero, trace,
 // autovectored interrupts) and the chip's cycle counts.
-// What it leaves out: bus arbitration, bus error, the E-clock, wait states.
+// What it leaves out: bus arbitration, bus error, the E-clock, wait states, the real halt after a
+// double fault (the core stops as after STOP). A trace exception is taken before the instruction
+// that follows the traced one.
 // How to drive it: one process-wide engine with one live context. Fill an m68k_context with the
 // five region lists, call s68000init once, then set the context in, reset, run and interrupt, and
 // get the context back out.
@@ -13,7 +15,10 @@
 // are cut to 24 bits; an address no record covers reads all ones and drops writes. A memory record
 // (no handler) holds words as host little-endian 16-bit values, so a byte uses the host address with
 // bit 0 inverted. A long through a handler is two word calls, high half first.
-// How it is tested: the single-instruction conformance suite (tools/m68k_conformance) and tests/m68k.
+// Speed: ROM and work RAM are reached without a call through per-page caches of the lists, checked
+// against the lists at every set_context and run; dispatch is threaded through the opcode table.
+// How it is tested: the single-instruction conformance suite (tools/m68k_conformance: registers,
+// memory and cycles of 317,500 tests) and tests/m68k (the interface).
 #pragma once
 
 #include <cstdint>

@@ -133,10 +133,10 @@ M68K_HOT int op_extended(uint32_t op) {
         src = D(src_reg(op));
         dst = D(dst_reg(op));
     }
-    uint32_t x = (cpu.sr >> 4) & 1;
+    uint32_t x = cpu.x;
     uint16_t f;
     uint32_t res = K == alu_add ? add_flags<S>(src, dst, x, f) : sub_flags<S>(src, dst, x, f);
-    f = static_cast<uint16_t>((f & ~flag_z) | (f & cpu.sr & flag_z));
+    f = static_cast<uint16_t>((f & ~flag_z) | (f & cpu.nzvc & flag_z));
     set_ccr_xnzvc(static_cast<uint16_t>(f | (f & flag_c) << 4));
     if constexpr (Memory) {
         write<S>(address, res);
@@ -176,8 +176,8 @@ M68K_HOT int op_unary(uint32_t op) {
     uint32_t res;
     uint16_t f;
     if constexpr (K == un_negx) {
-        res = sub_flags<S>(v, 0, (cpu.sr >> 4) & 1, f);
-        f = static_cast<uint16_t>((f & ~flag_z) | (f & cpu.sr & flag_z));
+        res = sub_flags<S>(v, 0, cpu.x, f);
+        f = static_cast<uint16_t>((f & ~flag_z) | (f & cpu.nzvc & flag_z));
         set_ccr_xnzvc(static_cast<uint16_t>(f | (f & flag_c) << 4));
     } else if constexpr (K == un_neg) {
         res = sub_flags<S>(v, 0, 0, f);
@@ -233,7 +233,7 @@ M68K_HOT int op_move(uint32_t op) {
                 if constexpr (S != 4) {
                     flags_logic<S>(v);
                 } else if constexpr (is_register_or_immediate(MS)) {
-                    if constexpr (MD == di || MD == ix) set_ccr_nzvc(static_cast<uint16_t>((cpu.sr & 3) | nz<4>(v)));
+                    if constexpr (MD == di || MD == ix) set_ccr_nzvc(static_cast<uint16_t>((cpu.nzvc & 3) | nz<4>(v)));
                     else if constexpr (MD != ai && MD != pi) flags_logic<4>(v);
                 } else {
                     if constexpr (MD == ai || MD == pi || MD == al) flags_logic<2>(v);
@@ -405,7 +405,7 @@ M68K_HOT int op_div(uint32_t op) {
     uint32_t src = ea_read<2, M>(src_reg(op)) & 0xFFFF;
     uint32_t& d = D(dst_reg(op));
     if (src == 0) {
-        cpu.sr = static_cast<uint16_t>(cpu.sr & ~(flag_n | flag_z | flag_v | flag_c));
+        cpu.nzvc = 0;
         exception(5, cpu.pc);
         return 38 + ea_time<2, M>;
     }
@@ -417,7 +417,7 @@ M68K_HOT int op_div(uint32_t op) {
         int64_t q = static_cast<int64_t>(dividend) / divisor;
         int64_t r = static_cast<int64_t>(dividend) % divisor;
         if (q < -32768 || q > 32767) {
-            cpu.sr = static_cast<uint16_t>((cpu.sr & ~(flag_c | flag_z)) | flag_v | flag_n);
+            cpu.nzvc = static_cast<uint8_t>((cpu.nzvc & ~(flag_c | flag_z)) | flag_v | flag_n);
         } else {
             d = (static_cast<uint32_t>(r) & 0xFFFF) << 16 | (static_cast<uint32_t>(q) & 0xFFFF);
             flags_logic<2>(static_cast<uint32_t>(q));
@@ -427,7 +427,7 @@ M68K_HOT int op_div(uint32_t op) {
         int t = divu_time(d, static_cast<uint16_t>(src)) + ea_time<2, M>;
         uint32_t q = d / src;
         if (q > 0xFFFF) {
-            cpu.sr = static_cast<uint16_t>((cpu.sr & ~(flag_c | flag_z)) | flag_v | flag_n);
+            cpu.nzvc = static_cast<uint8_t>((cpu.nzvc & ~(flag_c | flag_z)) | flag_v | flag_n);
         } else {
             d = (d % src) << 16 | q;
             flags_logic<2>(q);
@@ -439,13 +439,13 @@ M68K_HOT int op_div(uint32_t op) {
 // BCD arithmetic: the binary result corrected by 6 in each digit that carried (or borrowed) or
 // exceeds 9. Z is only ever cleared; V and N follow the corrected result as on the chip.
 inline uint32_t bcd_add(uint32_t src, uint32_t dst) {
-    uint32_t x = (cpu.sr >> 4) & 1;
+    uint32_t x = cpu.x;
     uint32_t ss = src + dst + x;
     uint32_t bc = ((src & dst) | (~ss & (src | dst))) & 0x88;
     uint32_t dc = (((ss + 0x66) ^ ss) & 0x110) >> 1;
     uint32_t corf = (bc | dc) - ((bc | dc) >> 2);
     uint32_t res = ss + corf;
-    uint16_t f = static_cast<uint16_t>(cpu.sr & flag_z);
+    uint16_t f = static_cast<uint16_t>(cpu.nzvc & flag_z);
     if (res & 0xFF) f = 0;
     if ((bc | (ss & ~res)) & 0x80) f |= flag_c | flag_x;
     if (res & 0x80) f |= flag_n;
@@ -455,12 +455,12 @@ inline uint32_t bcd_add(uint32_t src, uint32_t dst) {
 }
 
 inline uint32_t bcd_sub(uint32_t src, uint32_t dst) {
-    uint32_t x = (cpu.sr >> 4) & 1;
+    uint32_t x = cpu.x;
     uint32_t dd = (dst - src - x) & 0x1FF;
     uint32_t bc = ((~dst & src) | (~dst & dd) | (src & dd)) & 0x88;
     uint32_t corf = bc - (bc >> 2);
     uint32_t res = (dd - corf) & 0x1FF;
-    uint16_t f = static_cast<uint16_t>(cpu.sr & flag_z);
+    uint16_t f = static_cast<uint16_t>(cpu.nzvc & flag_z);
     if (res & 0xFF) f = 0;
     if ((bc | (~dd & res)) & 0x80) f |= flag_c | flag_x;
     if (res & 0x80) f |= flag_n;
@@ -502,7 +502,7 @@ M68K_HOT uint32_t shift(uint32_t v, unsigned count) {
     constexpr uint32_t m = mask<S>;
     v &= m;
     uint32_t res = v;
-    uint16_t x = cpu.sr & flag_x;
+    uint16_t x = cpu.x ? flag_x : 0;
     uint16_t c = 0, vflag = 0;
     if constexpr (K == sh_as || K == sh_ls) {
         if (count == 0) {
@@ -590,7 +590,7 @@ M68K_HOT int op_bit(uint32_t op) {
         bit &= 31;
         uint32_t& d = D(src_reg(op));
         uint32_t b = 1u << bit;
-        cpu.sr = static_cast<uint16_t>((cpu.sr & ~flag_z) | ((d & b) ? 0 : flag_z));
+        cpu.nzvc = static_cast<uint8_t>((cpu.nzvc & ~flag_z) | ((d & b) ? 0 : flag_z));
         if constexpr (K == bit_chg) d ^= b;
         else if constexpr (K == bit_clr) d &= ~b;
         else if constexpr (K == bit_set) d |= b;
@@ -603,12 +603,12 @@ M68K_HOT int op_bit(uint32_t op) {
         uint32_t b = 1u << bit;
         if constexpr (K == bit_tst) {
             uint32_t v = ea_read<1, M>(src_reg(op), read_fault<1, M>(Immediate ? 4 : 0));
-            cpu.sr = static_cast<uint16_t>((cpu.sr & ~flag_z) | ((v & b) ? 0 : flag_z));
+            cpu.nzvc = static_cast<uint8_t>((cpu.nzvc & ~flag_z) | ((v & b) ? 0 : flag_z));
             return (Immediate ? 8 : 4) + ea_time<1, M> + (M == imm ? 2 : 0);
         } else {
             operand<1, M> o(src_reg(op), read_fault<1, M>(Immediate ? 4 : 0));
             uint32_t v = o.get();
-            cpu.sr = static_cast<uint16_t>((cpu.sr & ~flag_z) | ((v & b) ? 0 : flag_z));
+            cpu.nzvc = static_cast<uint8_t>((cpu.nzvc & ~flag_z) | ((v & b) ? 0 : flag_z));
             if constexpr (K == bit_chg) v ^= b;
             else if constexpr (K == bit_clr) v &= ~b;
             else v |= b;
@@ -701,7 +701,7 @@ M68K_HOT int op_rts(uint32_t) {
 M68K_HOT int op_rtr(uint32_t) {
     uint32_t ccr = pop16();
     uint32_t pc = pop32();
-    cpu.sr = static_cast<uint16_t>((cpu.sr & 0xFF00) | (ccr & 0x1F));
+    set_ccr(ccr);
     jump(pc, fault(12, 0));
     return 20;
 }
@@ -739,9 +739,9 @@ M68K_HOT int op_unlk(uint32_t op) {
 template <int K>   // alu_or, alu_and, alu_eor
 M68K_HOT int op_logic_ccr(uint32_t) {
     uint32_t v = fetch16() & 0x1F;
-    uint32_t ccr = cpu.sr & 0x1F;
+    uint32_t ccr = get_ccr();
     ccr = K == alu_or ? (ccr | v) : K == alu_and ? (ccr & v) : (ccr ^ v);
-    cpu.sr = static_cast<uint16_t>((cpu.sr & 0xFF00) | ccr);
+    set_ccr(ccr);
     return 20;
 }
 
@@ -749,7 +749,7 @@ template <int K>
 M68K_HOT int op_logic_sr(uint32_t) {
     if (!supervisor()) return privilege_violation();
     uint32_t v = fetch16();
-    uint32_t sr = cpu.sr;
+    uint32_t sr = get_sr();
     sr = K == alu_or ? (sr | v) : K == alu_and ? (sr & v) : (sr ^ v);
     set_sr(static_cast<uint16_t>(sr));
     return 20;
@@ -758,12 +758,12 @@ M68K_HOT int op_logic_sr(uint32_t) {
 template <int M>
 M68K_HOT int op_move_from_sr(uint32_t op) {
     if constexpr (M == dn) {
-        set_d<2>(src_reg(op), cpu.sr);
+        set_d<2>(src_reg(op), get_sr());
         return 6;
     } else {
         operand<2, M> o(src_reg(op));
         o.get();
-        o.put(cpu.sr);
+        o.put(get_sr());
         return 8 + ea_time<2, M>;
     }
 }
@@ -771,7 +771,7 @@ M68K_HOT int op_move_from_sr(uint32_t op) {
 template <int M>
 M68K_HOT int op_move_to_ccr(uint32_t op) {
     uint32_t v = ea_read<2, M>(src_reg(op));
-    cpu.sr = static_cast<uint16_t>((cpu.sr & 0xFF00) | (v & 0x1F));
+    set_ccr(v);
     return 12 + ea_time<2, M>;
 }
 
@@ -794,7 +794,7 @@ template <int M>
 M68K_HOT int op_chk(uint32_t op) {
     int32_t bound = sign_extend<2>(ea_read<2, M>(src_reg(op)));
     int32_t v = sign_extend<2>(D(dst_reg(op)));
-    cpu.sr = static_cast<uint16_t>((cpu.sr & ~(flag_n | flag_z | flag_v | flag_c)) | (v < 0 ? flag_n : 0));
+    cpu.nzvc = v < 0 ? flag_n : 0;
     if (v < 0 || v > bound) {
         exception(6, cpu.pc);
         // The microcode's paths: 38 cycles above the bound (or when the 16-bit bound - Dn looks
@@ -819,7 +819,7 @@ M68K_HOT int op_trap(uint32_t op) {
 }
 
 M68K_HOT int op_trapv(uint32_t) {
-    if (cpu.sr & flag_v) {
+    if (cpu.nzvc & flag_v) {
         exception(7, cpu.pc);
         return exception_time;
     }

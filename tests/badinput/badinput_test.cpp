@@ -516,7 +516,8 @@ INSTANTIATE_TEST_SUITE_P(table, bad_input, testing::ValuesIn(rows()),
 
 #ifdef VORN_RUN_PATH
 
-// vorn-run's own state options: files it cannot read or write fail the run with exit code 1.
+// vorn-run's own files (state files, the pad script): one it cannot read or write fails the run
+// with exit code 1 and says which.
 struct option_row {
     std::string name;
     std::vector<std::string> args;   // after the ROM
@@ -524,6 +525,7 @@ struct option_row {
     int exit_code;
     std::string error;               // expected on standard error
     after_kind after;                // D0 in out.gsx, when the run saves there
+    std::string script = "";         // written to keys.txt first, when not empty
 };
 
 class vorn_run_options : public testing::TestWithParam<option_row> {};
@@ -533,6 +535,7 @@ TEST_P(vorn_run_options, state_files) {
     scratch dir;
     write_file(dir.path() / "rom.bin", looping_cartridge());
     if (r.file != state_kind::none) write_file(dir.path() / "in.gsx", state_content(r.file));
+    if (!r.script.empty()) std::ofstream(dir.path() / "keys.txt") << r.script;
     std::vector<std::string> args = {"rom.bin", "--frames", "2"};
     args.insert(args.end(), r.args.begin(), r.args.end());
     const process_result result = run_vorn(dir.path(), args);
@@ -567,6 +570,15 @@ INSTANTIATE_TEST_SUITE_P(
         {"save_to_full_device", {"--save-state", "/dev/full"}, state_kind::none, 1,
          "vorn-run: cannot save the state file '/dev/full'", after_kind::not_run},
         {"save_plain", {"--save-state", "out.gsx"}, state_kind::none, 0, "", after_kind::reset},
+        {"script_missing", {"--input", "keys.txt"}, state_kind::none, 1,
+         "vorn-run: cannot read the input script 'keys.txt'", after_kind::not_run},
+        {"script_unknown_key", {"--input", "keys.txt"}, state_kind::none, 1,
+         "vorn-run: keys.txt, line 2: unknown key 'jump'", after_kind::not_run, "0 up\n3 jump\n"},
+        {"script_frames_out_of_order", {"--input", "keys.txt"}, state_kind::none, 1,
+         "vorn-run: keys.txt, line 2: frame 3 does not come after frame 5", after_kind::not_run, "5 up\n3 down\n"},
+        {"script_frame_too_large", {"--input", "keys.txt"}, state_kind::none, 1,
+         "vorn-run: keys.txt, line 1: '99999999999999999999' is not a frame number", after_kind::not_run,
+         "99999999999999999999 up\n"},
     }),
     [](const testing::TestParamInfo<option_row>& info) { return info.param.name; });
 

@@ -98,11 +98,7 @@ int64_t passes_for(int64_t limit) {
     return passes;
 }
 
-int load_main_machine(const char* rom) {
-    if (main_machine.load_rom(rom)) return 1;
-    main_machine.pad_state = pad_released;
-    return 0;
-}
+int load_main_machine(const char* rom) { return main_machine.load_rom(rom); }
 
 void run_main_machine_pass(int frames) {
     main_machine.pad_state = pad_released;

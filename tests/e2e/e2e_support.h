@@ -50,23 +50,20 @@ std::string compare_pictures(const picture& actual, const picture& expected);
 int64_t frames_of_passes(int64_t limit);
 int64_t passes_for(int64_t limit);
 
-// Runs the demo in this process the way the main loop does (passes of 2 and 3 frames, pad
-// released) and renders at 16 bits per pixel after every pass; calls picture_at(frames, picture)
-// after each pass until `frames` is reached.
-template <typename F> void run_demo_in_process(const char* rom, int64_t frames, F picture_at);
-picture render_main_machine();
+// The demo in this process, driven the way the main loop drives it: main_machine loads the image,
+// then passes of 2, 3, 2, 3, ... frames run with the pad released, and after every pass the frame is
+// rendered at 16 bits per pixel and handed to picture_at(frames so far, picture), until `frames`.
 int load_main_machine(const char* rom);
 void run_main_machine_pass(int frames);
+picture render_main_machine();
 
 template <typename F> void run_demo_in_process(const char* rom, int64_t frames, F picture_at) {
     if (load_main_machine(rom)) return;
     int64_t done = 0;
-    bool extra = false;
-    while (done < frames) {
+    for (bool extra = false; done < frames; extra = !extra) {
         const int n = extra ? 3 : 2;
         run_main_machine_pass(n);
         done += n;
-        extra = !extra;
         picture_at(done, render_main_machine());
     }
 }

@@ -86,13 +86,17 @@ const golden_case golden_cases[] = {
     {"depth_24", VORN_DEMO_BIN, 155, nullptr, "--depth 24", "demo-155.png", false, "every depth, the same picture"},
     {"depth_32", VORN_DEMO_BIN, 155, nullptr, "--depth 32", "demo-155.png", false, "every depth, the same picture"},
     {"pad_moves_and_lights", VORN_DEMO_BIN, 160, "100 right s\n130 up a d\n", "", "pad-160.png", true,
-     "the arrow at X 0D4 Y 034 (right 30 frames, up 30), cyan (A) and upside down (C); U, A and C lit"},
+     "the arrow at X 0D4 Y 034 (2 pixels a frame: right for 30 frames, then up for 30), cyan (A) and "
+     "upside down (C), no longer mirrored (B let go); U, A and C lit"},
     {"pad_all_buttons", VORN_DEMO_BIN, 60, "40 up down left right a s d enter\n", "", "pad-all-60.png", true,
-     "all eight letters lit; the arrow centred by Start at X 098 Y 070, cyan and flipped both ways"},
+     "all eight letters lit; the arrow kept at the centre by Start (X 098 Y 070), cyan and flipped both "
+     "ways; FADE 0, so plane B is black; the low green ball half behind a brick pillar"},
     {"enhanced", VORN_DEMO_BIN, 155, nullptr, "--enhance", "enhance-155.png", true,
      "the frame of demo-155.png with the colour adjustment and the horizontal blend: brighter, softer"},
 };
 // clang-format on
+
+void PrintTo(const golden_case& c, std::ostream* out) { *out << c.name; }
 
 class golden_picture : public testing::TestWithParam<golden_case> {};
 

@@ -68,6 +68,17 @@ TEST(vorn_run, writes_no_state_file_of_its_own) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "save"));
 }
 
+// A state saved through a symbolic link lands in the link's target; the link stays a link.
+TEST(vorn_run, saves_a_state_through_a_link) {
+    scratch_dir dir;
+    dir.write("real.gsx", "old");
+    std::filesystem::create_symlink("real.gsx", dir.path() / "link.gsx");
+    ASSERT_EQ(run_vorn_run(dir, demo + " --frames 5 --save-state link.gsx").exit_code, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.gsx"));
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "real.gsx"), 140408u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "real.gsx.tmp"));
+}
+
 TEST(input_script, lines_hold_until_the_next) {
     input_script script;
     std::string error;

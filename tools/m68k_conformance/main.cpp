@@ -1,13 +1,14 @@
-// m68k-conformance [-v] [file.json.bin.gz ...]: runs single-instruction 68000 tests through the
-// interpreter and compares registers, memory and cycle totals. With no files it runs the whole
-// test folder. Prints a line per file and "N passed, M failed"; exits 1 when a failure is not one of
-// the known generator quirks below.
+// m68k-conformance [-v|-vv] [-a|-n] [file.json.bin.gz ...]: runs single-instruction 68000 tests
+// through the interpreter and compares registers, memory and cycle totals. With no files it runs
+// the whole test folder. Prints a line per file and "N passed, M failed"; exits 1 when a failure is
+// not one of the known generator quirks below. -v shows the first ten failures of each file (-vv
+// all of them), -a only those that end in an address error, -n only the others.
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,19 +18,18 @@
 
 namespace {
 
-// Tests whose expected results come from known weak spots of the test generator.
+// Tests whose expected results come from known weak spots of the test generator, one row per
+// test: file, test name, reason. Every test passes today, so the table is empty.
 struct quirk {
     const char* file;
     const char* test;
     const char* reason;
 };
-constexpr quirk quirks[] = {
-    {nullptr, nullptr, nullptr},
-};
+constexpr std::array<quirk, 0> quirks{};
 
 bool is_quirk(const std::string& file, const std::string& test) {
     for (const quirk& q : quirks)
-        if (q.file && file == q.file && test == q.test) return true;
+        if (file == q.file && test == q.test) return true;
     return false;
 }
 
@@ -266,11 +266,12 @@ std::string run_test(const test& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool verbose = false, verbose_all = std::getenv("M68K_ALL") != nullptr;
+    bool verbose = false, verbose_all = false;
     int only = 0;   // -a: show address-error tests only, -n: show the others only
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-v") == 0) verbose = true;
+        else if (std::strcmp(argv[i], "-vv") == 0) verbose = verbose_all = true;
         else if (std::strcmp(argv[i], "-a") == 0) only = 1;
         else if (std::strcmp(argv[i], "-n") == 0) only = 2;
         else files.push_back(argv[i]);

@@ -1,10 +1,12 @@
 #include "tools/vorn_run/input_script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -30,12 +32,10 @@ int32_t key_by_name(const std::string& name) {
 }
 
 uint32_t input_script::keys_at(int64_t frames) const {
-    uint32_t keys = 0;
-    for (const script_line& line : lines) {
-        if (line.frame > frames) break;
-        keys = line.keys;
-    }
-    return keys;
+    // The last line whose frame has come; the lines are in increasing order of frames.
+    auto after = std::upper_bound(lines.begin(), lines.end(), frames,
+                                  [](int64_t f, const script_line& line) { return f < line.frame; });
+    return after == lines.begin() ? 0 : std::prev(after)->keys;
 }
 
 int parse_input_script(const std::string& text, input_script& script, std::string& error) {

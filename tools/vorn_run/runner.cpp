@@ -85,18 +85,36 @@ int load_state_from(const std::string& path) {
     return 0;
 }
 
-// Writes the state next to the file and renames it over the file only when it is complete, so a
-// failed save never spoils an earlier state of the same name.
+bool write_whole(const std::string& path, const std::vector<uint8_t>& data) {
+    file_handle file(std::fopen(path.c_str(), "wb"));
+    bool ok = file && std::fwrite(data.data(), 1, data.size(), file.get()) == data.size();
+    if (file) ok = std::fclose(file.release()) == 0 && ok;
+    return ok;
+}
+
+// Saves the state. A new file or an existing regular one (through a symbolic link: its target) is
+// written next to itself and renamed over it only when complete, so a failed save never spoils an
+// earlier state of that name. Anything else (a device, a pipe) is written in place: renaming over
+// it would replace it.
 int save_state_to(const std::string& path) {
     std::vector<uint8_t> image(state_file_bytes);
     save_state(image.data(), main_machine);
-    const std::string temporary = path + ".tmp";
-    file_handle file(std::fopen(temporary.c_str(), "wb"));
-    bool ok = file && std::fwrite(image.data(), 1, image.size(), file.get()) == image.size();
-    if (file) ok = std::fclose(file.release()) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+    std::error_code ignored;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(target, ignored)) {
+        std::filesystem::path resolved = std::filesystem::canonical(target, ignored);
+        if (!ignored) target = resolved;
+    }
+    const std::filesystem::file_status status = std::filesystem::status(target, ignored);
+    bool ok;
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        ok = write_whole(path, image);
+    } else {
+        const std::string temporary = target.string() + ".tmp";
+        ok = write_whole(temporary, image) && std::rename(temporary.c_str(), target.c_str()) == 0;
+        if (!ok) std::remove(temporary.c_str());
+    }
     if (!ok) {
-        std::remove(temporary.c_str());
         std::fprintf(stderr, "vorn-run: cannot save the state file '%s'\n", path.c_str());
         return 1;
     }

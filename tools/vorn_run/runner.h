@@ -16,6 +16,7 @@ constexpr const char* run_usage =
     "usage: vorn-run ROM [--frames N] [--input FILE] [--screenshot FILE.png] [--screenshots-every K DIR] "
     "[--load-state FILE] [--save-state FILE] [--depth 8|15|16|24|32] [--enhance]";
 
+// Without --frames the run stops after 600 frames (ten emulated seconds).
 constexpr int64_t default_frames = 600;
 
 struct run_options {
