@@ -61,8 +61,9 @@ struct list_cache {
 // the live list, so a rewrite of those needs no new derivation.
 struct cache_source {
     const void* lists[5];
+    // Each word of those records: where it is and what it held.
+    const uint64_t* where[5 * snapshot_records * 3];
     uint64_t words[5 * snapshot_records * 3];
-    int words_of[5];   // words of each list, in list order
     int word_count;
     bool valid;
 };
@@ -386,13 +387,17 @@ inline bool supervisor() { return cpu.sr_system & flag_s; }
 // Threaded dispatch: each table entry runs its instruction and, while the run has cycles left and
 // nothing needs the run loop's care, fetches the next opcode and jumps straight to its entry (a
 // tail call), so that every instruction has its own indirect jump for the predictor to learn.
+// Unoptimised builds make no tail calls, so there each entry returns to the run loop instead of
+// letting the stack grow with every instruction of a run.
 template <semantics F>
 void step(uint32_t op) {
     cpu.remaining -= F(op);
+#if defined(__OPTIMIZE__)
     if (cpu.remaining <= 0 || cpu.slow) return;
     uint32_t next = fetch16();
     cpu.ir = static_cast<uint16_t>(next);
     table[next](next);
+#endif
 }
 
 }  // namespace m68k

@@ -126,11 +126,15 @@ int32_t m68k_core_run(int32_t cycles) {
         return used;
     }
     derive_caches();
+    // A count of 0 or less still runs one instruction; it is taken as 0 so that the count left
+    // cannot overflow.
+    if (cycles < 0) cycles = 0;
     cpu.budget = cycles;
     cpu.remaining = cycles;
     cpu.running = true;
     // An address error leaves the instruction through here and the run goes on.
-    if (setjmp(cpu.abort) == 0) execute_one();   // the first instruction runs whatever the count
+    // The first instruction runs whatever the count.
+    if (setjmp(cpu.abort) == 0 && (cpu.remaining <= 0 || cpu.slow)) execute_one();
     cpu.single = false;   // after an address error, too
     update_slow();
     run_loop();
@@ -141,9 +145,9 @@ int32_t m68k_core_run(int32_t cycles) {
 }
 
 int m68k_core_interrupt(int level) {
-    level &= 7;
+    // Levels 1-7; 7 cannot be masked. Anything else is refused like a masked request.
     int mask = (cpu.sr_system >> 8) & 7;
-    if (level == 0 || (level <= mask && level != 7)) return 1;
+    if (level < 1 || level > 7 || (level <= mask && level != 7)) return 1;
     cpu.budget = 0;
     cpu.remaining = 0;
     bool was_running = cpu.running;

@@ -14,7 +14,9 @@
 // whose first and last are 0xFFFFFFFF; the first record that covers an address wins. Data addresses
 // are cut to 24 bits; an address no record covers reads all ones and drops writes. A memory record
 // (no handler) holds words as host little-endian 16-bit values, so a byte uses the host address with
-// bit 0 inverted. A long through a handler is two word calls, high half first.
+// bit 0 inverted. A long through a handler is two word calls, high half first. Instruction words
+// come through the fetch list at the 24-bit address (host = base + address); an address no fetch
+// record covers reads all ones.
 // Speed: ROM and work RAM are reached without a call through per-page caches of the lists, checked
 // against the lists at every set_context and run; dispatch is threaded through the opcode table.
 // How it is tested: the single-instruction conformance suite (tools/m68k_conformance: registers,
@@ -80,11 +82,12 @@ int m68k_core_reset();
 
 // Runs whole instructions until the count is used (STOP ends it early), at least one even for a count
 // of 0 or less; cycle_count grows by the cycles used. While stopped nothing runs and it grows by the
-// count. Returns the cycles used.
+// count (by nothing for a count of 0 or less). Returns the cycles used.
 int32_t m68k_core_run(int32_t cycles);
 
-// Takes the autovectored interrupt of the level at once unless sr masks it (44 cycles, clears
-// stopped); a masked request is dropped. Returns 0 when taken, 1 when masked.
+// Takes the autovectored interrupt of the level (1-7, vector at 0x60 + 4 x level) at once unless
+// sr masks it (44 cycles, clears stopped); a masked request is dropped, never kept pending. Call it
+// between runs. Returns 0 when taken, 1 when masked or the level is not 1-7.
 int m68k_core_interrupt(int level);
 
 // cycle_count, including the instructions finished inside a run in progress.

@@ -57,12 +57,15 @@ bool direct_fetch(const m68k_program_region& r, uintptr_t& base) {
 }
 
 template <typename Record>
-int add_words(cache_source& s, const Record* list, int records) {
+void add_words(cache_source& s, const Record* list, int records) {
     static_assert(sizeof(Record) % 8 == 0);
     size_t n = sizeof(Record) / 8 * static_cast<size_t>(records);
-    if (n) std::memcpy(s.words + s.word_count, list, n * 8);
-    s.word_count += static_cast<int>(n);
-    return static_cast<int>(n);
+    const auto* words = reinterpret_cast<const uint64_t*>(static_cast<const void*>(list));
+    for (size_t i = 0; i < n; ++i) {
+        s.where[s.word_count] = words + i;
+        std::memcpy(&s.words[s.word_count], words + i, 8);
+        ++s.word_count;
+    }
 }
 
 const void* const* current_lists(const void* lists[5]) {
@@ -74,8 +77,6 @@ const void* const* current_lists(const void* lists[5]) {
     return lists;
 }
 
-}  // namespace
-
 // True when nothing the pages were derived from has changed. It runs at the start of every run, so
 // it is one pass over a few dozen words.
 bool caches_current() {
@@ -86,18 +87,15 @@ bool caches_current() {
     for (int i = 0; i < 5; ++i)
         if (lists[i] != s.lists[i]) return false;
     uint64_t diff = 0;
-    const uint64_t* w = s.words;
-    for (int i = 0; i < 5; ++i) {
-        const auto* bytes = static_cast<const unsigned char*>(lists[i]);
-        for (int k = 0; k < s.words_of[i]; ++k) {
-            uint64_t x;
-            std::memcpy(&x, bytes + 8 * k, 8);
-            diff |= x ^ w[k];
-        }
-        w += s.words_of[i];
+    for (int i = 0; i < s.word_count; ++i) {
+        uint64_t x;
+        std::memcpy(&x, s.where[i], 8);
+        diff |= x ^ s.words[i];
     }
     return diff == 0;
 }
+
+}  // namespace
 
 void derive_caches() {
     if (caches_current()) return;
@@ -116,11 +114,11 @@ void derive_caches() {
     for (int i = 0; i < 5; ++i)
         if (n[i] < 0) s.valid = false;   // derive again next time
     if (!s.valid) return;
-    s.words_of[0] = add_words(s, cpu.fetch_list, n[0]);
-    s.words_of[1] = add_words(s, cpu.read_byte_list, n[1]);
-    s.words_of[2] = add_words(s, cpu.read_word_list, n[2]);
-    s.words_of[3] = add_words(s, cpu.write_byte_list, n[3]);
-    s.words_of[4] = add_words(s, cpu.write_word_list, n[4]);
+    add_words(s, cpu.fetch_list, n[0]);
+    add_words(s, cpu.read_byte_list, n[1]);
+    add_words(s, cpu.read_word_list, n[2]);
+    add_words(s, cpu.write_byte_list, n[3]);
+    add_words(s, cpu.write_word_list, n[4]);
 }
 
 namespace {

@@ -5,6 +5,8 @@
 // checked for its exit code, the messages it shows (exactly, or none), the state it ended in, and
 // the state file it found there, which must survive unless the row saves successfully.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +143,7 @@ struct row {
     std::vector<message> messages;
     after_kind after;
     bool state_saved = false;              // the first pass saved: the state file is new
+    long file_size_limit = 0;              // the largest file the run may write (a full disk); 0: none
 };
 
 const std::string load_failed_caption = "Vorn Rom Load Failed";
@@ -160,9 +163,9 @@ message load_state_failed(const std::string& name) { return {load_state_caption,
 
 // Nested directories so that each name stays legal while the whole path passes 255 characters.
 const std::string long_directory = std::string(100, 'a') + "/" + std::string(100, 'b');
-const std::string long_rom = long_directory + "/" + std::string(60, 'c') + ".bin";   // 262 characters
+const std::string long_rom = long_directory + "/" + std::string(60, 'c') + ".bin";   // 266 characters
 const std::string long_missing = long_directory + "/" + std::string(100, 'd') + "/" + std::string(100, 'e') + "/" +
-                                 std::string(100, 'f') + "/" + std::string(80, 'g') + ".bin";   // 585 characters
+                                 std::string(100, 'f') + "/" + std::string(80, 'g') + ".bin";   // 589 characters
 const std::string percent_rom = "rom%s%n%x.bin";
 
 std::vector<row> rows() {
@@ -210,6 +213,8 @@ std::vector<row> rows() {
         {"f5_save_directory_read_only", "rom.bin", R::cartridge, S::read_only, T::good, "f5", 0, {save_failed(st)},
          A::loaded},
         {"f5_save_is_a_file", "rom.bin", R::cartridge, S::file, T::none, "f5", 0, {save_failed(st)}, A::reset},
+        {"f5_disk_full", "rom.bin", R::cartridge, S::directory, T::good, "f5", 0, {save_failed(st)}, A::loaded, false,
+         65536},
         {"f5_state_is_a_directory", "rom.bin", R::cartridge, S::state_is_directory, T::none, "f5", 0, {save_failed(st)},
          A::reset},
     };
@@ -379,6 +384,18 @@ std::string describe(const std::vector<message>& messages) {
     return s.empty() ? "(none)" : s;
 }
 
+// Files written past limit bytes fail as on a full disk (EFBIG instead of a signal). Returns the
+// limit in force before.
+rlimit limit_file_size(long limit) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit now = before;
+    now.rlim_cur = static_cast<rlim_t>(limit);
+    ::setrlimit(RLIMIT_FSIZE, &now);
+    return before;
+}
+
 class bad_input : public testing::TestWithParam<row> {};
 
 // ---- in this process: the shell against the headless backend ----------------------------------
@@ -407,7 +424,10 @@ TEST_P(bad_input, shell) {
     main_machine.m68k_ctx.dreg[0] = 0xDEADBEEF;
     pass_script script;
     const shell_hooks hooks{&script, end_after_two_passes};
+    rlimit unlimited{};
+    if (r.file_size_limit) unlimited = limit_file_size(r.file_size_limit);
     const int code = run_program(screen, r.rom_path ? r.rom_path->c_str() : "", &hooks);
+    if (r.file_size_limit) ::setrlimit(RLIMIT_FSIZE, &unlimited);
     fs::current_path(previous);
 
     EXPECT_EQ(code, r.exit_code);
@@ -432,7 +452,7 @@ struct process_result {
 };
 
 // Runs vorn-run with the arguments in dir; standard output and error are kept.
-process_result run_vorn(const fs::path& dir, const std::vector<std::string>& args) {
+process_result run_vorn(const fs::path& dir, const std::vector<std::string>& args, long file_size_limit = 0) {
     const fs::path out = dir / ".stdout", err = dir / ".stderr";
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -441,6 +461,7 @@ process_result run_vorn(const fs::path& dir, const std::vector<std::string>& arg
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(o, 1);
         ::dup2(e, 2);
+        if (file_size_limit) limit_file_size(file_size_limit);
         std::vector<char*> argv;
         static char program[] = VORN_RUN_PATH;
         argv.push_back(program);
@@ -494,12 +515,14 @@ TEST_P(bad_input, vorn_run) {
         std::ofstream(dir.path() / ".keys") << "0 " << r.key << "\n1\n";
         args.insert(args.end(), {"--input", ".keys"});
     }
-    if (r.after != after_kind::not_run) args.insert(args.end(), {"--save-state", ".end.gsx"});
+    // Where the disk is full, the state cannot be saved to look at either.
+    const bool look_at_end = r.after != after_kind::not_run && r.file_size_limit == 0;
+    if (look_at_end) args.insert(args.end(), {"--save-state", ".end.gsx"});
 
-    const process_result result = run_vorn(dir.path(), args);
+    const process_result result = run_vorn(dir.path(), args, r.file_size_limit);
     EXPECT_EQ(result.exit_code, r.exit_code) << result.err;
     EXPECT_EQ(describe(printed_messages(result.err)), describe(r.messages)) << result.err;
-    if (r.after != after_kind::not_run) {
+    if (look_at_end) {
         const bytes end = read_file(dir.path() / ".end.gsx");
         ASSERT_EQ(end.size(), state_file_bytes) << result.err;
         check_d0(r, get32(end, 128));
@@ -526,11 +549,13 @@ struct option_row {
     std::string error;               // expected on standard error
     after_kind after;                // D0 in out.gsx, when the run saves there
     std::string script = "";         // written to keys.txt first, when not empty
+    long file_size_limit = 0;        // as in the main table; out.gsx then holds a good state first,
+                                     // which must survive the failed save
 };
 
 class vorn_run_options : public testing::TestWithParam<option_row> {};
 
-TEST_P(vorn_run_options, state_files) {
+TEST_P(vorn_run_options, files) {
     const option_row& r = GetParam();
     scratch dir;
     write_file(dir.path() / "rom.bin", looping_cartridge());
@@ -538,8 +563,12 @@ TEST_P(vorn_run_options, state_files) {
     if (!r.script.empty()) std::ofstream(dir.path() / "keys.txt") << r.script;
     std::vector<std::string> args = {"rom.bin", "--frames", "2"};
     args.insert(args.end(), r.args.begin(), r.args.end());
-    const process_result result = run_vorn(dir.path(), args);
+    if (r.file_size_limit) write_file(dir.path() / "out.gsx", good_state());
+    const process_result result = run_vorn(dir.path(), args, r.file_size_limit);
     EXPECT_EQ(result.exit_code, r.exit_code) << result.err;
+    if (r.file_size_limit) {
+        EXPECT_EQ(read_file(dir.path() / "out.gsx"), good_state()) << "the previous state file was lost";
+    }
     if (r.error.empty()) {
         EXPECT_EQ(result.err, "");
     } else {
@@ -570,6 +599,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"save_to_full_device", {"--save-state", "/dev/full"}, state_kind::none, 1,
          "vorn-run: cannot save the state file '/dev/full'", after_kind::not_run},
         {"save_plain", {"--save-state", "out.gsx"}, state_kind::none, 0, "", after_kind::reset},
+        {"save_over_a_state_on_a_full_disk", {"--save-state", "out.gsx"}, state_kind::none, 1,
+         "vorn-run: cannot save the state file 'out.gsx'", after_kind::not_run, "", 65536},
         {"script_missing", {"--input", "keys.txt"}, state_kind::none, 1,
          "vorn-run: cannot read the input script 'keys.txt'", after_kind::not_run},
         {"script_unknown_key", {"--input", "keys.txt"}, state_kind::none, 1,

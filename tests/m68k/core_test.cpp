@@ -3,6 +3,7 @@
 // covered by the single-instruction conformance suite (tools/m68k_conformance).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -239,7 +240,8 @@ TEST_P(run_accounting, RunsWholeInstructionsAtLeastOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(core, run_accounting,
-                         ::testing::Values(run_case{"Zero", 0, 4}, run_case{"Negative", -100, 4}, run_case{"One", 1, 4},
+                         ::testing::Values(run_case{"Zero", 0, 4}, run_case{"Negative", -100, 4},
+                                           run_case{"MostNegative", INT32_MIN, 4}, run_case{"One", 1, 4},
                                            run_case{"Exact", 12, 12}, run_case{"Overrun", 13, 16}),
                          [](const ::testing::TestParamInfo<run_case>& info) { return info.param.name; });
 
@@ -304,13 +306,18 @@ TEST_P(interrupts, TakenUnlessMaskedAndNeverKeptPending) {
     start();
     m68k_core_get_context(&context);
     context.sr = t.sr;
+    context.other_sp = 0x6000;   // A7 is 0x8000: the SSP in supervisor mode, the USP in user mode
     m68k_core_set_context(&context);
     EXPECT_EQ(m68k_core_interrupt(t.level), t.taken ? 0 : 1);
     m68k_context c = now();
     if (t.taken) {
+        bool user = !(t.sr & 0x2000);
         EXPECT_EQ(c.pc, 0x3000u + 0x60 + 4 * t.level);
         EXPECT_EQ(c.sr, 0x2000 | t.level << 8);
         EXPECT_EQ(c.cycle_count, 44u);
+        EXPECT_EQ(c.areg[7], (user ? 0x6000u : 0x8000u) - 6) << "the frame goes on the supervisor stack";
+        EXPECT_EQ(c.other_sp, user ? 0x8000u : 0x6000u);
+        EXPECT_EQ(peek_word(c.areg[7]), t.sr) << "stacked sr";
     } else {
         EXPECT_EQ(c.pc, 0x400u);
         EXPECT_EQ(c.sr, t.sr);
@@ -328,7 +335,9 @@ INSTANTIATE_TEST_SUITE_P(core, interrupts,
                                            interrupt_case{"Level6AboveMask", 0x2500, 6, true},
                                            interrupt_case{"Level4AtMask", 0x2400, 4, false},
                                            interrupt_case{"Level6Masked", 0x2700, 6, false},
-                                           interrupt_case{"UserModeSwitchesStacks", 0x0000, 6, true}),
+                                           interrupt_case{"UserModeSwitchesStacks", 0x0000, 6, true},
+                                           interrupt_case{"Level7IsNeverMasked", 0x2700, 7, true},
+                                           interrupt_case{"LevelOutOfRangeRefused", 0x2000, 12, false}),
                          [](const ::testing::TestParamInfo<interrupt_case>& info) { return info.param.name; });
 
 }  // namespace
