@@ -551,6 +551,8 @@ struct option_row {
     std::string script = "";         // written to keys.txt first, when not empty
     long file_size_limit = 0;        // as in the main table; out.gsx then holds a good state first,
                                      // which must survive the failed save
+    bool full_device_link = false;   // full.gsx is a link to /dev/full: a save that wrongly renamed
+                                     // over its target would replace the link, never the device
 };
 
 class vorn_run_options : public testing::TestWithParam<option_row> {};
@@ -561,6 +563,7 @@ TEST_P(vorn_run_options, files) {
     write_file(dir.path() / "rom.bin", looping_cartridge());
     if (r.file != state_kind::none) write_file(dir.path() / "in.gsx", state_content(r.file));
     if (!r.script.empty()) std::ofstream(dir.path() / "keys.txt") << r.script;
+    if (r.full_device_link) std::filesystem::create_symlink("/dev/full", dir.path() / "full.gsx");
     std::vector<std::string> args = {"rom.bin", "--frames", "2"};
     args.insert(args.end(), r.args.begin(), r.args.end());
     if (r.file_size_limit) write_file(dir.path() / "out.gsx", good_state());
@@ -596,13 +599,15 @@ INSTANTIATE_TEST_SUITE_P(
          after_kind::not_run},
         {"save_into_missing_directory", {"--save-state", "nowhere/out.gsx"}, state_kind::none, 1,
          "vorn-run: cannot save the state file 'nowhere/out.gsx'", after_kind::not_run},
-        {"save_to_full_device", {"--save-state", "/dev/full"}, state_kind::none, 1,
-         "vorn-run: cannot save the state file '/dev/full'", after_kind::not_run},
+        {"save_to_full_device", {"--save-state", "full.gsx"}, state_kind::none, 1,
+         "vorn-run: cannot save the state file 'full.gsx'", after_kind::not_run, "", 0, true},
         {"save_plain", {"--save-state", "out.gsx"}, state_kind::none, 0, "", after_kind::reset},
         {"save_over_a_state_on_a_full_disk", {"--save-state", "out.gsx"}, state_kind::none, 1,
          "vorn-run: cannot save the state file 'out.gsx'", after_kind::not_run, "", 65536},
         {"script_missing", {"--input", "keys.txt"}, state_kind::none, 1,
          "vorn-run: cannot read the input script 'keys.txt'", after_kind::not_run},
+        {"script_is_a_directory", {"--input", "."}, state_kind::none, 1,
+         "vorn-run: cannot read the input script '.'", after_kind::not_run},
         {"script_unknown_key", {"--input", "keys.txt"}, state_kind::none, 1,
          "vorn-run: keys.txt, line 2: unknown key 'jump'", after_kind::not_run, "0 up\n3 jump\n"},
         {"script_frames_out_of_order", {"--input", "keys.txt"}, state_kind::none, 1,

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -75,13 +76,20 @@ int parse_input_script(const std::string& text, input_script& script, std::strin
 }
 
 int read_input_script(const char* path, input_script& script, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // A directory opens on Linux but reads nothing: it is no script, not an empty one.
+    std::error_code ec;
+    std::ifstream file;
+    if (!std::filesystem::is_directory(path, ec)) file.open(path, std::ios::binary);
+    if (!file.is_open()) {
         error = std::string("cannot read the input script '") + path + "'";
         return 1;
     }
     std::ostringstream text;
-    text << file.rdbuf();
+    text << file.rdbuf();   // an empty file is an empty script
+    if (file.bad()) {
+        error = std::string("cannot read the input script '") + path + "'";
+        return 1;
+    }
     if (parse_input_script(text.str(), script, error)) {
         error = std::string(path) + ", " + error;
         return 1;
