@@ -8,10 +8,6 @@
 
 namespace {
 
-constexpr long smd_header_bytes = 512;
-constexpr long smd_block_bytes = 16384;
-constexpr long smd_half_block = smd_block_bytes / 2;
-
 // Closes the file on every path out of a reader.
 struct file_closer {
     void operator()(std::FILE* f) const { std::fclose(f); }

@@ -10,6 +10,12 @@
 
 #include "machine/swap_bytes.h"
 
+// The interleaved layout: a header, then blocks whose first half holds the image bytes at odd
+// offsets and whose second half those at even offsets.
+constexpr int32_t smd_header_bytes = 512;
+constexpr int32_t smd_block_bytes = 16384;
+constexpr int32_t smd_half_block = smd_block_bytes / 2;
+
 constexpr int32_t rom_buffer_unsized = -1;
 
 int32_t read_rom_image(const char* path, uint8_t* buffer, int32_t buffer_bytes = rom_buffer_unsized);

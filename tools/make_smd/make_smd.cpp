@@ -7,11 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "frontend/rom_image.h"
+
 namespace {
 
-constexpr size_t header_bytes = 512;
-constexpr size_t block_bytes = 16384;
-constexpr size_t half_block = block_bytes / 2;
+constexpr size_t header_bytes = smd_header_bytes;
+constexpr size_t block_bytes = smd_block_bytes;
+constexpr size_t half_block = smd_half_block;
 
 struct file_closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
