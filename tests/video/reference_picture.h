@@ -2,7 +2,7 @@
 // picture pixel it asks each layer, in order, what it shows there. It works in palette indices
 // (what an 8-bit picture holds) and is slow on purpose: no tiles, no tables, one question per pixel.
 //
-// Its rules, in the words of the renderer's description:
+// Its rules, as the picture is meant to look:
 // - plane A/B: picture line y shows plane line (y + v) modulo the plane's height, picture column x
 //   shows plane column (x - d - h) modulo the plane's width (d = 32 in 32-cell mode, else 0); the
 //   plane covers screen columns -1 to n - 1 shifted by h modulo 8, so in 32-cell mode the side

@@ -200,7 +200,7 @@ TEST(render, scroll_values_a_plane_size_apart_give_the_same_picture) {
     }
 }
 
-// Pictures whose pixels are stated outright: they pin the reference itself to the description.
+// Pictures whose pixels are stated outright: they pin the per-pixel reference itself to known values.
 TEST(render, stated_pixels) {
     struct probe {
         int x, y, index;
