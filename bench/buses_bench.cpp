@@ -6,6 +6,8 @@
 // processors' lists through timing wrappers (less the cost of the time stamps themselves); the
 // scheduler's own cost is a frame of a cartridge whose 68000 has stopped and whose Z80 is held.
 #include <benchmark/benchmark.h>
+
+#include <type_traits>
 #include <x86intrin.h>
 
 #include <algorithm>
@@ -49,50 +51,30 @@ BENCHMARK(frame)->Name("buses/frame")->Unit(benchmark::kMicrosecond);
 uint64_t handler_ticks = 0;
 uint64_t handler_calls = 0;
 
-uint32_t timed_read_byte(uint32_t address, const m68k_data_region* region) {
+// Wraps a hook so that its calls are counted and timed; the same wrapper serves every list.
+template <auto hook, typename... Args>
+auto timed(Args... args) {
     const uint64_t t = __rdtsc();
-    const uint32_t v = m68k_read_byte_hook(address, region);
-    handler_ticks += __rdtsc() - t;
-    ++handler_calls;
-    return v;
+    if constexpr (std::is_void_v<decltype(hook(args...))>) {
+        hook(args...);
+        handler_ticks += __rdtsc() - t;
+        ++handler_calls;
+    } else {
+        const auto v = hook(args...);
+        handler_ticks += __rdtsc() - t;
+        ++handler_calls;
+        return v;
+    }
 }
 
-uint32_t timed_read_word(uint32_t address, const m68k_data_region* region) {
-    const uint64_t t = __rdtsc();
-    const uint32_t v = m68k_read_word_hook(address, region);
-    handler_ticks += __rdtsc() - t;
-    ++handler_calls;
-    return v;
-}
-
-void timed_write_byte(uint32_t address, uint32_t value, const m68k_data_region* region) {
-    const uint64_t t = __rdtsc();
-    m68k_write_byte_hook(address, value, region);
-    handler_ticks += __rdtsc() - t;
-    ++handler_calls;
-}
-
-void timed_write_word(uint32_t address, uint32_t value, const m68k_data_region* region) {
-    const uint64_t t = __rdtsc();
-    m68k_write_word_hook(address, value, region);
-    handler_ticks += __rdtsc() - t;
-    ++handler_calls;
-}
-
-uint32_t timed_z80_read(uint32_t address, const z80_memory_range* range) {
-    const uint64_t t = __rdtsc();
-    const uint32_t v = z80_read_hook(address, range);
-    handler_ticks += __rdtsc() - t;
-    ++handler_calls;
-    return v;
-}
-
-void timed_z80_write(uint32_t address, uint32_t value, const z80_memory_range* range) {
-    const uint64_t t = __rdtsc();
-    z80_write_hook(address, value, range);
-    handler_ticks += __rdtsc() - t;
-    ++handler_calls;
-}
+constexpr m68k_read_handler timed_read_byte = timed<m68k_read_byte_hook, uint32_t, const m68k_data_region*>;
+constexpr m68k_read_handler timed_read_word = timed<m68k_read_word_hook, uint32_t, const m68k_data_region*>;
+constexpr m68k_write_handler timed_write_byte =
+    timed<m68k_write_byte_hook, uint32_t, uint32_t, const m68k_data_region*>;
+constexpr m68k_write_handler timed_write_word =
+    timed<m68k_write_word_hook, uint32_t, uint32_t, const m68k_data_region*>;
+constexpr z80_mem_read_handler timed_z80_read = timed<z80_read_hook, uint32_t, const z80_memory_range*>;
+constexpr z80_mem_write_handler timed_z80_write = timed<z80_write_hook, uint32_t, uint32_t, const z80_memory_range*>;
 
 const z80_memory_range timed_z80_reads[] = {{0x2000, 0xFFFF, {.read = timed_z80_read}, nullptr},
                                             {0xFFFFFFFF, 0xFFFFFFFF, {.read = nullptr}, nullptr}};

@@ -200,6 +200,19 @@ TEST(render, scroll_values_a_plane_size_apart_give_the_same_picture) {
     }
 }
 
+// Patterns 2046, 2047, 0 and 1 in colours 1 to 4 under transparent planes, and one 2 x 2 sprite at
+// (100, 50) with the given pattern word.
+void sprite_at_2046(vdp& c, uint32_t pattern_word) {
+    solid_pattern(c, 2046, 1);
+    solid_pattern(c, 2047, 2);
+    solid_pattern(c, 0, 3);
+    solid_pattern(c, 1, 4);
+    fill_names(c, plane_a, 64 * 32, 0x0005);
+    fill_names(c, plane_b, 64 * 32, 0x0005);
+    fill_names(c, window_table, 64 * 64, 0x0005);
+    sprite(c, 0, 100, 50, 0x05, pattern_word, 0);
+}
+
 // Pictures whose pixels are stated outright: they pin the per-pixel reference itself to known values.
 TEST(render, stated_pixels) {
     struct probe {
@@ -317,26 +330,12 @@ TEST(render, stated_pixels) {
          {{16, 16, 3}, {23, 23, 3}}},
         {"sprite at 2046, 2 x 2 cells, uses 2046, 2047, 0, 1 column by column",
          [](vdp& c) {
-             solid_pattern(c, 2046, 1);
-             solid_pattern(c, 2047, 2);
-             solid_pattern(c, 0, 3);
-             solid_pattern(c, 1, 4);
-             fill_names(c, plane_a, 64 * 32, 0x0005);
-             fill_names(c, plane_b, 64 * 32, 0x0005);
-             fill_names(c, window_table, 64 * 64, 0x0005);
-             sprite(c, 0, 100, 50, 0x05, 0x27FE, 0);
+             sprite_at_2046(c, 0x27FE);
          },
          {{100, 50, 17}, {107, 57, 17}, {100, 58, 18}, {108, 50, 19}, {108, 58, 20}, {116, 50, 0}}},
         {"the same sprite flipped both ways",
          [](vdp& c) {
-             solid_pattern(c, 2046, 1);
-             solid_pattern(c, 2047, 2);
-             solid_pattern(c, 0, 3);
-             solid_pattern(c, 1, 4);
-             fill_names(c, plane_a, 64 * 32, 0x0005);
-             fill_names(c, plane_b, 64 * 32, 0x0005);
-             fill_names(c, window_table, 64 * 64, 0x0005);
-             sprite(c, 0, 100, 50, 0x05, 0x3FFE, 0);
+             sprite_at_2046(c, 0x3FFE);
          },
          {{108, 58, 17}, {108, 50, 18}, {100, 58, 19}, {100, 50, 20}}},
         {"sprites in 32 cells sit 32 pixels in and are not clipped",
