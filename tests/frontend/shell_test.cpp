@@ -191,7 +191,7 @@ TEST_F(ShellTest, PassesRunTwoThenThreeFramesFromTheFirst) {
         EXPECT_EQ(p.presented, 0);
     }
     EXPECT_EQ(per_pass, (std::vector<int64_t>{2, 3, 2, 3, 2, 3}));
-    EXPECT_EQ(r.screen.copies(), 6);
+    EXPECT_EQ(r.screen.presents(), 6);
 }
 
 TEST_F(ShellTest, AnInactiveApplicationReadsNoKeyWhileFramesGoOn) {
@@ -277,7 +277,7 @@ TEST_F(ShellTest, EndingTheLoop) {
         EXPECT_EQ(std::filesystem::exists("save/cart.gsx"), c.saves);
         if (c.saves) {
             EXPECT_EQ(std::filesystem::file_size("save/cart.gsx"), state_file_bytes);
-            EXPECT_EQ(r.screen.released(), (std::vector<std::string>{"buffer", "primary", "device"}));
+            EXPECT_EQ(r.screen.closed(), (std::vector<std::string>{"buffer", "picture", "screen"}));
             EXPECT_FALSE(r.screen.window_open());
         }
         EXPECT_TRUE(r.screen.messages().empty());
@@ -307,7 +307,7 @@ TEST_F(ShellTest, EndingThroughTheHookDoesNotSave) {
     shell_run r;
     EXPECT_EQ(r.run(), 0);
     EXPECT_FALSE(std::filesystem::exists("save/cart.gsx"));
-    EXPECT_EQ(r.screen.released(), (std::vector<std::string>{"buffer", "primary", "device"}));
+    EXPECT_EQ(r.screen.closed(), (std::vector<std::string>{"buffer", "picture", "screen"}));
 }
 
 TEST_F(ShellTest, AnUnloadableRomIsReportedAndEndsWithCodeOne) {
@@ -354,7 +354,7 @@ TEST_F(ShellTest, WindowFailuresEndWithCodeZeroAndNoMessage) {
 
 TEST_F(ShellTest, AFatalDisplayFailureEndsBeforeTheRomIsLoaded) {
     shell_run r;
-    r.screen.fail(headless_step::create_primary, 0x887600FF);
+    r.screen.fail(headless_step::create_picture, 0x887600FF);
     EXPECT_EQ(r.run(), 1);
     EXPECT_EQ(main_machine.rom_size, 0);
     ASSERT_EQ(r.screen.messages().size(), 1u);
@@ -380,7 +380,7 @@ TEST_F(ShellTest, APaintMessagePresentsAPictureWithoutRunningFrames) {
     ASSERT_EQ(r.passes.size(), 2u);
     EXPECT_FALSE(r.passes[0].emulated);
     EXPECT_EQ(r.passes[0].frames_run, 0);
-    EXPECT_EQ(r.screen.copies(), 2) << "one for the paint, one for the emulated pass";
+    EXPECT_EQ(r.screen.presents(), 2) << "one for the paint, one for the emulated pass";
 }
 
 TEST(JoinArguments, TheCommandLineIsEveryArgumentJoinedBySpaces) {
