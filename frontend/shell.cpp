@@ -48,7 +48,8 @@ struct frame_pacer {
         start_ns = now;
         frames = 0;
         stale = false;
-        last_done_ns = now;
+        last_done_ns = now - frame_deadline_ns(pal, 1);   // as if the last frame took its time
+        quick_presents = 0;
     }
 
     // Ends a paced (or paused) pass: waits for the next frame's time.
