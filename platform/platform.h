@@ -61,7 +61,7 @@ constexpr uint32_t screen_error_base = 0x88760000;
 constexpr uint32_t screen_error_backend = screen_error_base + 1;
 
 // The keys the shell reads. Letters and digits are the main keyboard's; enter, shift, alt and ctrl
-// are either of their keys. The first nineteen are the program's original set, in their order (the
+// are either of their keys. The first nineteen keep their places from the first version (the
 // headless runner's scripts number keys by this order).
 enum class platform_key : int32_t {
     up, down, left, right, s, d, a, enter,
