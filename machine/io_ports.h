@@ -9,9 +9,10 @@
 // Cartridge space: ROM (and a cartridge's battery RAM). Addresses from here up never read ROM.
 constexpr uint32_t cartridge_space_end = 0xA00000;
 
-// The Z80's 32 KB, reached through the Z80's own bus handlers.
+// The Z80's 32 KB, reached through the Z80's own bus handlers, twice over (0xA08000-0xA0FFFF
+// repeats it).
 constexpr uint32_t z80_window_first = 0xA00000;
-constexpr uint32_t z80_window_last = 0xA07FFF;
+constexpr uint32_t z80_window_last = 0xA0FFFF;
 constexpr uint32_t z80_window_mask = 0x7FFF;
 
 // Sound chips (not modelled: reads 0, writes ignored).

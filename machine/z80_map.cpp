@@ -1,6 +1,6 @@
 // The Z80's view of the console: its 64 KB block, the handler lists installed in its context, and
-// the bus handlers behind them, shared with the 68000's window at 0xA00000-0xA07FFF. The banked
-// window at 0x8000-0xFFFF reaches 68000 space through the 68000 byte handlers.
+// the bus handlers behind them, shared with the 68000's window at 0xA00000 (repeated from
+// 0xA08000). The banked window at 0x8000-0xFFFF reaches 68000 space through the 68000 byte handlers.
 #include "machine/io_ports.h"
 #include "machine/machine.h"
 
