@@ -49,6 +49,12 @@ bool th_high(machine& m, int32_t port) {
 // Past the fourth fall every read is a plain one; the count stops there.
 constexpr int32_t pad_th_falls_max = 5;
 
+// A pad's count lapses once TH has held still past the timeout (or the clock went back: a reset).
+bool count_lapsed(const machine& m, int32_t port, int64_t now) {
+    const int64_t still = now - m.pad_th_edge[port];
+    return still < 0 || still > pad_th_timeout_cycles;
+}
+
 }  // namespace
 
 int64_t machine::io_clock() const { return io_clock_base + static_cast<int64_t>(m68k_core_cycles()); }
@@ -65,7 +71,7 @@ uint32_t machine::io_read_byte(uint32_t address) {
         const uint32_t latch = static_cast<uint32_t>(port_latch(*this, port));
         uint32_t pins = port_pins_idle;
         if (port == 0 || (port == 1 && pad2_connected != 0)) {
-            const int32_t falls = io_clock() - pad_th_edge[port] > pad_th_timeout_cycles ? 0 : pad_th_falls[port];
+            const int32_t falls = count_lapsed(*this, port, io_clock()) ? 0 : pad_th_falls[port];
             const uint32_t word = static_cast<uint32_t>(port == 0 ? pad_state : pad2_state);
             pins = port_th | pad_pins(word, th_high(*this, port), falls, pad_buttons == 6);
         }
@@ -73,7 +79,7 @@ uint32_t machine::io_read_byte(uint32_t address) {
                (pins & ~ctrl & port_lines);
     }
     switch (a) {
-    case version_register:
+    case version_port:
         return version_overseas;
     case memory_mode_register:
     case memory_mode_register + 1:
@@ -100,7 +106,7 @@ void machine::io_write_byte(uint32_t address, uint32_t value) {
         // A pad counts the falls of TH; the count starts again after TH has held still a while.
         if (port < 2 && th_high(*this, port) != before) {
             const int64_t now = io_clock();
-            if (now - pad_th_edge[port] > pad_th_timeout_cycles) pad_th_falls[port] = 0;
+            if (count_lapsed(*this, port, now)) pad_th_falls[port] = 0;
             pad_th_edge[port] = now;
             if (before && pad_th_falls[port] < pad_th_falls_max) ++pad_th_falls[port];
         }

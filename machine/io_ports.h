@@ -37,7 +37,7 @@ constexpr uint32_t psg_port = 0xC00011;
 constexpr uint32_t io_space_first = 0xA10000;
 constexpr uint32_t io_space_last = 0xA1FFFF;
 
-constexpr uint32_t version_register = 0xA10001;
+constexpr uint32_t version_port = 0xA10001;
 constexpr uint8_t version_overseas = 0x80;   // bit 7: overseas (not Japan); bit 6 PAL; bits 3-0 no TMSS
 
 // Three identical ports: pad 1, pad 2 and the extension port. Each has a data register (its output

@@ -320,7 +320,7 @@ TEST_F(io_ports, an_image_larger_than_cartridge_space_hides_nothing_above_it) {
     struct row { const char* name; uint32_t address; bool word; uint32_t value; };
     const row rows[] = {
         {"z80 window", 0xA00010, false, 0x77},
-        {"version register", version_register, false, version_overseas},
+        {"version register", version_port, false, version_overseas},
         {"pad 1", port1_data, false, 0x7F},
         {"port 2", port2_data - 1, true, 0x7F7F},
         {"z80 bus request", z80_bus_request, false, 0},
