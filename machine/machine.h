@@ -99,6 +99,10 @@ public:
     int64_t io_clock() const;
     // Called by run_frame before the 68000's cycle count restarts.
     void io_frame_ended();
+    // For a state loaded from a file that does not hold the port registers: a pad port whose control
+    // register is 0 gets 0x40 (TH an output), as every cartridge that reads a pad sets it, so that a
+    // resumed cartridge which set it once at start-up still reads both halves of its pads.
+    void io_state_loaded();
 
     machine();
     ~machine();
