@@ -40,6 +40,11 @@
 //     run_program(screen, "game.bin", &hooks);   // frontend/shell.h; hooks see every pass
 //     screen.presented_rgb(x, y);                // the last picture, 320 x 224
 //
+// Left out: text input, the mouse, several windows, gamepad rumble and axes beyond the left stick.
+// Tested by tests/frontend (the headless backend under every shell and display test; the SDL
+// backend's sound queue and gamepads on SDL's dummy drivers and virtual joysticks) and tests/window
+// (the SDL backend in a real X window under Xvfb).
+//
 // All calls happen on the program's one thread.
 #pragma once
 
