@@ -70,7 +70,13 @@ struct frame_pacer {
         return true;
     }
 
-    // Ends a paced (or paused) pass: waits for the next frame's time.
+    // A paused pass idles for a frame's time; the schedule starts again when the frames do.
+    void pause_frame(platform& screen) {
+        screen.sleep_until(screen.clock_ns() + frame_deadline_ns(pal, 1));
+        stale = true;
+    }
+
+    // Ends a paced pass: waits for the next frame's time.
     void frame_done(platform& screen) {
         const int64_t period = frame_deadline_ns(pal, 1);
         int64_t now = screen.clock_ns();
@@ -212,7 +218,7 @@ int main_loop(platform& screen, const shell_hooks* hooks) {
                 // A display switch in the poll failed: nothing more runs.
             } else if (state.paused) {
                 pass.paused = true;
-                state.pacer.frame_done(screen);
+                state.pacer.pause_frame(screen);
             } else if (unpaced) {
                 main_machine.run_frame();
                 main_machine.run_frame();
