@@ -29,7 +29,6 @@
 #include "frontend/config.h"
 #include "platform/platform.h"
 
-struct display_configuration;
 
 // What a caller sees after every pass of the main loop.
 struct shell_pass {
