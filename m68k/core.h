@@ -2,9 +2,11 @@
 // helpers, the exception entry points and the threaded dispatch.
 //
 // What it models: the MC68000 instruction by instruction, with the chip's cycle totals and its
-// exception frames, address-error frames included. The 65,536-entry opcode table (table.cpp) is
-// filled from one routine per instruction family (ops.h), specialised at compile time by size and
-// addressing mode (ea.h, modes.h); each routine returns its cycles (timing.h). Each table entry
+// exception frames, address-error frames included. The 65,536-entry opcode table is filled from
+// one routine per instruction family (ops.h), specialised at compile time by size and addressing
+// mode (ea.h, modes.h); each routine returns its cycles (timing.h). table.cpp reads as the opcode
+// map, one family per line with its bit pattern, and its builder (table.h) refuses an opcode
+// outside the family's pattern or a slot put twice, which fails s68000init. Each table entry
 // runs its routine and jumps straight to the next opcode's entry (step() below); the run loop
 // (engine.cpp) only starts chains and takes the careful path for trace and odd program counters.
 // An address error leaves the instruction through a longjmp back into the run.

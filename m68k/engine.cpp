@@ -2,6 +2,7 @@
 #include <csetjmp>
 
 #include "m68k/core.h"
+#include "m68k/table.h"
 #include "m68k/timing.h"
 
 namespace m68k {
@@ -74,15 +75,13 @@ __attribute__((noinline)) void run_loop() {
 
 }  // namespace
 
-int build_table();
-
 }  // namespace m68k
 
 using namespace m68k;
 
 int s68000init() {
     if (!table_built) {
-        if (build_table() != 0) return 1;
+        if (build_table(table) != 0) return 1;
         table_built = true;
     }
     return 0;
