@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "m68k/m68k.h"
+#include "m68k/region_lists.h"
 
 namespace {
 
@@ -47,8 +48,7 @@ class core : public ::testing::Test {
 protected:
     std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000);
     std::vector<uint8_t> hidden = std::vector<uint8_t>(0x10000, 0x77);
-    m68k_program_region fetch[2];
-    m68k_data_region read_byte[4], read_word[4], write_byte[4], write_word[4];
+    m68k_region_lists lists;
     m68k_context context{};
 
     void SetUp() override {
@@ -60,27 +60,11 @@ protected:
         // The interrupt input belongs to the engine, not to the context: clear it for every test.
         m68k_core_set_irq_level(0);
         m68k_core_set_irq_acknowledge(nullptr);
-        fetch[0] = {0, 0xFFFF, reinterpret_cast<uintptr_t>(ram.data())};
-        fetch[1] = {m68k_list_end, m68k_list_end, 0};
-        auto list = [&](m68k_data_region* l) {
-            l[0] = {0x100000, 0x1FFFFF, {}, nullptr};
-            l[1] = {0x100000, 0x10FFFF, {}, hidden.data()};
-            l[2] = {0x000000, 0x00FFFF, {}, ram.data()};
-            l[3] = {m68k_list_end, m68k_list_end, {}, nullptr};
-        };
-        list(read_byte);
-        list(read_word);
-        list(write_byte);
-        list(write_word);
-        read_byte[0].handler.read = log_read_byte;
-        read_word[0].handler.read = log_read_word;
-        write_byte[0].handler.write = log_write_byte;
-        write_word[0].handler.write = log_write_word;
-        context.fetch_list = fetch;
-        context.read_byte_list = read_byte;
-        context.read_word_list = read_word;
-        context.write_byte_list = write_byte;
-        context.write_word_list = write_word;
+        ASSERT_EQ(lists.add_fetch(0, 0xFFFF, ram.data()), 0);
+        ASSERT_EQ(lists.add_handlers(0x100000, 0x1FFFFF, log_read_byte, log_read_word, log_write_byte, log_write_word), 0);
+        ASSERT_EQ(lists.add_memory(0x100000, 0x10FFFF, hidden.data()), 0);
+        ASSERT_EQ(lists.add_memory(0, 0xFFFF, ram.data()), 0);
+        lists.attach(&context);
         poke_long(0, 0x8000);    // initial SSP
         poke_long(4, 0x0400);    // initial PC
         for (uint32_t v = 2; v < 64; ++v) poke_long(v * 4, 0x3000 + v * 4);   // every other vector
@@ -287,7 +271,7 @@ void rewrite_record() {
 TEST_P(list_rewrites, NewMemoryIsSeenOnceTheCoreIsTold) {
     std::vector<uint8_t> other(0x10000, 0x5A);
     rewrite_to = &other;
-    rewritten = &read_word[2];
+    rewritten = &lists.read_word[2];
     // MOVE.W (A0),D0; MOVE.W D0,(A1) to a handler; MOVE.W (A0),D1, with A0 = 0x8000.
     poke_word(0x8000, 0x1234);
     program({0x3010, 0x3280, 0x3210});
@@ -305,7 +289,7 @@ TEST_P(list_rewrites, NewMemoryIsSeenOnceTheCoreIsTold) {
         after_word_write = rewrite_record;
         break;
     case told::by_set_context:
-        read_word[2].memory = other.data();
+        lists.read_word[2].memory = other.data();
         m68k_core_get_context(&context);
         m68k_core_set_context(&context);
         break;
