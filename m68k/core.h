@@ -7,8 +7,10 @@
 // mode (ea.h, modes.h); each routine returns its cycles (timing.h). table.cpp reads as the opcode
 // map, one family per line with its bit pattern, and its builder (table.h) refuses an opcode
 // outside the family's pattern or a slot put twice, which fails s68000init. Each table entry
-// runs its routine and jumps straight to the next opcode's entry (step() below); the run loop
-// (engine.cpp) only starts chains and takes the careful path for trace and odd program counters.
+// runs its routine and jumps straight to the next opcode's entry (step() below) until the run's
+// count is used or the slow flag is up; the run loop (engine.cpp) starts chains and takes the
+// careful path for trace, odd program counters, STOP and interrupts from the interrupt input. The
+// slow flag follows every change of SR and of the input, so the chain itself never looks at them.
 // An address error leaves the instruction through a longjmp back into the run.
 // What it leaves out: the bus-level order of prefetches and idle cycles (only totals are kept),
 // bus errors, and a real halt on a double fault (the core stops as STOP does). A trace exception is
@@ -19,8 +21,9 @@
 // the list.
 // How to drive it: through m68k.h.
 // How it is tested: tools/m68k_conformance runs the 317,500 single-instruction tests (registers,
-// memory, cycle totals); tests/m68k covers the interface: region rules, run accounting, STOP,
-// interrupts, cycles seen from a handler.
+// memory, cycle totals); tests/m68k covers the interface: region rules, page caches and list
+// rewrites, run accounting, STOP, the interrupt input and requests, cycles seen from a handler,
+// and the table builder's rules.
 #pragma once
 
 #include <csetjmp>

@@ -1,6 +1,7 @@
-// The 68000 interpreter's interface: reset, the region-list rules, run accounting, STOP and
-// interrupts, and the cycle count seen from a memory handler. Instruction semantics and timing are
-// covered by the single-instruction conformance suite (tools/m68k_conformance).
+// The 68000 interpreter's interface: reset, the region-list rules and the page caches that follow
+// the lists, run accounting, STOP, interrupt requests and the interrupt input, and the cycle count
+// seen from a memory handler. Instruction semantics and timing are covered by the
+// single-instruction conformance suite (tools/m68k_conformance).
 #include <gtest/gtest.h>
 
 #include <algorithm>
