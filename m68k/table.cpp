@@ -46,6 +46,7 @@ constexpr unsigned sized(unsigned set) {
     return S == 1 ? set & ~(1u << an) : set;
 }
 
+// One opcode.
 void single(table_builder& b, opcode_pattern p, handler h) {
     b.family(p);
     b.put(p.value, h);
