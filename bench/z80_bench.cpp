@@ -38,16 +38,12 @@ bool load_program(z80_context& context) {
     const size_t n = std::fread(block, 1, sizeof block, file);
     std::fclose(file);
     if (n == 0) return false;
-    z80_reset();
-    z80_read_context(&context);
     context.ram_base = block;
     context.mem_read_ranges = read_list;
     context.mem_write_ranges = write_list;
     context.port_read_ranges = no_ports;
     context.port_write_ranges = no_ports;
-    z80_write_context(&context);
-    z80_reset();
-    z80_read_context(&context);
+    z80_set_up(&context);
     return true;
 }
 
