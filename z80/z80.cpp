@@ -92,7 +92,7 @@ uint32_t z80_exec(int32_t budget) {
     // The tables, in opcode order (row = high nibble, column = low nibble); fd_ops below shares
     // dd_ops.
     static const void* const main_ops[256] = {
-        //      x0          x1          x2           x3           x4          x5          x6          x7          x8          x9           xA           xB           xC         xD           xE          xF
+        //       x0          x1          x2           x3           x4          x5          x6          x7          x8          x9           xA           xB           xC         xD           xE          xF
         /* 0x */ &&nop,      &&ld_bc_nn, &&ld_mbc_a,  &&inc_bc,    &&inc_b,    &&dec_b,    &&ld_b_n,   &&rlca,     &&ex_af_af, &&add_hl_bc, &&ld_a_mbc,  &&dec_bc,    &&inc_c,   &&dec_c,     &&ld_c_n,   &&rrca,
         /* 1x */ &&djnz,     &&ld_de_nn, &&ld_mde_a,  &&inc_de,    &&inc_d,    &&dec_d,    &&ld_d_n,   &&rla,      &&jr,       &&add_hl_de, &&ld_a_mde,  &&dec_de,    &&inc_e,   &&dec_e,     &&ld_e_n,   &&rra,
         /* 2x */ &&jr_nz,    &&ld_hl_nn, &&ld_mnn_hl, &&inc_hl,    &&inc_h,    &&dec_h,    &&ld_h_n,   &&daa,      &&jr_z,     &&add_hl_hl, &&ld_hl_mnn, &&dec_hl,    &&inc_l,   &&dec_l,     &&ld_l_n,   &&cpl,
@@ -111,7 +111,7 @@ uint32_t z80_exec(int32_t budget) {
         /* Fx */ &&ret_p,    &&pop_af,   &&jp_p,      &&di,        &&call_p,   &&push_af,  &&or_n,     &&rst_30,   &&ret_m,    &&ld_sp_hl,  &&jp_m,      &&ei,        &&call_m,  &&prefix_fd, &&cp_n,     &&rst_38,
     };
     static const void* const cb_ops[256] = {
-        //      x0         x1         x2         x3         x4         x5         x6           x7         x8         x9         xA         xB         xC         xD         xE           xF
+        //       x0         x1         x2         x3         x4         x5         x6           x7         x8         x9         xA         xB         xC         xD         xE           xF
         /* 0x */ &&rlc_b,   &&rlc_c,   &&rlc_d,   &&rlc_e,   &&rlc_h,   &&rlc_l,   &&rlc_mhl,   &&rlc_a,   &&rrc_b,   &&rrc_c,   &&rrc_d,   &&rrc_e,   &&rrc_h,   &&rrc_l,   &&rrc_mhl,   &&rrc_a,
         /* 1x */ &&rl_b,    &&rl_c,    &&rl_d,    &&rl_e,    &&rl_h,    &&rl_l,    &&rl_mhl,    &&rl_a,    &&rr_b,    &&rr_c,    &&rr_d,    &&rr_e,    &&rr_h,    &&rr_l,    &&rr_mhl,    &&rr_a,
         /* 2x */ &&sla_b,   &&sla_c,   &&sla_d,   &&sla_e,   &&sla_h,   &&sla_l,   &&sla_mhl,   &&sla_a,   &&sra_b,   &&sra_c,   &&sra_d,   &&sra_e,   &&sra_h,   &&sra_l,   &&sra_mhl,   &&sra_a,
@@ -130,7 +130,7 @@ uint32_t z80_exec(int32_t budget) {
         /* Fx */ &&set_6_b, &&set_6_c, &&set_6_d, &&set_6_e, &&set_6_h, &&set_6_l, &&set_6_mhl, &&set_6_a, &&set_7_b, &&set_7_c, &&set_7_d, &&set_7_e, &&set_7_h, &&set_7_l, &&set_7_mhl, &&set_7_a,
     };
     static const void* const ed_ops[256] = {
-        //      x0          x1          x2           x3              x4          x5          x6          x7          x8          x9          xA           xB              xC          xD          xE          xF
+        //       x0          x1          x2           x3              x4          x5          x6          x7          x8          x9          xA           xB              xC          xD          xE          xF
         /* 0x */ &&ed_undef, &&ed_undef, &&ed_undef,  &&ed_undef,     &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef,  &&ed_undef,     &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef,
         /* 1x */ &&ed_undef, &&ed_undef, &&ed_undef,  &&ed_undef,     &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef,  &&ed_undef,     &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef,
         /* 2x */ &&ed_undef, &&ed_undef, &&ed_undef,  &&ed_undef,     &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef,  &&ed_undef,     &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef,
@@ -149,7 +149,7 @@ uint32_t z80_exec(int32_t budget) {
         /* Fx */ &&ed_undef, &&ed_undef, &&ed_undef,  &&ed_undef,     &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef,  &&ed_undef,     &&ed_undef, &&ed_undef, &&ed_undef, &&ed_undef,
     };
     static const void* const dd_ops[256] = {
-        //      x0          x1          x2           x3           x4          x5          x6          x7          x8          x9           xA           xB          xC          xD          xE          xF
+        //       x0          x1          x2           x3           x4          x5          x6          x7          x8          x9           xA           xB          xC          xD          xE          xF
         /* 0x */ &&xy_undef, &&xy_undef, &&xy_undef,  &&xy_undef,  &&xy_undef, &&xy_undef, &&xy_undef, &&xy_undef, &&xy_undef, &&add_xy_bc, &&xy_undef,  &&xy_undef, &&xy_undef, &&xy_undef, &&xy_undef, &&xy_undef,
         /* 1x */ &&xy_undef, &&xy_undef, &&xy_undef,  &&xy_undef,  &&xy_undef, &&xy_undef, &&xy_undef, &&xy_undef, &&xy_undef, &&add_xy_de, &&xy_undef,  &&xy_undef, &&xy_undef, &&xy_undef, &&xy_undef, &&xy_undef,
         /* 2x */ &&xy_undef, &&ld_xy_nn, &&ld_mnn_xy, &&inc_xy,    &&inc_xh,   &&dec_xh,   &&ld_xh_n,  &&xy_undef, &&xy_undef, &&add_xy_xy, &&ld_xy_mnn, &&dec_xy,   &&inc_xl,   &&dec_xl,   &&ld_xl_n,  &&xy_undef,
@@ -168,7 +168,7 @@ uint32_t z80_exec(int32_t budget) {
         /* Fx */ &&xy_undef, &&xy_undef, &&xy_undef,  &&xy_undef,  &&xy_undef, &&xy_undef, &&xy_undef, &&xy_undef, &&xy_undef, &&ld_sp_xy,  &&xy_undef,  &&xy_undef, &&xy_undef, &&xy_undef, &&xy_undef, &&xy_undef,
     };
     static const void* const index_bit_ops[256] = {
-        //      x0          x1          x2          x3          x4          x5          x6           x7          x8          x9          xA          xB          xC          xD          xE           xF
+        //       x0          x1          x2          x3          x4          x5          x6           x7          x8          x9          xA          xB          xC          xD          xE           xF
         /* 0x */ &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&rlc_mxy,   &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&rrc_mxy,   &&ib_undef,
         /* 1x */ &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&rl_mxy,    &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&rr_mxy,    &&ib_undef,
         /* 2x */ &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&sla_mxy,   &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&ib_undef, &&sra_mxy,   &&ib_undef,
