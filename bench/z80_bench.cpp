@@ -33,6 +33,18 @@ const z80_memory_range write_list[] = {{0x2000, 0xFFFF, {.write = bus_write}, nu
                                        {0xFFFFFFFF, 0xFFFFFFFF, {.write = nullptr}, nullptr}};
 const z80_port_range no_ports[] = {{0xFFFF, 0xFFFF, {.in = nullptr}, nullptr}};
 
+// A context on the block with the lists above, set up in the engine.
+z80_context set_up_context() {
+    z80_context context{};
+    context.ram_base = block;
+    context.mem_read_ranges = read_list;
+    context.mem_write_ranges = write_list;
+    context.port_read_ranges = no_ports;
+    context.port_write_ranges = no_ports;
+    z80_set_up(&context);
+    return context;
+}
+
 bool load_program(z80_context& context) {
     std::memset(block, 0, sizeof block);
     FILE* file = std::fopen(bench_data_path("z80_mix.bin").c_str(), "rb");
@@ -40,12 +52,7 @@ bool load_program(z80_context& context) {
     const size_t n = std::fread(block, 1, sizeof block, file);
     std::fclose(file);
     if (n == 0) return false;
-    context.ram_base = block;
-    context.mem_read_ranges = read_list;
-    context.mem_write_ranges = write_list;
-    context.port_read_ranges = no_ports;
-    context.port_write_ranges = no_ports;
-    z80_set_up(&context);
+    context = set_up_context();
     return true;
 }
 
@@ -95,13 +102,7 @@ void z80_long_block_copy(benchmark::State& state) {
     // LD HL,0x8000; LD DE,0x8000; LD BC,0x8000; LDIR; JP 0x0000
     const uint8_t program[] = {0x21, 0x00, 0x80, 0x11, 0x00, 0x80, 0x01, 0x00, 0x80, 0xED, 0xB0, 0xC3, 0x00, 0x00};
     std::memcpy(block, program, sizeof program);
-    z80_context context{};
-    context.ram_base = block;
-    context.mem_read_ranges = read_list;
-    context.mem_write_ranges = write_list;
-    context.port_read_ranges = no_ports;
-    context.port_write_ranges = no_ports;
-    z80_set_up(&context);
+    z80_context context = set_up_context();
     int64_t slices = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
