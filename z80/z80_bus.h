@@ -144,30 +144,30 @@ inline const z80_port_range* find_port_range(const z80_port_range* r, uint32_t p
     } while (0)
 
 // Listed accesses: the first matching record's handler, or the block when none matches.
-#define MEM_READ(dst, address)                                                                \
-    do {                                                                                      \
-        const uint16_t ad_ = static_cast<uint16_t>(address);                                  \
-        const z80_memory_range* r_ = z80_bus::find_memory_range(ctx.mem_read_ranges, ad_);    \
-        if (__builtin_expect(r_ == nullptr, 1)) {                                             \
-            dst = base[ad_];                                                                  \
-        } else {                                                                              \
-            SYNC_OUT;                                                                         \
-            dst = static_cast<uint8_t>(r_->handler.read(ad_, r_));                            \
-            SYNC_IN;                                                                          \
-        }                                                                                     \
+#define MEM_READ(dst, address)                                                             \
+    do {                                                                                   \
+        const uint16_t ad_ = static_cast<uint16_t>(address);                               \
+        const z80_memory_range* r_ = z80_bus::find_memory_range(ctx.mem_read_ranges, ad_); \
+        if (__builtin_expect(r_ == nullptr, 1)) {                                          \
+            dst = base[ad_];                                                               \
+        } else {                                                                           \
+            SYNC_OUT;                                                                      \
+            dst = static_cast<uint8_t>(r_->handler.read(ad_, r_));                         \
+            SYNC_IN;                                                                       \
+        }                                                                                  \
     } while (0)
-#define MEM_WRITE(address, value)                                                             \
-    do {                                                                                      \
-        const uint16_t ad_ = static_cast<uint16_t>(address);                                  \
-        const uint8_t v_ = static_cast<uint8_t>(value);                                       \
-        const z80_memory_range* r_ = z80_bus::find_memory_range(ctx.mem_write_ranges, ad_);   \
-        if (__builtin_expect(r_ == nullptr, 1)) {                                             \
-            base[ad_] = v_;                                                                   \
-        } else {                                                                              \
-            SYNC_OUT;                                                                         \
-            r_->handler.write(ad_, v_, r_);                                                   \
-            SYNC_IN;                                                                          \
-        }                                                                                     \
+#define MEM_WRITE(address, value)                                                           \
+    do {                                                                                    \
+        const uint16_t ad_ = static_cast<uint16_t>(address);                                \
+        const uint8_t v_ = static_cast<uint8_t>(value);                                     \
+        const z80_memory_range* r_ = z80_bus::find_memory_range(ctx.mem_write_ranges, ad_); \
+        if (__builtin_expect(r_ == nullptr, 1)) {                                           \
+            base[ad_] = v_;                                                                 \
+        } else {                                                                            \
+            SYNC_OUT;                                                                       \
+            r_->handler.write(ad_, v_, r_);                                                 \
+            SYNC_IN;                                                                        \
+        }                                                                                   \
     } while (0)
 // A 16-bit value is two listed accesses: the low byte at the address, then the high byte.
 #define MEM_READ16(dst, address)                             \
@@ -187,28 +187,28 @@ inline const z80_port_range* find_port_range(const z80_port_range* r, uint32_t p
     } while (0)
 
 // Ports are 8 bits; unmatched input reads 0xFF, unmatched output is dropped.
-#define PORT_IN(dst, port)                                                                 \
-    do {                                                                                   \
-        const uint32_t p_ = (port) & 0xFF;                                                 \
-        const z80_port_range* r_ = z80_bus::find_port_range(ctx.port_read_ranges, p_);     \
-        if (r_ == nullptr) {                                                               \
-            dst = 0xFF;                                                                    \
-        } else {                                                                           \
-            SYNC_OUT;                                                                      \
-            dst = static_cast<uint8_t>(r_->handler.in(p_, r_));                            \
-            SYNC_IN;                                                                       \
-        }                                                                                  \
+#define PORT_IN(dst, port)                                                             \
+    do {                                                                               \
+        const uint32_t p_ = (port) & 0xFF;                                             \
+        const z80_port_range* r_ = z80_bus::find_port_range(ctx.port_read_ranges, p_); \
+        if (r_ == nullptr) {                                                           \
+            dst = 0xFF;                                                                \
+        } else {                                                                       \
+            SYNC_OUT;                                                                  \
+            dst = static_cast<uint8_t>(r_->handler.in(p_, r_));                        \
+            SYNC_IN;                                                                   \
+        }                                                                              \
     } while (0)
-#define PORT_OUT(port, value)                                                              \
-    do {                                                                                   \
-        const uint32_t p_ = (port) & 0xFF;                                                 \
-        const uint8_t v_ = static_cast<uint8_t>(value);                                    \
-        const z80_port_range* r_ = z80_bus::find_port_range(ctx.port_write_ranges, p_);    \
-        if (r_ != nullptr) {                                                               \
-            SYNC_OUT;                                                                      \
-            r_->handler.out(p_, v_, r_);                                                   \
-            SYNC_IN;                                                                       \
-        }                                                                                  \
+#define PORT_OUT(port, value)                                                           \
+    do {                                                                                \
+        const uint32_t p_ = (port) & 0xFF;                                              \
+        const uint8_t v_ = static_cast<uint8_t>(value);                                 \
+        const z80_port_range* r_ = z80_bus::find_port_range(ctx.port_write_ranges, p_); \
+        if (r_ != nullptr) {                                                            \
+            SYNC_OUT;                                                                   \
+            r_->handler.out(p_, v_, r_);                                                \
+            SYNC_IN;                                                                    \
+        }                                                                               \
     } while (0)
 
 // PUSH and POP go through the lists; calls, returns and restarts use the block directly.
