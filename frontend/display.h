@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "video/colour.h"
 
 struct display_configuration {
     int32_t fullscreen;   // 1: exclusive fullscreen mode; 0: a normal window
@@ -27,6 +28,10 @@ constexpr display_configuration windowed_display = {0, 320, 240, 16};
 // build is configured with -DVORN_WINDOWED=ON (which defines VORN_DISPLAY_WINDOWED=1 for the
 // front end). The program vorn-windowed is always windowed.
 extern const display_configuration display_config;
+
+// The picture settings: stepped and toggled by the shell from the keyboard, handed by
+// present_frame to the colour pipeline; they start at their defaults and are never saved.
+extern picture_settings display_settings;
 
 // Creates the screen objects; returns 0, or 1 after a fatal failure (the platform is then ending
 // the process with code 1).

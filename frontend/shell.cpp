@@ -65,13 +65,13 @@ int main_loop(platform& screen, const shell_hooks* hooks) {
         } else {
             if (app_active) poll_keyboard(screen);
             main_machine.pad_state = app_active ? read_pad(screen) : pad_released;
+            // Only the last frame of the pass is shown: the others need no picture.
+            main_machine.picture_wanted = 0;
             main_machine.run_frame();
+            if (extra_frame_toggle) main_machine.run_frame();
+            main_machine.picture_wanted = 1;
             main_machine.run_frame();
-            frames += 2;
-            if (extra_frame_toggle) {
-                main_machine.run_frame();
-                ++frames;
-            }
+            frames += extra_frame_toggle ? 3 : 2;
             extra_frame_toggle = !extra_frame_toggle;
             pass.presented = present_frame();
             pass.emulated = true;
@@ -97,8 +97,8 @@ int32_t read_pad(platform& screen) {
 
 void poll_keyboard(platform& screen) {
     if (!action_latch) {
-        if (screen.key_down(platform_key::x)) enhance_picture = !enhance_picture;
-        if (screen.key_down(platform_key::digit_5)) force_15bit = !force_15bit;
+        if (screen.key_down(platform_key::x)) display_settings.enhance_picture = !display_settings.enhance_picture;
+        if (screen.key_down(platform_key::digit_5)) display_settings.force_15bit = !display_settings.force_15bit;
         if (screen.key_down(platform_key::f5)) save_state_file();
         if (screen.key_down(platform_key::f7)) load_state_file(1);
     }
@@ -107,10 +107,10 @@ void poll_keyboard(platform& screen) {
                    screen.key_down(platform_key::f7) || screen.key_down(platform_key::digit_5);
 
     const float step = screen.key_down(platform_key::shift) ? -colour_step : colour_step;
-    if (screen.key_down(platform_key::v)) colour_params.v_gain += step;
-    if (screen.key_down(platform_key::u)) colour_params.u_gain += step;
-    if (screen.key_down(platform_key::c)) colour_params.luma_gain += step;
-    if (screen.key_down(platform_key::b)) colour_params.luma_offset += step;
+    if (screen.key_down(platform_key::v)) display_settings.colour_params.v_gain += step;
+    if (screen.key_down(platform_key::u)) display_settings.colour_params.u_gain += step;
+    if (screen.key_down(platform_key::c)) display_settings.colour_params.luma_gain += step;
+    if (screen.key_down(platform_key::b)) display_settings.colour_params.luma_offset += step;
 
     if (screen.key_down(platform_key::alt) && screen.key_down(platform_key::r)) main_machine.reset_machine();
 }
