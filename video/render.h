@@ -72,7 +72,8 @@ struct frame_picture {
     sprite_chain_cache chain;
 };
 
-// What drawing a line found for the status register: 1 when this line set the flag.
+// The sprite flags of the status register: draw_line sets them (to 1) and never clears them; once
+// the collision flag is set a line not drawn skips looking for collisions.
 struct line_status {
     int32_t sprite_overflow = 0;    // more sprites on the line than allowed
     int32_t sprite_collision = 0;   // two opaque sprite pixels met in the picture
