@@ -55,7 +55,7 @@ void build_busy_frame(vdp& chip, palette_entry* palette) {
     }
     chip.vsram[1] = 5;
     chip.vsram[3] = 11;
-    const uint8_t regs[][2] = {{2, 0x30}, {3, 0x20}, {4, 0x07}, {5, 0x5C}, {7, 0x21}, {11, 0x02},
+    const uint8_t regs[][2] = {{1, 0x44}, {2, 0x30}, {3, 0x20}, {4, 0x07}, {5, 0x5C}, {7, 0x21}, {11, 0x02},
                                {12, 0x81}, {13, 0x2B}, {16, 0x01}, {17, 0x0A}, {18, 0x00}};
     for (const auto& r : regs) chip.regs[r[0]] = r[1];
     for (int i = 0; i < 64; ++i) {

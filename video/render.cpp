@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Layer buffers have a margin on each side, so that a tile row is always written whole.
@@ -29,19 +33,20 @@ inline uint32_t vram_word(const uint8_t* vram, uint32_t address) {
     return static_cast<uint32_t>(vram[address & 0xFFFF]) << 8 | vram[(address + 1) & 0xFFFF];
 }
 
-// Four pattern bytes (one tile row) at a VRAM address, wrapped at 64 KB.
-inline uint32_t pattern_row(const uint8_t* vram, uint32_t address) {
-    address &= 0xFFFF;
-    if (address <= 0xFFFC) {
-        uint32_t v;
-        std::memcpy(&v, vram + address, 4);
-        return v;   // bytes in memory order
-    }
-    uint8_t b[4];
-    for (uint32_t i = 0; i < 4; ++i) b[i] = vram[(address + i) & 0xFFFF];
+// Four bytes in memory order at a VRAM address that is a multiple of 4 (a pattern row, or the
+// first half of a sprite entry), so that they never wrap.
+inline uint32_t load4(const uint8_t* p) {
     uint32_t v;
-    std::memcpy(&v, b, 4);
+    std::memcpy(&v, p, 4);
     return v;
+}
+
+inline uint32_t pattern_row(const uint8_t* vram, uint32_t address) { return load4(vram + (address & 0xFFFC)); }
+
+// A name-table entry: at an even address, so its two bytes never wrap.
+inline uint32_t name_entry(const uint8_t* vram, uint32_t address) {
+    const uint8_t* p = vram + (address & 0xFFFE);
+    return static_cast<uint32_t>(p[0]) << 8 | p[1];
 }
 
 // Spreads a tile row (four bytes in memory order) to eight pixel bytes in screen order, the left
@@ -56,7 +61,9 @@ inline uint64_t spread_row(uint32_t memory_order, uint32_t attribute, bool hflip
     y = (y | (y << 16)) & 0x0000FFFF0000FFFFull;
     y = (y | (y << 8)) & 0x00FF00FF00FF00FFull;
     y = ((y >> 4) & 0x000F000F000F000Full) | ((y & 0x000F000F000F000Full) << 8);
-    if (hflip) y = __builtin_bswap64(y);
+    // Mirrored by mask rather than by a branch: flips change from tile to tile.
+    const uint64_t mirror = 0 - static_cast<uint64_t>(hflip);
+    y = (__builtin_bswap64(y) & mirror) | (y & ~mirror);
     if constexpr (std::endian::native == std::endian::big) y = __builtin_bswap64(y);
     return y | attribute * 0x0101010101010101ull;
 }
@@ -91,16 +98,89 @@ struct line_geometry {
     int raster;            // the line in cell coordinates: y, or 2y + field in double resolution
 };
 
-// Address of the pattern row `fine` (already flipped) of pattern index `index`.
-inline uint32_t pattern_address(const line_geometry& g, uint32_t index, int fine) {
-    return g.double_res ? (index & 0x7FE) * 32 + 4 * fine : (index & 0x7FF) * 32 + 4 * fine;
+// A pattern row (memory order) with its eight pixels in the opposite order.
+inline uint32_t reversed_pixels(uint32_t bits) {
+    uint32_t reversed = bits;
+    if constexpr (std::endian::native == std::endian::little) reversed = __builtin_bswap32(bits);
+    reversed = ((reversed >> 4) & 0x0F0F0F0Fu) | ((reversed & 0x0F0F0F0Fu) << 4);
+    if constexpr (std::endian::native == std::endian::big) reversed = __builtin_bswap32(reversed);
+    return reversed;
 }
+
+// The pattern row of a name-table entry's cell on its row `fine` (0 to fine_mask, counted before
+// the entry's vertical flip), in memory order, its pixels in screen order: a horizontally flipped
+// cell has its eight nibbles reversed. No branch on the entry's bits.
+inline uint32_t cell_row_bits(const uint8_t* vram, uint32_t entry, int fine, int fine_mask, uint32_t index_mask) {
+    const int row = fine ^ (fine_mask & -static_cast<int>((entry >> 12) & 1));
+    const uint32_t bits = pattern_row(vram, (entry & index_mask) * 32 + 4u * static_cast<uint32_t>(row));
+    return (entry & 0x0800) ? reversed_pixels(bits) : bits;
+}
+
+// A cell's attribute byte on all eight of its pixels.
+inline uint64_t attribute_bytes(uint32_t entry) { return attribute_of(entry) * 0x0101010101010101ull; }
+
+// Two cells' rows (from cell_row_bits) with their attributes, sixteen pixels at p.
+inline void store_two_cells(uint8_t* p, uint32_t bits0, uint32_t bits1, uint64_t attribute0, uint64_t attribute1) {
+#if defined(__SSE2__)
+    const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(static_cast<uint64_t>(bits0) | static_cast<uint64_t>(bits1) << 32));
+    // Every pattern byte to a 16-bit lane, then its high nibble (the left pixel) to the low byte.
+    const __m128i lanes = _mm_unpacklo_epi8(packed, _mm_setzero_si128());
+    const __m128i pixels = _mm_or_si128(_mm_srli_epi16(lanes, 4), _mm_slli_epi16(_mm_and_si128(lanes, _mm_set1_epi16(0x0F)), 8));
+    const __m128i attributes = _mm_set_epi64x(static_cast<long long>(attribute1), static_cast<long long>(attribute0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(pixels, attributes));
+#else
+    store8(p, spread_row(bits0, 0, false) | attribute0);
+    store8(p + 8, spread_row(bits1, 0, false) | attribute1);
+#endif
+}
+
+// Sixteen 0xFF bytes, then sixteen 0 bytes: from leading_bytes + 16 - n, n leading 0xFF bytes.
+alignas(16) constexpr uint8_t leading_bytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Puts the opaque pixels among the first `count` (0-16) of two sprite cells' rows (from
+// cell_row_bits' layout) at p, where no earlier sprite left a pixel (the sprite layer holds 0
+// wherever it has none). True when an opaque pixel met an earlier one at a byte whose bit is set
+// in `inside`.
+inline bool put_sprite_cells(uint8_t* p, uint32_t bits0, uint32_t bits1, uint64_t attribute, int count, uint32_t inside) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(static_cast<uint64_t>(bits0) | static_cast<uint64_t>(bits1) << 32));
+    const __m128i lanes = _mm_unpacklo_epi8(packed, zero);
+    const __m128i colours = _mm_or_si128(_mm_srli_epi16(lanes, 4), _mm_slli_epi16(_mm_and_si128(lanes, _mm_set1_epi16(0x0F)), 8));
+    const __m128i pixels = _mm_or_si128(colours, _mm_set1_epi64x(static_cast<long long>(attribute)));
+    const __m128i budget = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leading_bytes + 16 - count));
+    const __m128i wanted = _mm_andnot_si128(_mm_cmpeq_epi8(colours, zero), budget);
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i free_bytes = _mm_cmpeq_epi8(old, zero);
+    const uint32_t clash = static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(free_bytes, wanted)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(old, _mm_and_si128(_mm_and_si128(pixels, wanted), free_bytes)));
+    return (clash & inside) != 0;
+#else
+    bool clash = false;
+    const uint32_t rows[2] = {bits0, bits1};
+    for (int half = 0; half < 2; ++half) {
+        const uint64_t pixels = spread_row(rows[half], 0, false) | attribute;
+        uint64_t wanted = opaque_bytes(pixels);
+        const int cut = count - 8 * half;
+        if (cut < 8) wanted &= cut <= 0 ? 0 : ~0ull >> (64 - 8 * cut);
+        const uint64_t old = load8(p + 8 * half);
+        const uint64_t taken = opaque_bytes(old);
+        for (int b = 0; b < 8; ++b)
+            if ((wanted & taken) >> (8 * b) & 1 && (inside >> (8 * half + b) & 1)) clash = true;
+        store8(p + 8 * half, old | (pixels & wanted & ~taken));
+    }
+    return clash;
+#endif
+}
+
+// The span of the sprite layer (picture x, margins included) written since it was last cleared.
+int sprite_dirty_from = -layer_margin, sprite_dirty_to = picture_width + layer_margin;
 
 // Plane A (0) or B (1) into out (picture x 0 at out[0]). Screen columns -1 to n - 1 are drawn,
 // shifted right by the scroll's low three bits; the rest of the line stays transparent.
 void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
     const uint8_t* regs = g.regs;
-    std::memset(out - layer_margin, 0, layer_bytes);
     const int width = plane_sizes[regs[16] & 3];
     const int height = plane_sizes[(regs[16] >> 4) & 3];
     const uint32_t base = (plane == 0 ? regs[2] * 1024u : regs[4] * 8192u) & 0xFFFF;
@@ -134,24 +214,48 @@ void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
     const int b = static_cast<int>((h >> 3) & 1);
     int unit_now = -2;
 
+    // Outside screen columns -1 to n - 1 (the side strips in 32-cell mode) nothing is drawn.
+    const int covered_from = g.start - 8 + fine_x, covered_to = g.start + 8 * g.columns + fine_x;
+    if (covered_from > 0) std::memset(out, 0, static_cast<size_t>(covered_from));
+    if (covered_to < picture_width) std::memset(out + covered_to, 0, static_cast<size_t>(picture_width - covered_to));
     uint8_t* x0 = out + g.start + fine_x;
-    for (int q = -1; q < g.columns; ++q) {
-        if (columns_scroll) {
-            // Each 2-cell column of the scrolled plane takes its own VSRAM pair; the partly shown
-            // column at the left edge has none and is not scrolled.
-            const int unit = (q - b) >> 1;   // floor((q - b) / 2)
-            if (unit != unit_now) {
-                unit_now = unit;
-                v = unit < 0 ? 0 : vertical(unit);
-                plane_line = static_cast<int>((static_cast<uint32_t>(g.raster) + v) & static_cast<uint32_t>(plane_lines - 1));
-                row_base = base + 2u * static_cast<uint32_t>((plane_line / g.cell_height) * width);
-                fine = plane_line & fine_mask;
-            }
+    const uint32_t index_mask = g.double_res ? 0x7FE : 0x7FF;
+    const uint32_t column_mask = static_cast<uint32_t>(width - 1);
+    uint32_t column = static_cast<uint32_t>(-1 - h_cells) & column_mask;
+    // Locals: the stores into the layer (bytes) could otherwise alias the geometry.
+    const uint8_t* const vram = g.vram;
+    const int columns = g.columns;
+    if (!columns_scroll) {
+        // Two cells at a time, the last one alone when the count is odd.
+        int q = -1;
+        for (; q + 1 < columns; q += 2) {
+            const uint32_t entry0 = name_entry(vram, row_base + 2u * column);
+            column = (column + 1) & column_mask;
+            const uint32_t entry1 = name_entry(vram, row_base + 2u * column);
+            column = (column + 1) & column_mask;
+            store_two_cells(x0 + 8 * q, cell_row_bits(vram, entry0, fine, fine_mask, index_mask),
+                            cell_row_bits(vram, entry1, fine, fine_mask, index_mask), attribute_bytes(entry0),
+                            attribute_bytes(entry1));
         }
-        const uint32_t entry = vram_word(g.vram, row_base + 2u * static_cast<uint32_t>((q - h_cells) & (width - 1)));
-        const int row = entry & 0x1000 ? fine_mask - fine : fine;
-        const uint32_t bits = pattern_row(g.vram, pattern_address(g, entry, row));
-        store8(x0 + 8 * q, spread_row(bits, attribute_of(entry), entry & 0x0800));
+        if (q < columns) {
+            const uint32_t entry = name_entry(vram, row_base + 2u * column);
+            store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, fine, fine_mask, index_mask), attribute_of(entry), false));
+        }
+        return;
+    }
+    for (int q = -1; q < columns; ++q, column = (column + 1) & column_mask) {
+        // Each 2-cell column of the scrolled plane takes its own VSRAM pair; the partly shown
+        // column at the left edge has none and is not scrolled.
+        const int unit = (q - b) >> 1;   // floor((q - b) / 2)
+        if (unit != unit_now) {
+            unit_now = unit;
+            v = unit < 0 ? 0 : vertical(unit);
+            plane_line = static_cast<int>((static_cast<uint32_t>(g.raster) + v) & static_cast<uint32_t>(plane_lines - 1));
+            row_base = base + 2u * static_cast<uint32_t>((plane_line / g.cell_height) * width);
+            fine = plane_line & fine_mask;
+        }
+        const uint32_t entry = name_entry(vram, row_base + 2u * column);
+        store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, fine, fine_mask, index_mask), attribute_of(entry), false));
     }
 }
 
@@ -174,46 +278,76 @@ bool draw_window_line(const line_geometry& g, uint8_t* out) {
     const int fine_mask = g.cell_height - 1;
     const int fine = window_line & fine_mask;
     const uint32_t row_base = base + 2u * static_cast<uint32_t>((window_line / g.cell_height) * width);
-    for (int q = first; q <= last; ++q) {
-        const uint32_t entry = vram_word(g.vram, row_base + 2u * static_cast<uint32_t>(q & (width - 1)));
-        const int row = entry & 0x1000 ? fine_mask - fine : fine;
-        const uint32_t bits = pattern_row(g.vram, pattern_address(g, entry, row));
-        store8(out + g.start + 8 * q, spread_row(bits, attribute_of(entry), entry & 0x0800));
+    const uint32_t index_mask = g.double_res ? 0x7FE : 0x7FF;
+    const uint8_t* const vram = g.vram;
+    uint8_t* const x0 = out + g.start;
+    int q = first;
+    for (; q < last; q += 2) {
+        const uint32_t entry0 = name_entry(vram, row_base + 2u * static_cast<uint32_t>(q & (width - 1)));
+        const uint32_t entry1 = name_entry(vram, row_base + 2u * static_cast<uint32_t>((q + 1) & (width - 1)));
+        store_two_cells(x0 + 8 * q, cell_row_bits(vram, entry0, fine, fine_mask, index_mask),
+                        cell_row_bits(vram, entry1, fine, fine_mask, index_mask), attribute_bytes(entry0),
+                        attribute_bytes(entry1));
+    }
+    if (q == last) {
+        const uint32_t entry = name_entry(vram, row_base + 2u * static_cast<uint32_t>(q & (width - 1)));
+        store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, fine, fine_mask, index_mask), attribute_of(entry), false));
     }
     return true;
 }
 
-// Walks the sprite chain again unless every entry it went through still holds the same first
-// four bytes, from the same table, under the same limit.
+// The table bytes of entries 0 to 255 from the base, wrapped at 64 KB.
+void copy_table(const uint8_t* vram, uint32_t table, uint32_t from, uint32_t bytes, uint8_t* out) {
+    const uint32_t start = (table + from) & 0xFFFF;
+    const uint32_t first = std::min(bytes, 0x10000 - start);
+    std::memcpy(out, vram + start, first);
+    std::memcpy(out + first, vram, bytes - first);
+}
+
+bool table_unchanged(const uint8_t* vram, const sprite_chain_cache& chain) {
+    const uint32_t start = (chain.table + chain.span_from) & 0xFFFF;
+    const uint32_t first = std::min(chain.span_bytes, 0x10000 - start);
+    return std::memcmp(chain.copy, vram + start, first) == 0 &&
+           std::memcmp(chain.copy + first, vram, chain.span_bytes - first) == 0;
+}
+
+// Walks the sprite chain again unless the table bytes it read, the table base, the limit and the
+// resolution are all as they were; then marks the lines every chain entry covers.
 void refresh_chain(const line_geometry& g, sprite_chain_cache& chain) {
     const uint32_t table = (g.regs[5] * 512u) & 0xFFFF;
     const int limit = g.wide ? 80 : 64;
-    auto header = [&](uint32_t n) {
-        const uint32_t at = table + 8 * n;
-        return vram_word(g.vram, at) << 16 | vram_word(g.vram, at + 2);
-    };
-    if (chain.table == table && chain.limit == limit) {
-        bool same = true;
-        for (int i = 0; i < chain.length; ++i) same &= header(chain.number[i]) == chain.header[i];
-        if (same) return;
-    }
+    if (chain.table == table && chain.limit == limit && chain.double_res == g.double_res &&
+        table_unchanged(g.vram, chain))
+        return;
     chain.table = table;
     chain.limit = limit;
+    chain.double_res = g.double_res;
     chain.length = 0;
+    std::memset(chain.on_line, 0, sizeof chain.on_line);
     // Sprite 0 heads the chain; a link of 0 ends it, and so does the chain's limit.
-    uint32_t n = 0;
+    uint32_t n = 0, lowest = 255, highest = 0;
     for (;;) {
-        const uint32_t h = header(n);
-        chain.number[chain.length] = static_cast<uint16_t>(n);
-        chain.header[chain.length] = h;
-        ++chain.length;
-        n = h & 0xFF;
+        const uint32_t at = (table + 8 * n) & 0xFFFF;   // a multiple of 8: an entry never wraps
+        const uint8_t* entry = g.vram + at;
+        const int y_word = entry[0] << 8 | entry[1];
+        const int i = chain.length++;
+        chain.address[i] = at;
+        lowest = std::min(lowest, n);
+        highest = std::max(highest, n);
+        const int top = g.double_res ? (y_word & 0x3FF) - 256 : y_word - 128;
+        const int bottom = std::min(top + ((entry[2] & 3) + 1) * g.cell_height, sprite_chain_cache::max_lines);
+        for (int line = std::max(top, 0); line < bottom; ++line) chain.on_line[line][i >> 6] |= uint64_t{1} << (i & 63);
+        n = entry[3];
         if (n == 0 || chain.length == limit) break;
     }
+    // Only the first four bytes of an entry decide the chain and its lines.
+    chain.span_from = 8 * lowest;
+    chain.span_bytes = 8 * (highest - lowest) + 4;
+    copy_table(g.vram, table, chain.span_from, chain.span_bytes, chain.copy);
 }
 
-// The sprites of this line into out, in link order (earlier ones on top), within the line's
-// sprite and pixel limits and the masking rule; sets the status flags. With draw false, the
+// The sprites of this line into the sprite layer, in link order (earlier ones on top), within the
+// line's sprite and pixel limits and the masking rule; sets the status flags. With draw false, the
 // pixels are worked out only as far as the collision flag needs them.
 void draw_sprite_line(const line_geometry& g, frame_picture& picture, bool draw, line_status& status) {
     sprite_chain_cache& chain = picture.chain;
@@ -222,37 +356,40 @@ void draw_sprite_line(const line_geometry& g, frame_picture& picture, bool draw,
     int budget = g.wide ? 320 : 256;
     const int cell_height = g.cell_height;
 
-    // The sprites on this line, in chain order, up to the line's limit.
-    int on_line[20];
+    // The sprites on this line, in chain order; one more than the line allows sets the overflow.
+    int on_line[21];
     int found = 0;
-    for (int i = 0; i < chain.length; ++i) {
-        const uint32_t h = chain.header[i];
-        const int y_word = static_cast<int>(h >> 16);
-        const int top = g.double_res ? (y_word & 0x3FF) - 256 : y_word - 128;
-        const int height = (static_cast<int>((h >> 8) & 3) + 1) * cell_height;
-        if (static_cast<unsigned>(g.raster - top) >= static_cast<unsigned>(height)) continue;
-        if (found == per_line) {
-            status.sprite_overflow = 1;
-            break;
+    if (g.raster < sprite_chain_cache::max_lines) {
+        for (int half = 0; half < 2 && found <= per_line; ++half) {
+            for (uint64_t bits = chain.on_line[g.raster][half]; bits && found <= per_line; bits &= bits - 1)
+                on_line[found++] = 64 * half + std::countr_zero(bits);
         }
-        on_line[found++] = i;
+    }
+    if (found > per_line) {
+        status.sprite_overflow = 1;
+        found = per_line;
     }
 
     uint8_t* out = layers.sprites + layer_margin;
     const bool want_pixels = draw || (found > 1);
-    if (want_pixels) std::memset(layers.sprites, 0, layer_bytes);
+    if (want_pixels && sprite_dirty_from < sprite_dirty_to) {
+        std::memset(out + sprite_dirty_from, 0, static_cast<size_t>(sprite_dirty_to - sprite_dirty_from));
+        sprite_dirty_from = picture_width + layer_margin;
+        sprite_dirty_to = -layer_margin;
+    }
 
     bool pixel_overflow = false;
     bool seen_nonzero_x = false;
     bool masked = false;
     const bool carried = picture.pixel_overflow != 0;
+    const uint32_t index_mask = g.double_res ? 0x3FF : 0x7FF;
+    const int cell_shift = g.double_res ? 6 : 5;   // 64- or 32-byte patterns
     for (int s = 0; s < found; ++s) {
         const int i = on_line[s];
-        const uint32_t at = chain.table + 8u * chain.number[i];
-        const uint32_t h = chain.header[i];
-        const int x_word = static_cast<int>(vram_word(g.vram, at + 6));
-        const int w = static_cast<int>((h >> 10) & 3) + 1;
-        const int k = static_cast<int>((h >> 8) & 3) + 1;
+        const uint8_t* entry = g.vram + chain.address[i];
+        const int x_word = entry[6] << 8 | entry[7];
+        const int w = ((entry[2] >> 2) & 3) + 1;
+        const int k = (entry[2] & 3) + 1;
         // The pixel budget: a sprite that does not fit is cut, later ones are not shown.
         const int shown = std::min(8 * w, budget);
         budget -= 8 * w;
@@ -267,61 +404,63 @@ void draw_sprite_line(const line_geometry& g, frame_picture& picture, bool draw,
         if (masked || shown <= 0 || !want_pixels) continue;
         if (!draw && status.sprite_collision) continue;
 
-        const uint32_t pattern = vram_word(g.vram, at + 4);
+        const uint32_t pattern = static_cast<uint32_t>(entry[4] << 8 | entry[5]);
         const int x = x_word - 128 + (g.wide ? 0 : 32);
-        const int y_word = static_cast<int>(h >> 16);
-        const int top = g.double_res ? (y_word & 0x3FF) - 256 : y_word - 128;
-        int offset = g.raster - top;
+        const int y_word = entry[0] << 8 | entry[1];
+        int offset = g.raster - (g.double_res ? (y_word & 0x3FF) - 256 : y_word - 128);
         if (pattern & 0x1000) offset = k * cell_height - 1 - offset;
         const int cell_row = offset / cell_height;
-        const int fine = offset % cell_height;
+        const uint32_t row_offset = 4u * static_cast<uint32_t>(offset % cell_height);
         const bool hflip = pattern & 0x0800;
-        const uint32_t attribute = attribute_of(pattern);
-        const uint32_t index = pattern & 0x7FF;
-        for (int c = 0; c < w; ++c) {   // c: cell on screen, left to right
-            const int cx = x + 8 * c;
-            if (cx <= -8 || cx >= picture_width) continue;
-            const int j = hflip ? w - 1 - c : c;   // cell of the sprite's own pattern
+        const uint64_t attribute = attribute_bytes(pattern);
+        const uint32_t index = g.double_res ? (pattern & 0x7FF) >> 1 : pattern & 0x7FF;
+        // The row of the sprite's cell c on screen (left to right); its pattern is cell j of the
+        // sprite's own, counted column by column.
+        auto cell_bits = [&](int c) -> uint32_t {
+            if (c >= w) return 0;
+            const int j = hflip ? w - 1 - c : c;
             const uint32_t m = static_cast<uint32_t>(j * k + cell_row);
-            const uint32_t address = g.double_res ? ((((index >> 1) + m) & 0x3FF) * 64 + 4u * fine)
-                                                  : (((index + m) & 0x7FF) * 32 + 4u * fine);
-            const uint64_t pixels = spread_row(pattern_row(g.vram, address), attribute, hflip);
-            uint64_t wanted = opaque_bytes(pixels);
-            const int cut = shown - 8 * c;   // pixels of this cell within the budget
-            if (cut < 8) wanted &= cut <= 0 ? 0 : ~0ull >> (64 - 8 * cut);
-            if (!wanted) continue;
-            uint8_t* p = out + cx;
-            const uint64_t old = load8(p);
-            const uint64_t taken = opaque_bytes(old);
-            if (wanted & taken) {
-                // Collisions count inside the picture only.
-                uint64_t inside = ~0ull;
-                if (cx < 0) inside <<= 8 * -cx;
-                if (cx > picture_width - 8) inside >>= 8 * (cx - (picture_width - 8));
-                if (wanted & taken & inside) status.sprite_collision = 1;
-            }
-            store8(p, old | (pixels & wanted & ~taken));
+            const uint32_t bits = pattern_row(g.vram, ((index + m) & index_mask) << cell_shift | row_offset);
+            return hflip ? reversed_pixels(bits) : bits;
+        };
+        for (int c = 0; c < w; c += 2) {   // two cells at a time
+            const int cx = x + 8 * c;
+            if (cx >= picture_width) break;
+            if (cx + 16 <= 0) continue;
+            const int count = std::min({shown - 8 * c, 16, 8 * (w - c)});
+            if (count <= 0) break;
+            // Collisions count inside the picture only.
+            const int inside_from = std::max(0, -cx), inside_to = std::min(16, picture_width - cx);
+            const uint32_t inside = ((1u << inside_to) - 1) & ~((1u << inside_from) - 1);
+            if (put_sprite_cells(out + cx, cell_bits(c), cell_bits(c + 1), attribute, count, inside))
+                status.sprite_collision = 1;
+            sprite_dirty_from = std::min(sprite_dirty_from, cx);
+            sprite_dirty_to = std::max(sprite_dirty_to, cx + 16);
         }
     }
     picture.pixel_overflow = pixel_overflow;
 }
 
-inline bool is_opaque(uint8_t v) { return (v & 15) != 0; }
+// 0xFF when v is an opaque pixel, else 0.
+inline uint8_t opaque_mask(uint8_t v) { return static_cast<uint8_t>(-static_cast<int>((v & 15) != 0)); }
 
-// top over under, unless under is a high-priority opaque pixel and top is not high.
+// top over under, unless under is a high-priority opaque pixel and top is not high. Written as
+// masks so that the merge loops run without branches, many pixels at a time.
 inline uint8_t over(uint8_t top, uint8_t under) {
-    const bool take = is_opaque(top) && ((top & 0x80) || !(is_opaque(under) && (under & 0x80)));
-    return take ? top : under;
+    const uint8_t top_high = static_cast<uint8_t>(-static_cast<int>(top >> 7));
+    const uint8_t under_high = static_cast<uint8_t>(-static_cast<int>((under & 0x8F) > 0x80));
+    const uint8_t take = opaque_mask(top) & (top_high | static_cast<uint8_t>(~under_high));
+    return static_cast<uint8_t>((top & take) | (under & ~take));
 }
 
 // Merges the layers of one line: the colour index of the topmost pixel (the backdrop where all
 // are transparent), without intensities.
-void merge_plain(const uint8_t* b, const uint8_t* a, const uint8_t* w, const uint8_t* s, uint8_t backdrop,
-                 uint8_t* out, int from, int to) {
+void merge_plain(const uint8_t* __restrict b, const uint8_t* __restrict a, const uint8_t* __restrict w,
+                 const uint8_t* __restrict s, uint8_t backdrop, uint8_t* __restrict out, int from, int to) {
     for (int x = from; x < to; ++x) {
-        const uint8_t planes = over(over(w[x], a[x]), b[x]);
-        const uint8_t top = over(s[x], planes);
-        out[x] = is_opaque(top) ? top & 0x3F : backdrop;
+        const uint8_t top = over(s[x], over(over(w[x], a[x]), b[x]));
+        const uint8_t shown = opaque_mask(top);
+        out[x] = static_cast<uint8_t>(((top & 0x3F) & shown) | (backdrop & ~shown));
     }
 }
 
@@ -329,26 +468,29 @@ void merge_plain(const uint8_t* b, const uint8_t* a, const uint8_t* w, const uin
 // covers it (transparent or not); a high-priority sprite pixel is normal, a low one follows the
 // planes, colour 14 of palette lines 0-2 always normal; palette line 3's colours 14 and 15 are not
 // drawn but highlight or shadow what lies below them, when that is of lower priority.
-void merge_shadow(const uint8_t* b, const uint8_t* a, const uint8_t* w, const uint8_t* s, uint8_t backdrop,
-                  uint8_t* out, int from, int to) {
+void merge_shadow(const uint8_t* __restrict b, const uint8_t* __restrict a, const uint8_t* __restrict w,
+                  const uint8_t* __restrict s, uint8_t backdrop, uint8_t* __restrict out, int from, int to) {
     for (int x = from; x < to; ++x) {
         const uint8_t planes = over(over(w[x], a[x]), b[x]);
-        const bool priority = (a[x] | b[x] | w[x]) & 0x80;
-        const int base = priority ? level_normal : level_shadow;
-        const uint8_t plane_colour = is_opaque(planes) ? planes & 0x3F : backdrop;
+        const uint8_t priority = static_cast<uint8_t>((a[x] | b[x] | w[x]) >> 7);   // 1: normal, 0: shadowed
+        const uint8_t plane_shown = opaque_mask(planes);
+        const uint8_t plane_colour = static_cast<uint8_t>(((planes & 0x3F) & plane_shown) | (backdrop & ~plane_shown));
         const uint8_t sprite = s[x];
-        int colour = plane_colour, level = base;
-        if (is_opaque(sprite) && over(sprite, planes) == sprite) {
-            const int c = sprite & 0x3F;
-            if (c == 0x3E) {
-                level = base == level_shadow ? level_normal : level_highlight;
-            } else if (c == 0x3F) {
-                level = level_shadow;
-            } else {
-                colour = c;
-                level = (sprite & 0x80) || (c & 15) == 14 ? level_normal : base;
-            }
-        }
+        // The sprite is on top when it is opaque and the planes do not cover it.
+        const uint8_t on_top = static_cast<uint8_t>(opaque_mask(sprite) & -static_cast<int>(over(sprite, planes) == sprite));
+        const uint8_t c = sprite & 0x3F;
+        const uint8_t highlight_op = static_cast<uint8_t>(on_top & -static_cast<int>(c == 0x3E));
+        const uint8_t shadow_op = static_cast<uint8_t>(on_top & -static_cast<int>(c == 0x3F));
+        const uint8_t drawn = static_cast<uint8_t>(on_top & ~highlight_op & ~shadow_op);
+        const uint8_t base = static_cast<uint8_t>(priority ^ 1);   // level: 0 normal, 1 shadow
+        const uint8_t sprite_normal = static_cast<uint8_t>(-static_cast<int>((sprite >> 7) | ((c & 15) == 14)));
+        const uint8_t sprite_level = static_cast<uint8_t>(base & ~sprite_normal);
+        const uint8_t lifted = static_cast<uint8_t>(base ? level_normal : level_highlight);
+        uint8_t level = base;
+        level = static_cast<uint8_t>((level & ~drawn) | (sprite_level & drawn));
+        level = static_cast<uint8_t>((level & ~highlight_op) | (lifted & highlight_op));
+        level = static_cast<uint8_t>((level & ~shadow_op) | (level_shadow & shadow_op));
+        const uint8_t colour = static_cast<uint8_t>((plane_colour & ~drawn) | (c & drawn));
         out[x] = static_cast<uint8_t>(colour | level << 6);
     }
 }
@@ -435,15 +577,25 @@ int bytes_for_depth(int32_t bits) {
 
 template <int Bytes>
 void pack_line(const uint8_t* pixels, const uint32_t* host, uint8_t* out) {
-    for (int x = 0; x < picture_width; ++x, out += Bytes) {
-        const uint32_t value = host[pixels[x]];
-        if constexpr (Bytes == 1) {
-            out[0] = static_cast<uint8_t>(value);
-        } else if constexpr (Bytes == 2) {
-            const uint16_t v = static_cast<uint16_t>(value);
-            if constexpr (std::endian::native == std::endian::little) std::memcpy(out, &v, 2);
-            else out[0] = static_cast<uint8_t>(v), out[1] = static_cast<uint8_t>(v >> 8);
-        } else {
+    if constexpr (Bytes == 2 && std::endian::native == std::endian::little) {
+        // Four pixels to one store.
+        for (int x = 0; x < picture_width; x += 4, out += 8) {
+            uint32_t p;
+            std::memcpy(&p, pixels + x, 4);
+            const uint64_t v = static_cast<uint64_t>(host[p & 0xFF] & 0xFFFF) |
+                               static_cast<uint64_t>(host[(p >> 8) & 0xFF] & 0xFFFF) << 16 |
+                               static_cast<uint64_t>(host[(p >> 16) & 0xFF] & 0xFFFF) << 32 |
+                               static_cast<uint64_t>(host[p >> 24] & 0xFFFF) << 48;
+            std::memcpy(out, &v, 8);
+        }
+    } else if constexpr (Bytes == 4 && std::endian::native == std::endian::little) {
+        for (int x = 0; x < picture_width; x += 2, out += 8) {
+            const uint64_t v = static_cast<uint64_t>(host[pixels[x]]) | static_cast<uint64_t>(host[pixels[x + 1]]) << 32;
+            std::memcpy(out, &v, 8);
+        }
+    } else {
+        for (int x = 0; x < picture_width; ++x, out += Bytes) {
+            const uint32_t value = host[pixels[x]];
             for (int i = 0; i < Bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
         }
     }

@@ -48,14 +48,19 @@ struct render_target {
 // Plane size in cells by 2-bit size code.
 constexpr int32_t plane_sizes[4] = {32, 64, 64, 128};
 
-// The sprite chain as last walked: every line checks the first four bytes of each of its entries
-// against VRAM and walks it again only when one of them (or the table base, or the mode) changed.
+// The sprite chain as last walked, with the chain entries on every line: each line compares the
+// part of the sprite table the chain went through with a copy taken then, and walks it again only
+// when a byte of it (or the table base, or the mode) changed.
 struct sprite_chain_cache {
+    static constexpr int max_lines = 2 * max_picture_lines;   // double resolution counts both fields
     uint32_t table = 0xFFFFFFFF;   // base the chain was walked from; none yet
     int32_t limit = 0;             // entries allowed in the chain (64 or 80)
+    int32_t double_res = 0;        // the lines below count double-resolution lines
     int32_t length = 0;
-    uint16_t number[80] = {};      // sprite numbers in link order
-    uint32_t header[80] = {};      // bytes 0-3 of each entry, big-endian
+    uint32_t span_from = 0, span_bytes = 0;   // the table bytes the chain read (from the base)
+    uint8_t copy[2048] = {};                   // and what they held
+    uint32_t address[80] = {};                 // VRAM address of each entry, in link order
+    uint64_t on_line[max_lines][2] = {};       // bit i: chain entry i covers the line
 };
 
 // One frame's picture. A pixel is a colour index (palette line x 16 + colour) plus 64 x its
