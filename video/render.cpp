@@ -455,7 +455,7 @@ inline uint8_t over(uint8_t top, uint8_t under) {
 
 // Merges the layers of one line: the colour index of the topmost pixel (the backdrop where all
 // are transparent), without intensities.
-void merge_plain(const uint8_t* __restrict b, const uint8_t* __restrict a, const uint8_t* __restrict w,
+[[gnu::noinline]] void merge_plain(const uint8_t* __restrict b, const uint8_t* __restrict a, const uint8_t* __restrict w,
                  const uint8_t* __restrict s, uint8_t backdrop, uint8_t* __restrict out, int from, int to) {
     for (int x = from; x < to; ++x) {
         const uint8_t top = over(s[x], over(over(w[x], a[x]), b[x]));
@@ -468,7 +468,7 @@ void merge_plain(const uint8_t* __restrict b, const uint8_t* __restrict a, const
 // covers it (transparent or not); a high-priority sprite pixel is normal, a low one follows the
 // planes, colour 14 of palette lines 0-2 always normal; palette line 3's colours 14 and 15 are not
 // drawn but highlight or shadow what lies below them, when that is of lower priority.
-void merge_shadow(const uint8_t* __restrict b, const uint8_t* __restrict a, const uint8_t* __restrict w,
+[[gnu::noinline]] void merge_shadow(const uint8_t* __restrict b, const uint8_t* __restrict a, const uint8_t* __restrict w,
                   const uint8_t* __restrict s, uint8_t backdrop, uint8_t* __restrict out, int from, int to) {
     for (int x = from; x < to; ++x) {
         const uint8_t planes = over(over(w[x], a[x]), b[x]);
