@@ -142,13 +142,13 @@ int present_frame() {
     show_picture(picture, target, display_settings);
     screen.unlock_buffer();
 
-    // At 8 bits a pixel is its colour's index at its intensity: the screen palette gets the colours.
+    // At 8 bits a pixel is an index into the picture's own screen palette: the screen gets it.
     if (display.palette && bits == 8) {
-        palette_entry levels[level_entries];
-        picture_colours(picture, display_settings, levels);
-        palette_colour colours[level_entries];
-        for (int i = 0; i < level_entries; ++i) colours[i] = {levels[i].red, levels[i].green, levels[i].blue, 0};
-        screen.set_palette_colours(0, level_entries, colours);
+        palette_entry entries[screen_colours];
+        picture_colours(picture, display_settings, entries);
+        palette_colour colours[screen_colours];
+        for (int i = 0; i < screen_colours; ++i) colours[i] = {entries[i].red, entries[i].green, entries[i].blue, 0};
+        screen.set_palette_colours(0, screen_colours, colours);
     }
 
     // The visible picture inside bufsurf (224 or 240 lines); right and bottom exclusive.

@@ -601,20 +601,15 @@ void pack_line(const uint8_t* pixels, const uint32_t* host, uint8_t* out) {
     }
 }
 
-// Writes lines 0 to lines - 1 of pixels to the target, each through the host colours that
-// colours_for gives its line (entries for the 192 level indices).
-template <typename Colours>
-void pack_picture(const uint8_t (*pixels)[picture_width], int lines, const render_target& target, Colours colours_for) {
+// Writes one line of picture codes to row y of the picture in the target, through host.
+void pack_row(const render_target& target, int y, const uint8_t* pixels, const uint32_t* host) {
     const int bytes = bytes_for_depth(target.bits_per_pixel);
-    for (int y = 0; y < lines; ++y) {
-        uint8_t* out = target.pixels + static_cast<ptrdiff_t>(y + picture_margin) * target.pitch + picture_margin * bytes;
-        const uint32_t* host = colours_for(y);
-        switch (bytes) {
-        case 1: pack_line<1>(pixels[y], host, out); break;
-        case 2: pack_line<2>(pixels[y], host, out); break;
-        case 3: pack_line<3>(pixels[y], host, out); break;
-        default: pack_line<4>(pixels[y], host, out); break;
-        }
+    uint8_t* out = target.pixels + static_cast<ptrdiff_t>(y + picture_margin) * target.pitch + picture_margin * bytes;
+    switch (bytes) {
+    case 1: pack_line<1>(pixels, host, out); break;
+    case 2: pack_line<2>(pixels, host, out); break;
+    case 3: pack_line<3>(pixels, host, out); break;
+    default: pack_line<4>(pixels, host, out); break;
     }
 }
 
@@ -629,28 +624,97 @@ void build_host_colours(const palette_entry* levels, int bits) {
 
 }  // namespace
 
-int show_picture(const frame_picture& picture, const render_target& target, const picture_settings& settings) {
-    if (!target.pixels) return 1;
+namespace {
+
+// The 8-bit screen palette of a picture: entries 0-191 hold the first line's colours at the three
+// intensities (so a picture of one palette is its own indices); a later palette's colour that
+// differs from the first one's at the same index takes one of entries 192-255, shared by equal
+// colours, or the nearest entry once they are all taken.
+struct screen_palette {
+    palette_entry entries[screen_colours] = {};
+    int used = 0;
+
+    static int distance(const palette_entry& a, const palette_entry& b) {
+        const int r = a.red - b.red, g = a.green - b.green, bl = a.blue - b.blue;
+        return r * r + g * g + bl * bl;
+    }
+    static bool same(const palette_entry& a, const palette_entry& b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    }
+    // The screen index for each of the 192 level entries of one palette; the first palette given
+    // becomes entries 0-191.
+    void map(const palette_entry* levels, uint32_t* index) {
+        if (used == 0) {
+            for (int i = 0; i < level_entries; ++i) entries[i] = levels[i], index[i] = static_cast<uint32_t>(i);
+            used = level_entries;
+            return;
+        }
+        for (int i = 0; i < level_entries; ++i) {
+            const palette_entry& c = levels[i];
+            if (same(entries[i], c)) {
+                index[i] = static_cast<uint32_t>(i);
+                continue;
+            }
+            int found = -1;
+            for (int e = level_entries; e < used && found < 0; ++e)
+                if (same(entries[e], c)) found = e;
+            if (found < 0 && used < screen_colours) {
+                found = used++;
+                entries[found] = c;
+            }
+            if (found < 0) {
+                int best = 0;
+                for (int e = 1; e < screen_colours; ++e)
+                    if (distance(entries[e], c) < distance(entries[best], c)) best = e;
+                found = best;
+            }
+            index[i] = static_cast<uint32_t>(found);
+        }
+    }
+};
+
+screen_palette indexed;
+
+// Calls use(y, host colours) for every line of the picture, converting each palette once: host
+// pixel values at the target's depth, or screen palette indices at 8 bits and below.
+template <typename Use>
+void for_each_line_colours(const frame_picture& picture, int bits, const picture_settings& settings, Use use) {
     const int lines = std::clamp(picture.lines, 0, max_picture_lines);
+    indexed.used = 0;
     int converted = -1;
-    pack_picture(picture.pixels, lines, target, [&](int y) {
+    for (int y = 0; y < lines; ++y) {
         const int p = picture.palette_of_line[y];
         if (p != converted) {
             convert_cram_levels(picture.palettes[p], level_colours);
             adjust_colours(level_colours, settings, level_entries);
-            build_host_colours(level_colours, target.bits_per_pixel);
+            if (bits <= 8) indexed.map(level_colours, host_colours);
+            else build_host_colours(level_colours, bits);
             converted = p;
         }
-        return host_colours;
-    });
-    blend_pixels(target, settings, lines);
+        use(y, host_colours);
+    }
+}
+
+}  // namespace
+
+int show_picture(const frame_picture& picture, const render_target& target, const picture_settings& settings) {
+    if (!target.pixels) return 1;
+    for_each_line_colours(picture, target.bits_per_pixel, settings,
+                          [&](int y, const uint32_t* host) { pack_row(target, y, picture.pixels[y], host); });
+    blend_pixels(target, settings, std::clamp(picture.lines, 0, max_picture_lines));
     return 0;
 }
 
-int picture_colours(const frame_picture& picture, const picture_settings& settings, palette_entry* levels) {
-    if (!levels) return 1;
-    convert_cram_levels(picture.palettes[0], levels);
-    return adjust_colours(levels, settings, level_entries);
+int picture_colours(const frame_picture& picture, const picture_settings& settings, palette_entry* colours) {
+    if (!colours) return 1;
+    for_each_line_colours(picture, 8, settings, [](int, const uint32_t*) {});
+    if (indexed.used == 0) {   // no lines: the first palette alone
+        convert_cram_levels(picture.palettes[0], level_colours);
+        adjust_colours(level_colours, settings, level_entries);
+        indexed.map(level_colours, host_colours);
+    }
+    std::memcpy(colours, indexed.entries, sizeof indexed.entries);
+    return 0;
 }
 
 int draw_picture(const vdp* source, frame_picture& picture) {
@@ -685,6 +749,6 @@ int render_frame(const vdp* source, const render_target& target, const palette_e
                                                   static_cast<uint8_t>(n.blue / 2 + 112), 0};
     }
     build_host_colours(level_colours, target.bits_per_pixel);
-    pack_picture(whole_frame.pixels, whole_frame.lines, target, [](int) { return host_colours; });
+    for (int y = 0; y < whole_frame.lines; ++y) pack_row(target, y, whole_frame.pixels[y], host_colours);
     return 0;
 }

@@ -101,13 +101,15 @@ const frame_picture* picture_of_state(const vdp* source);
 
 // Packs the picture's lines into the target, each with the colours of its own CRAM at three
 // intensities, adjusted and then blended as the settings ask. 0; 1 (nothing drawn) without pixels.
-// At 8 bits per pixel and below a pixel is its level index itself (0-191): picture_colours gives
-// the screen palette those indices need.
+// At 8 bits per pixel and below a pixel is an index into the screen palette that picture_colours
+// gives: indices 0-191 are the first line's colours at the three levels (a picture of one palette
+// is its own level indices), and colours of later palettes that differ take entries 192-255 (the
+// nearest entry once those run out).
 int show_picture(const frame_picture& picture, const render_target& target, const picture_settings& settings);
 
-// The converted and adjusted colours of the picture's first line at the three intensities
-// (level_entries entries): what an 8-bit screen palette holds for show_picture's indices.
-int picture_colours(const frame_picture& picture, const picture_settings& settings, palette_entry* levels);
+// The 8-bit screen palette for show_picture's indices: screen_colours entries.
+constexpr int screen_colours = 256;
+int picture_colours(const frame_picture& picture, const picture_settings& settings, palette_entry* colours);
 
 // Draws one whole frame at once from the VDP's state as it stands, each pixel packed from
 // palette_rgb (shadow and highlight derived from it on the intensity ladder). Below 8 bits per

@@ -454,7 +454,7 @@ TEST(line_renderer, lines_are_packed_with_their_own_colours_at_every_depth) {
         int bits;
         uint32_t red, green;
     };
-    const row rows[] = {{8, 1, 1}, {15, 0x7000, 0x0380}, {16, 0xE000, 0x0700}, {24, 0xE00000, 0x00E000}, {32, 0xE00000, 0x00E000}};
+    const row rows[] = {{8, 1, 192}, {15, 0x7000, 0x0380}, {16, 0xE000, 0x0700}, {24, 0xE00000, 0x00E000}, {32, 0xE00000, 0x00E000}};
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.bits << " bits");
         const int bytes = r.bits <= 8 ? 1 : r.bits <= 16 ? 2 : r.bits <= 24 ? 3 : 4;
@@ -473,13 +473,58 @@ TEST(line_renderer, lines_are_packed_with_their_own_colours_at_every_depth) {
         EXPECT_EQ(buffer[(8 + 240) * target.pitch + 8 * bytes], 0xEE) << "nothing below the picture";
         EXPECT_EQ(buffer[7 * target.pitch + 8 * bytes], 0xEE) << "nothing above it";
     }
-    // The 8-bit screen palette holds the first line's colours at the three intensities.
+    // The 8-bit screen palette: the first line's colours at the three intensities in entries
+    // 0-191, then the colours the second palette changed, in the order of their indices.
+    palette_entry screen[screen_colours];
+    ASSERT_EQ(picture_colours(*picture, picture_settings{}, screen), 0);
+    struct entry_row {
+        int entry, red, green, blue;
+    };
+    const entry_row entries[] = {{1, 224, 0, 0},     {65, 112, 0, 0},  {129, 224, 112, 112},
+                                 {192, 0, 224, 0},   {193, 0, 112, 0}, {194, 112, 224, 112}};
+    for (const entry_row& e : entries) {
+        EXPECT_EQ(screen[e.entry].red, e.red) << "entry " << e.entry;
+        EXPECT_EQ(screen[e.entry].green, e.green) << "entry " << e.entry;
+        EXPECT_EQ(screen[e.entry].blue, e.blue) << "entry " << e.entry;
+    }
+}
+
+// More changed colours than the screen palette has room for: the rest take the nearest entry.
+TEST(line_renderer, at_8_bits_a_full_screen_palette_gives_the_nearest_colour) {
+    vdp chip;
+    standard_registers(chip);
+    std::memset(chip.vram, 0, vdp_vram_bytes);
+    auto picture = new_picture();
+    start_picture(*picture);
+    line_status status;
+    for (int y = 0; y < 100; ++y) {
+        for (int i = 0; i < 64; ++i) {   // every line a new palette of greys and one blue
+            chip.cram[2 * i] = static_cast<uint8_t>(y % 8 * 2);
+            chip.cram[2 * i + 1] = static_cast<uint8_t>((y / 8) % 8 * 0x22);
+        }
+        chip.regs[7] = static_cast<uint8_t>(y % 64);
+        draw_line(&chip, *picture, y, 1, status);
+    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(frame_buffer_width) * frame_buffer_height);
+    const render_target target{buffer.data(), frame_buffer_width, frame_buffer_height, frame_buffer_width, 8};
+    ASSERT_EQ(show_picture(*picture, target, picture_settings{}), 0);
+    palette_entry screen[screen_colours];
+    ASSERT_EQ(picture_colours(*picture, picture_settings{}, screen), 0);
     palette_entry levels[level_entries];
-    ASSERT_EQ(picture_colours(*picture, picture_settings{}, levels), 0);
-    EXPECT_EQ(levels[1].red, 224);
-    EXPECT_EQ(levels[64 + 1].red, 112);
-    EXPECT_EQ(levels[128 + 1].red, 224);
-    EXPECT_EQ(levels[128 + 1].green, 112);
+    auto distance = [](const palette_entry& a, const palette_entry& b) {
+        return (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
+               (a.blue - b.blue) * (a.blue - b.blue);
+    };
+    for (int y = 0; y < 100; ++y) {
+        convert_cram_levels(picture->palettes[picture->palette_of_line[y]], levels);
+        const palette_entry& want = levels[y % 64];
+        const palette_entry& got = screen[buffer[(y + 8) * frame_buffer_width + 8]];
+        // Each line's palette is one colour at three levels: the 64 spare entries hold 21 of them.
+        if (y <= 21) {
+            EXPECT_EQ(distance(got, want), 0) << "line " << y << " before the palette is full";
+        }
+        for (const palette_entry& other : screen) ASSERT_LE(distance(got, want), distance(other, want)) << "line " << y;
+    }
 }
 
 TEST(line_renderer, bad_arguments_draw_nothing) {

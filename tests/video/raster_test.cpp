@@ -96,4 +96,22 @@ TEST(raster, line_interrupt_changes_show_from_the_next_line) {
     }
 }
 
+// A PAL console in its 30-row mode draws 240 lines: the last 16 show the band after the
+// interrupt of line 223 (grey bars, 28 pixels right).
+TEST(raster, a_pal_console_in_30_row_mode_draws_240_lines) {
+    auto m = std::make_unique<machine>();
+    ASSERT_EQ(m->ready, 1);
+    m->region_choice = console_region::europe;
+    ASSERT_EQ(m->load_rom(VORN_RASTER_BIN), 0);
+    ASSERT_TRUE(m->pal());
+    for (int frame = 0; frame < 2; ++frame) m->run_frame();
+    m->vdp.regs[1] |= 0x08;
+    m->run_frame();
+    ASSERT_EQ(m->picture.lines, max_picture_lines);
+    const std::vector<uint8_t> rgb = picture_rgb(*m);
+    EXPECT_EQ(rgb_at(rgb, 24, 223), 0xE06000u) << "orange still on line 223";
+    EXPECT_EQ(rgb_at(rgb, 28, 224), 0x808080u) << "grey from line 224";
+    EXPECT_EQ(rgb_at(rgb, 28, 239), 0x808080u) << "down to line 239";
+}
+
 }  // namespace
