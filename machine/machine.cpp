@@ -21,7 +21,11 @@ uint32_t dma_bus_read(void* context, uint32_t address) {
     return hi << 8 | m->m68k_read_byte(address + 1);
 }
 
-int64_t beam_clock(void* context) { return static_cast<const machine*>(context)->m68k_master_clock(); }
+// The beam as seen by whichever processor is making the access.
+int64_t beam_clock(void* context) {
+    const auto* m = static_cast<const machine*>(context);
+    return m->z80_in_slice != 0 ? m->z80_master_clock() : m->m68k_master_clock();
+}
 
 }  // namespace
 
@@ -160,6 +164,7 @@ int machine::reset_machine() {
     frame_clocks = 0;
     m68k_clock_origin = 0;
     z80_slice_start = 0;
+    z80_in_slice = 0;
     z80_irq_held = 0;
     z80_reset();
     z80_bank = 0;

@@ -60,6 +60,7 @@ public:
     int64_t frame_clocks = 0;           // master clocks in the frame in progress (0 before the first)
     int64_t m68k_clock_origin = 0;      // master clock of this frame at which the 68000's count was 0
     int64_t z80_slice_start = 0;        // master clock at which the Z80's next (or current) slice begins
+    int32_t z80_in_slice = 0;           // 1 while the Z80 runs: the VDP's beam follows its clock
     int32_t z80_irq_held = 0;           // the Z80's interrupt line is asserted ...
     int64_t z80_irq_until = 0;          // ... until this master clock, or until the Z80 takes it
     bool pal() const { return region == console_region::europe; }

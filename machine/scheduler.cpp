@@ -42,6 +42,7 @@ int machine::run_slice(int64_t clock) {
     // slice already counts.
     int32_t budget = static_cast<int32_t>(clock / z80_clock_divider - z80_slice_start / z80_clock_divider);
     if (z80_running != 0) {
+        z80_in_slice = 1;
         z80_cycles_elapsed(1);
         while (z80_irq_held != 0 && budget > 0) {
             if (z80_raise_irq(0) == 0 || z80_master_clock() >= z80_irq_until) {
@@ -55,6 +56,7 @@ int machine::run_slice(int64_t clock) {
         if (budget > 0) {
             z80_exec(budget);
         }
+        z80_in_slice = 0;
     }
     z80_slice_start = clock;
     if (z80_irq_held != 0 && clock >= z80_irq_until) {
