@@ -27,6 +27,15 @@ int64_t beam_clock(void* context) {
     return m->z80_in_slice != 0 ? m->z80_master_clock() : m->m68k_master_clock();
 }
 
+// The 68000 took an interrupt: the VDP clears that request and the input shows what is left.
+void irq_acknowledged(int level) {
+    machine* m = current_machine;
+    if (m != nullptr) {
+        m->vdp.acknowledge(level);
+        m->update_irq_level();
+    }
+}
+
 }  // namespace
 
 machine::machine() {
@@ -177,10 +186,14 @@ int machine::swap_in() {
     m68k_core_set_context(&m68k_ctx);
     z80_write_context(&z80_ctx);
     current_machine = this;
+    m68k_core_set_irq_acknowledge(irq_acknowledged);
+    update_irq_level();
     return 0;
 }
 
 int machine::swap_out() {
+    m68k_core_set_irq_level(0);
+    m68k_core_set_irq_acknowledge(nullptr);
     current_machine = nullptr;
     m68k_core_get_context(&m68k_ctx);
     z80_read_context(&z80_ctx);

@@ -191,7 +191,7 @@ TEST_F(frame, requests_wait_until_taken) {
     m->run_frame();
     const std::vector<int> taken = lines_of(6);
     ASSERT_EQ(taken.size(), 2u);
-    EXPECT_EQ(taken[0], 1);   // at the next boundary after the write
+    EXPECT_EQ(taken[0], 1);   // at once, in the slice of the write
     EXPECT_EQ(taken[1], 224);
     EXPECT_EQ(m->m68k_read_word(0xC00004) & 0x80, 0u);
 }
