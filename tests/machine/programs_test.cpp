@@ -67,6 +67,16 @@ TEST_F(cartridge, ports_registers_and_command_latch) {
     EXPECT_EQ(m->vdp.regs[15], 2);
 }
 
+TEST_F(cartridge, data_port_reads_with_the_console_s_undefined_bits) {
+    load("vdp_reads_test");
+    expect_pass();
+}
+
+TEST_F(cartridge, a_frame_interrupt_waits_until_the_mask_or_the_enable_lets_it_through) {
+    load("vint_pending_test");
+    expect_pass();
+}
+
 struct interrupt_case {
     const char* name;
     uint8_t reg0, reg1, reg10;
