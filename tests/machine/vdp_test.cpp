@@ -366,8 +366,9 @@ TEST_F(vdp_dma, longest_transfers_from_every_kind_of_source_finish) {
             const uint32_t start = (command >> 16 & 0x3FFF) | (command & 3) << 14;
             // Sources among the VDP ports move the address as well; CRAM and VSRAM end early.
             const bool vram = (command & 0xC0000030) != 0xC0000000 && (command & 0x30) != 0x10;
-            if (vram && (source & 0xFF0000) != 0xC00000)
+            if (vram && (source & 0xFF0000) != 0xC00000) {
                 EXPECT_EQ(m->vdp.address, start + 0xFFFFu * 0xFF) << std::hex << source;
+            }
         }
     }
     set_dma(0, 0xFFFF, 3);
