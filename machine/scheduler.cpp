@@ -60,6 +60,7 @@ int machine::run_frame() {
         return 0;
     }
     swap_in();
+    io_frame_ended();
     // The 68000's count restarts; where it stands is carried into this frame in master clocks.
     const int64_t previous = frame_clocks;
     m68k_clock_origin += static_cast<int64_t>(m68k_core_restart_cycles()) * m68k_clock_divider - previous;

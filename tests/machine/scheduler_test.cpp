@@ -214,6 +214,15 @@ TEST_F(frame, regions_choose_the_console_and_its_version_register) {
         EXPECT_EQ(m->m68k_read_word(0xC00004) & 1, c.status_pal) << int(c.choice);
         EXPECT_EQ(m->pal(), c.status_pal == 1);
     }
+    // Left to itself the machine takes the cartridge's region: a cartridge for Europe only.
+    uint8_t* image = new uint8_t[0x200]();
+    image[0x1F0] = 'E';
+    m->region_choice = console_region::automatic;
+    ASSERT_EQ(m->attach_rom(image, 0x200), 0);
+    EXPECT_EQ(m->region, console_region::europe);
+    m->run_frame();
+    EXPECT_EQ(m->lines_in_frame, 313);
+
     // PAL with register 1 bit 3: 240 active lines, the frame interrupt at line 240.
     m->m68k_ctx.sr = 0x2000;
     m->vdp.regs[1] = 0x28;
