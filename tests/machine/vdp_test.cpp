@@ -382,3 +382,162 @@ TEST_F(vdp_dma, longest_transfers_from_every_kind_of_source_finish) {
 }
 
 }  // namespace
+
+namespace {
+
+// A beam for a VDP on its own: the clock the test sets.
+struct beam {
+    int64_t clock = 0;
+    static int64_t read(void* context) { return static_cast<beam*>(context)->clock; }
+};
+
+struct timed_vdp {
+    vdp v;
+    beam b;
+    timed_vdp(int32_t pal, int32_t lines, int32_t active) {
+        v.owner = &b;
+        v.beam_clock = beam::read;
+        v.begin_frame(pal, lines, active, 0);
+    }
+    uint32_t hv_at(int64_t line, int64_t offset) {
+        b.clock = line * 3420 + offset;
+        return v.read_hv_counter();
+    }
+    uint32_t status_at(int64_t line, int64_t offset) {
+        b.clock = line * 3420 + offset;
+        return v.read_status();
+    }
+};
+
+}  // namespace
+
+// The HV counter's sequences: a line starts at H 0x10A (H32) / 0x14A (H40), where V steps; H jumps
+// 0x127 -> 0x1D2 (H32) and 0x16C -> 0x1C9 (H40); V jumps 0xEA -> 0x1E5 (NTSC), 0x102 -> 0x1CA
+// (PAL) and 0x10A -> 0x1D2 (PAL V30). The port shows H >> 1; interlace puts V8 in bit 0 and
+// double resolution doubles V first.
+TEST(vdp_timing, hv_counter_sequences) {
+    struct hv_case {
+        const char* name;
+        int32_t pal, lines, active;
+        uint8_t reg12;
+        int64_t line, offset;
+        uint32_t word;
+    };
+    const hv_case cases[] = {
+        {"h32 line start", 0, 262, 224, 0x00, 0, 0, 0x0085},
+        {"h32 last before the jump", 0, 262, 224, 0x00, 0, 299, 0x0093},
+        {"h32 after the jump", 0, 262, 224, 0x00, 0, 300, 0x00E9},
+        {"h32 0x1ff", 0, 262, 224, 0x00, 0, 759, 0x00FF},
+        {"h32 0x000", 0, 262, 224, 0x00, 0, 760, 0x0000},
+        {"h32 line end", 0, 262, 224, 0x00, 0, 3419, 0x0084},
+        {"h40 line start", 0, 262, 224, 0x81, 0, 0, 0x00A5},
+        {"h40 last before the jump", 0, 262, 224, 0x81, 0, 279, 0x00B6},
+        {"h40 after the jump", 0, 262, 224, 0x81, 0, 280, 0x00E4},
+        {"h40 slow pixels end", 0, 262, 224, 0x81, 0, 580, 0x00F3},
+        {"h40 0x000", 0, 262, 224, 0x81, 0, 780, 0x0000},
+        {"h40 line end", 0, 262, 224, 0x81, 0, 3419, 0x00A4},
+        {"ntsc v 0xea", 0, 262, 224, 0x00, 234, 0, 0xEA85},
+        {"ntsc v jumps to 0x1e5", 0, 262, 224, 0x00, 235, 0, 0xE585},
+        {"ntsc last line 0x1ff", 0, 262, 224, 0x00, 261, 0, 0xFF85},
+        {"pal v28 0x102", 1, 313, 224, 0x00, 258, 0, 0x0285},
+        {"pal v28 jumps to 0x1ca", 1, 313, 224, 0x00, 259, 0, 0xCA85},
+        {"pal v28 last line", 1, 313, 224, 0x00, 312, 0, 0xFF85},
+        {"pal v30 0x10a", 1, 313, 240, 0x00, 266, 0, 0x0A85},
+        {"pal v30 jumps to 0x1d2", 1, 313, 240, 0x00, 267, 0, 0xD285},
+        {"interlace: bit 0 is v8", 0, 262, 224, 0x02, 17, 0, 0x1085},
+        {"interlace past the jump", 0, 262, 224, 0x02, 235, 0, 0xE585},
+        {"double resolution: v doubled", 0, 262, 224, 0x06, 17, 0, 0x2285},
+        {"double resolution, v7 in bit 0", 0, 262, 224, 0x06, 144, 0, 0x2185},
+        {"past the frame's end: the next frame's line 0", 0, 262, 224, 0x00, 262, 5, 0x0085},
+    };
+    for (const hv_case& c : cases) {
+        timed_vdp t(c.pal, c.lines, c.active);
+        t.v.regs[12] = c.reg12;
+        EXPECT_EQ(t.hv_at(c.line, c.offset), c.word) << c.name;
+    }
+}
+
+TEST(vdp_timing, the_latch_holds_the_counter_while_register_0_bit_1_is_set) {
+    timed_vdp t(0, 262, 224);
+    t.b.clock = 10 * 3420 + 760;   // V 10, H 0
+    t.v.write_register(0, 0x02);
+    EXPECT_EQ(t.hv_at(100, 0), 0x0A00u);
+    t.v.write_register(0, 0x12);   // still set: no new latch
+    EXPECT_EQ(t.hv_at(101, 0), 0x0A00u);
+    t.v.write_register(0, 0x00);
+    EXPECT_EQ(t.hv_at(101, 0), 0x6585u);
+}
+
+// Blanking: horizontal from H 0x126 to 0x00A (H32, clocks 280-859 of the line), vertical from H
+// 0x10E of the first line after the active display (clock 40) to the same place on the last line,
+// and always while the display is off.
+TEST(vdp_timing, status_bits_follow_the_beam) {
+    struct status_case {
+        const char* name;
+        uint8_t reg1;
+        int64_t line, offset;
+        uint32_t status;
+    };
+    const status_case cases[] = {
+        {"active line, outside blanking", 0x40, 0, 0, 0x0200},
+        {"horizontal blanking starts", 0x40, 0, 280, 0x0204},
+        {"horizontal blanking's last clock", 0x40, 0, 859, 0x0204},
+        {"horizontal blanking ends", 0x40, 0, 860, 0x0200},
+        {"line 224 before vertical blanking", 0x40, 224, 39, 0x0200},
+        {"vertical blanking starts", 0x40, 224, 40, 0x0208},
+        {"last line, still blanking", 0x40, 261, 39, 0x0208},
+        {"last line, blanking over", 0x40, 261, 40, 0x0200},
+        {"display off: always blanking", 0x00, 100, 0, 0x0208},
+    };
+    for (const status_case& c : cases) {
+        timed_vdp t(0, 262, 224);
+        t.v.regs[1] = c.reg1;
+        EXPECT_EQ(t.status_at(c.line, c.offset), c.status) << c.name;
+    }
+
+    timed_vdp t(1, 313, 224);
+    t.v.regs[1] = 0x40;
+    t.v.vint_pending = 1;
+    t.v.sprite_overflow = 1;
+    t.v.sprite_collision = 1;
+    EXPECT_EQ(t.status_at(0, 0), 0x02E1u);   // pending, both sprite flags, PAL
+    EXPECT_EQ(t.status_at(0, 0), 0x0281u);   // the read cleared the sprite flags
+    t.v.regs[12] = 0x02;                     // interlace: the odd-frame bit flips every frame
+    t.v.begin_frame(1, 313, 224, 313 * 3420);
+    EXPECT_EQ(t.status_at(0, 0) & 0x10, 0x10u);
+    t.v.begin_frame(1, 313, 224, 313 * 3420);
+    EXPECT_EQ(t.status_at(0, 0) & 0x10, 0u);
+}
+
+// A fill or copy keeps the DMA-busy bit set for its length at the console's rate: in blanking
+// (here, the display off) 166 bytes a line for a fill and 83 for a copy in H32; the time runs on
+// into the next frame.
+TEST(vdp_timing, dma_busy_lasts_as_long_as_the_fill_or_copy) {
+    struct busy_case {
+        const char* name;
+        uint8_t reg23;
+        uint8_t length;
+        int64_t clocks;   // bytes x 3420 / rate, rounded up
+    };
+    const busy_case cases[] = {{"fill", 0x80, 100, 2061}, {"copy", 0xC0, 83, 3420}};
+    for (const busy_case& c : cases) {
+        timed_vdp t(0, 262, 224);
+        t.v.regs[1] = 0x10;
+        t.v.regs[15] = 1;
+        t.v.regs[19] = c.length;
+        t.v.regs[23] = c.reg23;
+        t.b.clock = 1000;
+        t.v.write_command(c.reg23 == 0x80 ? 0x40000080 : 0x400000C0);
+        if (c.reg23 == 0x80) t.v.write_data_word(0);
+        EXPECT_EQ(t.v.status_at(1000 + c.clocks - 1) & 2, 2u) << c.name;
+        EXPECT_EQ(t.v.status_at(1000 + c.clocks) & 2, 0u) << c.name;
+    }
+    timed_vdp t(0, 262, 224);
+    t.v.regs[1] = 0x10;
+    t.v.regs[23] = 0x80;   // 64 KB
+    t.b.clock = 261 * 3420;
+    t.v.write_command(0x40000080);
+    t.v.write_data_word(0);
+    t.v.begin_frame(0, 262, 224, 262 * 3420);
+    EXPECT_EQ(t.v.status_at(0) & 2, 2u);
+}
