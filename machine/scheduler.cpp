@@ -77,8 +77,7 @@ int machine::run_frame() {
     for (int32_t line = 0; line < lines_in_frame; ++line) {
         const int64_t start = static_cast<int64_t>(line) * master_clocks_per_line;
         line_started(line);
-        vdp.count_line(line);
-        update_irq_level();
+        if (vdp.count_line(line)) update_irq_level();
         run_slice(start + vdp.vint_offset());
         if (line == visible_lines) {
             // The frame interrupt, and the Z80's, which comes whether or not the 68000's is enabled.

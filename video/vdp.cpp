@@ -331,7 +331,7 @@ void vdp::begin_frame(int32_t pal, int32_t lines, int32_t active, int64_t previo
     dma_busy_until = dma_busy_until > previous_frame_clocks ? dma_busy_until - previous_frame_clocks : 0;
 }
 
-void vdp::count_line(int32_t line) {
+bool vdp::count_line(int32_t line) {
     // Counted down on the active lines and the one after them; when it was 0 it expires, requests
     // the line interrupt and reloads. Through the rest of vertical blanking it is reloaded every
     // line, so an interval of N gives an interrupt every N + 1 lines, the first on line N.
@@ -339,12 +339,13 @@ void vdp::count_line(int32_t line) {
         if (line_counter == 0) {
             line_counter = static_cast<int32_t>(vdp_line_interval(regs));
             hint_pending = 1;
-        } else {
-            --line_counter;
+            return true;
         }
+        --line_counter;
     } else {
         line_counter = static_cast<int32_t>(vdp_line_interval(regs));
     }
+    return false;
 }
 
 int vdp::irq_level() const {

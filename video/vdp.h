@@ -93,7 +93,7 @@ public:
 
     // Timing, driven by the frame scheduler.
     void begin_frame(int32_t pal, int32_t lines, int32_t active, int64_t previous_frame_clocks);
-    void count_line(int32_t line);   // the line counter, at the start of every line
+    bool count_line(int32_t line);   // the line counter, at every line's start: true when it expires
     void raise_vint() { vint_pending = 1; }
     int irq_level() const;           // 6, 4 or 0: what the 68000's interrupt input shows
     void acknowledge(int level);     // the 68000 took the interrupt of this level
