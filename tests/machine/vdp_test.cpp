@@ -279,6 +279,15 @@ TEST_F(vdp_dma, work_ram_words_reach_vram_through_the_byte_handler) {
     EXPECT_EQ(m->vdp.address, 6u);
 }
 
+TEST_F(vdp_dma, the_68000_resumes_after_the_transfer_s_time) {
+    set_dma(0xFF0000, 167, 0);   // 334 bytes into VRAM in blanking (display off): two lines
+    const int64_t before = m->m68k_master_clock();
+    m->m68k_write_word(0xC00004, 0x4000);
+    m->m68k_write_word(0xC00004, 0x0080);
+    EXPECT_EQ(m->m68k_master_clock() - before, 2 * 3420);
+    EXPECT_EQ(m->vdp.dma_stall, 0);
+}
+
 TEST_F(vdp_dma, through_the_control_port_into_cram) {
     m->m68k_write_word(0xFF1000, 0x0EEE);
     m->m68k_write_word(0xFF1002, 0x0222);
@@ -540,4 +549,29 @@ TEST(vdp_timing, dma_busy_lasts_as_long_as_the_fill_or_copy) {
     t.v.write_data_word(0);
     t.v.begin_frame(0, 262, 224, 262 * 3420);
     EXPECT_EQ(t.v.status_at(0) & 2, 2u);
+}
+
+// A 68000-to-VDP transfer freezes the 68000 for its length at the console's rate: H32, 16 bytes a
+// line in active display and 167 in blanking; VRAM counts bytes, CRAM and VSRAM words.
+TEST(vdp_timing, a_transfer_from_the_68000_reports_how_long_it_froze_it) {
+    struct stall_case {
+        const char* name;
+        uint8_t reg1;
+        uint32_t command;
+        uint8_t words;
+        int64_t clocks;
+    };
+    const stall_case cases[] = {
+        {"vram in blanking: 334 bytes, two lines", 0x10, 0x40000080, 167, 2 * 3420},
+        {"cram in active display: 32 words, two lines", 0x50, 0xC0000080, 32, 2 * 3420},
+        {"vsram in active display: one word", 0x50, 0x40000090, 1, (3420 + 15) / 16},
+    };
+    for (const stall_case& c : cases) {
+        timed_vdp t(0, 262, 224);
+        t.v.regs[1] = c.reg1;
+        t.v.regs[15] = 2;
+        t.v.regs[19] = c.words;
+        t.v.write_command(c.command);
+        EXPECT_EQ(t.v.dma_stall, c.clocks) << c.name;
+    }
 }
