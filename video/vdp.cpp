@@ -133,10 +133,11 @@ void vdp::write_command(uint32_t command) {
     if (dma_pending == 0 || block == nullptr) {
         return;
     }
+    // A transfer or copy runs now and ends the DMA; a fill waits for the next data-port write.
     switch (vdp_dma_mode_of(regs)) {
-    case vdp_dma_mode::from_68000: run_dma_from_68000(); break;
-    case vdp_dma_mode::copy: run_copy(); break;
-    case vdp_dma_mode::fill: break;   // runs at the next data-port write
+    case vdp_dma_mode::from_68000: run_dma_from_68000(); dma_pending = 0; break;
+    case vdp_dma_mode::copy: run_copy(); dma_pending = 0; break;
+    case vdp_dma_mode::fill: break;
     }
 }
 
@@ -154,12 +155,13 @@ void vdp::write_register(uint32_t number, uint32_t value) {
 void vdp::write_data_word(uint32_t value) {
     value &= 0xFFFF;
     push_fifo(value);
-    if (dma_pending == 0) {
-        put_word(value);
-    } else if (vdp_dma_mode_of(regs) == vdp_dma_mode::fill) {
+    const bool fill = dma_pending != 0 && vdp_dma_mode_of(regs) == vdp_dma_mode::fill;
+    dma_pending = 0;   // the fill is done with this word: later writes are plain writes
+    if (fill) {
         run_fill(value);
+    } else {
+        put_word(value);
     }
-    // Otherwise a 68000 or copy DMA flag is still set and the word is dropped.
 }
 
 uint32_t vdp::read_data_word() {

@@ -50,7 +50,7 @@ public:
     uint8_t* vsram = nullptr;
     uint32_t target = 0;        // code bits of the last command (vdp_target_...)
     uint32_t address = 0;       // grows by register 15 with no wrap; every access masks it
-    uint32_t dma_pending = 0;   // the last command asked for DMA (with DMA enabled)
+    uint32_t dma_pending = 0;   // a fill command waits for its data word
     void* owner = nullptr;      // passed to the two callbacks: the machine holding this record
     vdp_dma_reader dma_read_word = nullptr;
     vdp_clock_reader beam_clock = nullptr;

@@ -27,7 +27,7 @@ start:
         move.w #0x9688,(%a1)
         move.w #0x977F,(%a1)            | mode 0
         move.l #0x40000080,(%a1)        | VRAM 0x0000 with DMA: runs within this write
-        move.w #0xDEAD,(%a0)            | dropped while the DMA flag stays set
+        move.w #0xDEAD,(%a0)            | the transfer is over: a plain write at VRAM 0x0020
 
         move.l #0x00000000,(%a1)        | VRAM read at 0
         move.w #0x1000,%d2
@@ -40,8 +40,8 @@ start:
         add.w #0x0101,%d2
         dbra %d1,2b
         moveq #0,%d0
-        move.w (%a0),%d0                | VRAM 0x0020: the dropped word is not there
-        check 2, #0
+        move.w (%a0),%d0                | VRAM 0x0020
+        check 2, #0xDEAD
 
 | Fill: eight bytes from VRAM 0x0100, increment 1: the data word's high byte in every one.
         move.w #0x8F01,(%a1)
