@@ -115,7 +115,7 @@ uint32_t machine::m68k_read_word(uint32_t address) {
     if (is_vdp_port(address & 0xFFFFFF)) {
         return vdp_port_read_word(address & 0x1E);
     }
-    // Low byte first: it decides the order of side effects (the status port toggles).
+    // Low byte first: it decides the order of side effects.
     const uint32_t lo = m68k_read_byte(address + 1);
     const uint32_t hi = m68k_read_byte(address);
     return hi << 8 | lo;
