@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "machine/cartridge_header.h"
+#include "machine/io_ports.h"
 #include "machine/swap_bytes.h"
 
 machine* current_machine = nullptr;
@@ -21,7 +23,20 @@ uint32_t dma_bus_read(void* context, uint32_t address) {
     return hi << 8 | m->m68k_read_byte(address + 1);
 }
 
-int64_t beam_clock(void* context) { return static_cast<const machine*>(context)->m68k_master_clock(); }
+// The beam as seen by whichever processor is making the access.
+int64_t beam_clock(void* context) {
+    const auto* m = static_cast<const machine*>(context);
+    return m->z80_in_slice != 0 ? m->z80_master_clock() : m->m68k_master_clock();
+}
+
+// The 68000 took an interrupt: the VDP clears that request and the input shows what is left.
+void irq_acknowledged(int level) {
+    machine* m = current_machine;
+    if (m != nullptr) {
+        m->vdp.acknowledge(level);
+        m->update_irq_level();
+    }
+}
 
 }  // namespace
 
@@ -33,8 +48,8 @@ machine::machine() {
     vdp.owner = this;
     vdp.dma_read_word = dma_bus_read;
     vdp.beam_clock = beam_clock;
-    pad1_latch = 1;
-    pad2_latch = 1;
+    pad1_latch = port_power_on_data;
+    pad2_latch = port_power_on_data;
 
     ram_block = new (std::nothrow) uint8_t[ram_block_bytes];
     if (ram_block == nullptr) {
@@ -99,6 +114,8 @@ int machine::attach_rom(uint8_t* image, int32_t length) {
     if (image == nullptr || length <= 0) {
         return 1;
     }
+    // The header is read in the file's byte order, before the words are exchanged.
+    setup_sram(image, length);
     swap_bytes(image, length);
     // An image attached earlier is released rather than lost.
     if (rom != nullptr && rom != image) {
@@ -118,6 +135,7 @@ int machine::detach_rom() {
     delete[] rom;
     rom = nullptr;
     rom_size = 0;
+    release_sram();
     build_m68k_map();
     return 0;
 }
@@ -147,7 +165,9 @@ int machine::load_rom(const char* path) {
 
 int machine::reset_machine() {
     // The console type is chosen at reset: as asked, or else from the cartridge.
-    region = region_choice != console_region::automatic ? region_choice : console_region::americas;
+    region = region_choice != console_region::automatic ? region_choice
+           : rom != nullptr                              ? region_from_header(rom, rom_size)
+                                                         : console_region::americas;
     lines_in_frame = pal() ? pal_lines_per_frame : ntsc_lines_per_frame;
     // A core that was never initialised is never driven.
     if (cores_ready == 0) {
@@ -160,10 +180,12 @@ int machine::reset_machine() {
     frame_clocks = 0;
     m68k_clock_origin = 0;
     z80_slice_start = 0;
+    z80_in_slice = 0;
     z80_irq_held = 0;
     z80_reset();
     z80_bank = 0;
     z80_running = 0;
+    sram_control = 0;   // ROM selected, RAM writable; the RAM keeps its contents
     swap_out();
     return 0;
 }
@@ -172,10 +194,14 @@ int machine::swap_in() {
     m68k_core_set_context(&m68k_ctx);
     z80_write_context(&z80_ctx);
     current_machine = this;
+    m68k_core_set_irq_acknowledge(irq_acknowledged);
+    update_irq_level();
     return 0;
 }
 
 int machine::swap_out() {
+    m68k_core_set_irq_level(0);
+    m68k_core_set_irq_acknowledge(nullptr);
     current_machine = nullptr;
     m68k_core_get_context(&m68k_ctx);
     z80_read_context(&z80_ctx);

@@ -17,7 +17,9 @@
 #include "z80/z80.h"
 
 constexpr uint32_t ram_block_bytes = 0x20000;
-constexpr int32_t pad_released = 0x303F;
+// Pad words are active low: bit 0 Up, 1 Down, 2 Left, 3 Right, 4 B, 5 C, 8 Z, 9 Y, 10 X, 11 Mode,
+// 12 A, 13 Start.
+constexpr int32_t pad_released = 0x3F3F;
 
 // The console's region. japan and americas are NTSC consoles, europe a PAL one; automatic picks
 // from the cartridge header at reset.
@@ -61,6 +63,7 @@ public:
     int64_t frame_clocks = 0;           // master clocks in the frame in progress (0 before the first)
     int64_t m68k_clock_origin = 0;      // master clock of this frame at which the 68000's count was 0
     int64_t z80_slice_start = 0;        // master clock at which the Z80's next (or current) slice begins
+    int32_t z80_in_slice = 0;           // 1 while the Z80 runs: the VDP's beam follows its clock
     int32_t z80_irq_held = 0;           // the Z80's interrupt line is asserted ...
     int64_t z80_irq_until = 0;          // ... until this master clock, or until the Z80 takes it
     bool pal() const { return region == console_region::europe; }
@@ -77,6 +80,36 @@ public:
     // The VDP ports (offset 0-0x1F within the port block).
     uint32_t vdp_port_read_word(uint32_t port);
     void vdp_port_write_word(uint32_t port, uint32_t value);
+
+    // ---- Pads, I/O port registers and battery RAM (machine/io_ports.cpp) ----
+    int32_t pad2_state = pad_released;   // the second pad's word, as pad_state is the first's
+    int32_t pad_buttons = 3;             // 3 or 6: the kind of pad on both ports
+    int32_t pad2_connected = 0;          // 0: port 2 answers as an empty port; 1: as pad 2
+    uint8_t* sram = nullptr;             // owned: the battery RAM's bytes in address order
+    uint32_t sram_first = 0;             // 68000 addresses of its first and last byte
+    uint32_t sram_last = 0;
+    uint32_t sram_bytes = 0;             // 0: the cartridge has none
+    uint32_t sram_writes = 0;            // writes that changed a byte
+    int32_t sram_odd_only = 0;           // 1: one byte on every second address (odd bytes, as usual)
+    uint32_t sram_control = 0;           // the battery RAM register: bit 0 RAM over ROM, bit 1 protect
+    int32_t ext_latch = 0x7F;            // the extension port's data latch (pad1_latch, pad2_latch: the pads')
+    int32_t port_control[3] = {};        // the three ports' control registers
+    int32_t pad_th_falls[2] = {};        // TH falls each six-button pad has counted
+    int64_t pad_th_edge[2] = {};         // io_clock() of each pad's last TH change
+    int64_t io_clock_base = 0;           // 68000 cycles of the frames before this one
+
+    // The I/O block 0xA10000-0xA1FFFF and cartridge space below 0xA00000 (ROM and battery RAM).
+    uint32_t io_read_byte(uint32_t address);
+    void io_write_byte(uint32_t address, uint32_t value);
+    uint32_t cartridge_read_byte(uint32_t address);
+    void cartridge_write_byte(uint32_t address, uint32_t value);
+    // Battery RAM from the header of an image in 68000 byte order (attach_rom); release on detach.
+    int setup_sram(const uint8_t* image, int32_t length);
+    void release_sram();
+    // 68000 cycles since an arbitrary start, continuous across frames: the pads' clock.
+    int64_t io_clock() const;
+    // Called by run_frame before the 68000's cycle count restarts.
+    void io_frame_ended();
 
     machine();
     ~machine();

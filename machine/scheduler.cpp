@@ -12,27 +12,16 @@ namespace {
 constexpr int64_t z80_irq_hold_clocks = master_clocks_per_line;
 // While the Z80 refuses its held interrupt it runs in steps this long, so that it takes it soon
 // after it enables interrupts.
-constexpr int32_t z80_irq_retry_cycles = 24;
+constexpr int32_t z80_irq_retry_cycles = 8;
 
 constexpr int64_t ceil_div(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); }
 
-// The VDP's request is offered to the 68000 between runs: it takes it unless masked, and the
-// request is cleared when it does. A masked request stays pending and is offered again at the
-// next slice.
-void offer_interrupt(machine& m) {
-    for (int level = m.vdp.irq_level(); level != 0; level = m.vdp.irq_level()) {
-        if (m68k_core_interrupt(level) != 0) return;
-        m.vdp.acknowledge(level);
-    }
-}
-
 }  // namespace
 
-// The level is presented at every slice boundary (offer_interrupt), so a change needs no action.
-void machine::update_irq_level() {}
+// The 68000's interrupt input shows the VDP's request: pending and enabled.
+void machine::update_irq_level() { m68k_core_set_irq_level(vdp.irq_level()); }
 
 int machine::run_slice(int64_t clock) {
-    offer_interrupt(*this);
     const int64_t target = ceil_div(clock - m68k_clock_origin, m68k_clock_divider);
     const int64_t n = target - static_cast<int64_t>(m68k_core_cycles());
     if (n > 0) {
@@ -42,6 +31,7 @@ int machine::run_slice(int64_t clock) {
     // slice already counts.
     int32_t budget = static_cast<int32_t>(clock / z80_clock_divider - z80_slice_start / z80_clock_divider);
     if (z80_running != 0) {
+        z80_in_slice = 1;
         z80_cycles_elapsed(1);
         while (z80_irq_held != 0 && budget > 0) {
             if (z80_raise_irq(0) == 0 || z80_master_clock() >= z80_irq_until) {
@@ -55,6 +45,7 @@ int machine::run_slice(int64_t clock) {
         if (budget > 0) {
             z80_exec(budget);
         }
+        z80_in_slice = 0;
     }
     z80_slice_start = clock;
     if (z80_irq_held != 0 && clock >= z80_irq_until) {
@@ -69,6 +60,7 @@ int machine::run_frame() {
         return 0;
     }
     swap_in();
+    io_frame_ended();
     // The 68000's count restarts; where it stands is carried into this frame in master clocks.
     const int64_t previous = frame_clocks;
     m68k_clock_origin += static_cast<int64_t>(m68k_core_restart_cycles()) * m68k_clock_divider - previous;
@@ -85,11 +77,12 @@ int machine::run_frame() {
     for (int32_t line = 0; line < lines_in_frame; ++line) {
         const int64_t start = static_cast<int64_t>(line) * master_clocks_per_line;
         line_started(line);
-        vdp.count_line(line);
+        if (vdp.count_line(line)) update_irq_level();
         run_slice(start + vdp.vint_offset());
         if (line == visible_lines) {
             // The frame interrupt, and the Z80's, which comes whether or not the 68000's is enabled.
             vdp.raise_vint();
+            update_irq_level();
             z80_irq_held = 1;
             z80_irq_until = start + vdp.vint_offset() + z80_irq_hold_clocks;
         }
