@@ -49,9 +49,9 @@ inline uint32_t name_entry(const uint8_t* vram, uint32_t address) {
     return static_cast<uint32_t>(p[0]) << 8 | p[1];
 }
 
-// Spreads a tile row (four bytes in memory order) to eight pixel bytes in screen order, the left
-// pixel first in memory, and puts the attribute byte on every pixel.
-inline uint64_t spread_row(uint32_t memory_order, uint32_t attribute, bool hflip) {
+// Spreads a tile row (four bytes in memory order) to eight pixel bytes, the left pixel first in
+// memory, with the attribute bytes (one per pixel) over them.
+inline uint64_t spread_row(uint32_t memory_order, uint64_t attributes) {
     uint64_t y;
     if constexpr (std::endian::native == std::endian::little) {
         y = memory_order;
@@ -61,11 +61,8 @@ inline uint64_t spread_row(uint32_t memory_order, uint32_t attribute, bool hflip
     y = (y | (y << 16)) & 0x0000FFFF0000FFFFull;
     y = (y | (y << 8)) & 0x00FF00FF00FF00FFull;
     y = ((y >> 4) & 0x000F000F000F000Full) | ((y & 0x000F000F000F000Full) << 8);
-    // Mirrored by mask rather than by a branch: flips change from tile to tile.
-    const uint64_t mirror = 0 - static_cast<uint64_t>(hflip);
-    y = (__builtin_bswap64(y) & mirror) | (y & ~mirror);
     if constexpr (std::endian::native == std::endian::big) y = __builtin_bswap64(y);
-    return y | attribute * 0x0101010101010101ull;
+    return y | attributes;
 }
 
 inline void store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
@@ -129,8 +126,8 @@ inline void store_two_cells(uint8_t* p, uint32_t bits0, uint32_t bits1, uint64_t
     const __m128i attributes = _mm_set_epi64x(static_cast<long long>(attribute1), static_cast<long long>(attribute0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(pixels, attributes));
 #else
-    store8(p, spread_row(bits0, 0, false) | attribute0);
-    store8(p + 8, spread_row(bits1, 0, false) | attribute1);
+    store8(p, spread_row(bits0, attribute0));
+    store8(p + 8, spread_row(bits1, attribute1));
 #endif
 }
 
@@ -160,7 +157,7 @@ inline bool put_sprite_cells(uint8_t* p, uint32_t bits0, uint32_t bits1, uint64_
     bool clash = false;
     const uint32_t rows[2] = {bits0, bits1};
     for (int half = 0; half < 2; ++half) {
-        const uint64_t pixels = spread_row(rows[half], 0, false) | attribute;
+        const uint64_t pixels = spread_row(rows[half], attribute);
         uint64_t wanted = opaque_bytes(pixels);
         const int cut = count - 8 * half;
         if (cut < 8) wanted &= cut <= 0 ? 0 : ~0ull >> (64 - 8 * cut);
@@ -239,7 +236,7 @@ void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
         }
         if (q < columns) {
             const uint32_t entry = name_entry(vram, row_base + 2u * column);
-            store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, fine, fine_mask, index_mask), attribute_of(entry), false));
+            store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, fine, fine_mask, index_mask), attribute_bytes(entry)));
         }
         return;
     }
@@ -255,7 +252,7 @@ void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
             fine = plane_line & fine_mask;
         }
         const uint32_t entry = name_entry(vram, row_base + 2u * column);
-        store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, fine, fine_mask, index_mask), attribute_of(entry), false));
+        store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, fine, fine_mask, index_mask), attribute_bytes(entry)));
     }
 }
 
@@ -291,7 +288,7 @@ bool draw_window_line(const line_geometry& g, uint8_t* out) {
     }
     if (q == last) {
         const uint32_t entry = name_entry(vram, row_base + 2u * static_cast<uint32_t>(q & (width - 1)));
-        store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, fine, fine_mask, index_mask), attribute_of(entry), false));
+        store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, fine, fine_mask, index_mask), attribute_bytes(entry)));
     }
     return true;
 }
