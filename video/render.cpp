@@ -345,8 +345,9 @@ void refresh_chain(const line_geometry& g, sprite_chain_cache& chain) {
 
 // The sprites of this line into the sprite layer, in link order (earlier ones on top), within the
 // line's sprite and pixel limits and the masking rule; sets the status flags. With draw false, the
-// pixels are worked out only as far as the collision flag needs them.
-void draw_sprite_line(const line_geometry& g, frame_picture& picture, bool draw, line_status& status) {
+// pixels are worked out only as far as the collision flag needs them. False when the layer is
+// left empty.
+bool draw_sprite_line(const line_geometry& g, frame_picture& picture, bool draw, line_status& status) {
     sprite_chain_cache& chain = picture.chain;
     refresh_chain(g, chain);
     const int per_line = g.wide ? 20 : 16;
@@ -436,6 +437,7 @@ void draw_sprite_line(const line_geometry& g, frame_picture& picture, bool draw,
         }
     }
     picture.pixel_overflow = pixel_overflow;
+    return sprite_dirty_from < sprite_dirty_to;
 }
 
 // 0xFF when v is an opaque pixel, else 0.
@@ -451,15 +453,23 @@ inline uint8_t over(uint8_t top, uint8_t under) {
 }
 
 // Merges the layers of one line: the colour index of the topmost pixel (the backdrop where all
-// are transparent), without intensities.
+// are transparent), without intensities. A line without window or sprites skips their layer.
+template <bool Window, bool Sprites>
 [[gnu::noinline]] void merge_plain(const uint8_t* __restrict b, const uint8_t* __restrict a, const uint8_t* __restrict w,
-                 const uint8_t* __restrict s, uint8_t backdrop, uint8_t* __restrict out, int from, int to) {
+                                   const uint8_t* __restrict s, uint8_t backdrop, uint8_t* __restrict out, int from, int to) {
     for (int x = from; x < to; ++x) {
-        const uint8_t top = over(s[x], over(over(w[x], a[x]), b[x]));
+        uint8_t top = a[x];
+        if constexpr (Window) top = over(w[x], top);
+        top = over(top, b[x]);
+        if constexpr (Sprites) top = over(s[x], top);
         const uint8_t shown = opaque_mask(top);
         out[x] = static_cast<uint8_t>(((top & 0x3F) & shown) | (backdrop & ~shown));
     }
 }
+
+using plain_merge = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t, uint8_t*, int, int);
+constexpr plain_merge plain_merges[2][2] = {{merge_plain<false, false>, merge_plain<false, true>},
+                                            {merge_plain<true, false>, merge_plain<true, true>}};
 
 // The same with shadow and highlight: a pixel is shadowed unless a plane tile of high priority
 // covers it (transparent or not); a high-priority sprite pixel is normal, a low one follows the
@@ -518,8 +528,9 @@ int draw_line(const vdp* source, frame_picture& picture, int32_t line, int32_t d
 
     const bool draw = draw_pixels != 0;
     const bool display = regs[1] & 0x40;
+    bool sprites = false;
     if (display) {
-        draw_sprite_line(g, picture, draw, status);
+        sprites = draw_sprite_line(g, picture, draw, status);
     } else {
         picture.pixel_overflow = 0;   // no sprites are fetched while the display is off
     }
@@ -547,16 +558,19 @@ int draw_line(const vdp* source, frame_picture& picture, int32_t line, int32_t d
     uint8_t* s = layers.sprites + layer_margin;
     draw_plane_line(g, 1, b);
     draw_plane_line(g, 0, a);
-    if (!draw_window_line(g, w)) std::memset(layers.window, 0, layer_bytes);
+    const bool window = draw_window_line(g, w);
+    const bool shadow_highlight = regs[12] & 0x08;
+    if (!window && shadow_highlight) std::memset(layers.window, 0, layer_bytes);   // merge_shadow reads it
+    const plain_merge merge = plain_merges[window][sprites];
 
     // Shadow and highlight work inside the active picture; its side strips are border.
     const int from = g.start + ((regs[0] & 0x20) ? 8 : 0), to = g.start + 8 * g.columns;
-    if (regs[12] & 0x08) {
-        merge_plain(b, a, w, s, backdrop, out, 0, g.start);
+    if (shadow_highlight) {
+        merge(b, a, w, s, backdrop, out, 0, g.start);
         merge_shadow(b, a, w, s, backdrop, out, g.start, to);
-        merge_plain(b, a, w, s, backdrop, out, to, picture_width);
+        merge(b, a, w, s, backdrop, out, to, picture_width);
     } else {
-        merge_plain(b, a, w, s, backdrop, out, 0, picture_width);
+        merge(b, a, w, s, backdrop, out, 0, picture_width);
     }
     // The blanked left column shows the backdrop.
     if (from > g.start) std::memset(out + g.start, backdrop, static_cast<size_t>(from - g.start));
