@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
+// Two cells at a time through 128-bit registers on x86-64; elsewhere one 64-bit word at a time.
+#if defined(__SSE2__) && defined(__x86_64__)
+#define VORN_RENDER_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -33,8 +35,8 @@ inline uint32_t vram_word(const uint8_t* vram, uint32_t address) {
     return static_cast<uint32_t>(vram[address & 0xFFFF]) << 8 | vram[(address + 1) & 0xFFFF];
 }
 
-// Four bytes in memory order at a VRAM address that is a multiple of 4 (a pattern row, or the
-// first half of a sprite entry), so that they never wrap.
+// Four bytes in memory order at a VRAM address that is a multiple of 4 (a pattern row), so that
+// they never wrap.
 inline uint32_t load4(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -118,7 +120,7 @@ inline uint64_t attribute_bytes(uint32_t entry) { return attribute_of(entry) * 0
 
 // Two cells' rows (from cell_row_bits) with their attributes, sixteen pixels at p.
 inline void store_two_cells(uint8_t* p, uint32_t bits0, uint32_t bits1, uint64_t attribute0, uint64_t attribute1) {
-#if defined(__SSE2__)
+#if defined(VORN_RENDER_SSE2)
     const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(static_cast<uint64_t>(bits0) | static_cast<uint64_t>(bits1) << 32));
     // Every pattern byte to a 16-bit lane, then its high nibble (the left pixel) to the low byte.
     const __m128i lanes = _mm_unpacklo_epi8(packed, _mm_setzero_si128());
@@ -140,7 +142,7 @@ alignas(16) constexpr uint8_t leading_bytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
 // wherever it has none). True when an opaque pixel met an earlier one at a byte whose bit is set
 // in `inside`.
 inline bool put_sprite_cells(uint8_t* p, uint32_t bits0, uint32_t bits1, uint64_t attribute, int count, uint32_t inside) {
-#if defined(__SSE2__)
+#if defined(VORN_RENDER_SSE2)
     const __m128i zero = _mm_setzero_si128();
     const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(static_cast<uint64_t>(bits0) | static_cast<uint64_t>(bits1) << 32));
     const __m128i lanes = _mm_unpacklo_epi8(packed, zero);
