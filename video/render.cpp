@@ -295,7 +295,7 @@ bool draw_window_line(const line_geometry& g, uint8_t* out) {
     return true;
 }
 
-// The table bytes of entries 0 to 255 from the base, wrapped at 64 KB.
+// Bytes from to from + bytes of the sprite table, wrapped at 64 KB.
 void copy_table(const uint8_t* vram, uint32_t table, uint32_t from, uint32_t bytes, uint8_t* out) {
     const uint32_t start = (table + from) & 0xFFFF;
     const uint32_t first = std::min(bytes, 0x10000 - start);
