@@ -14,7 +14,6 @@ picture_settings display_settings;
 
 namespace {
 
-
 // The description bufsurf is created from, as the failure message prints it.
 constexpr uint32_t ddsd_caps = 0x1;
 constexpr uint32_t ddsd_height = 0x2;
@@ -133,7 +132,8 @@ int present_frame() {
     target.pixels = pixels;
     target.pitch = pitch;
     // The picture the beam drew in the last frame; before any frame, the VDP's state as it stands.
-    const frame_picture* shown = main_machine.picture.lines ? &main_machine.picture : picture_of_state(&main_machine.vdp);
+    const frame_picture* shown =
+        main_machine.picture.lines ? &main_machine.picture : picture_of_state(&main_machine.vdp);
     if (!shown) {
         screen.unlock_buffer();
         return 1;

@@ -61,8 +61,8 @@ private:
     size_t at_ = 0;
 };
 
-// One frame-buffer-sized buffer for each depth the renderer draws, each allocated to its exact size so that
-// the address sanitizer sees any pixel written outside it.
+// One frame buffer for each depth the renderer draws, each allocated to its exact size so that the
+// address sanitizer sees any pixel written outside it.
 struct picture_buffers {
     static constexpr int32_t depths[5] = {8, 15, 16, 24, 32};
     uint8_t* pixels[5] = {};

@@ -118,13 +118,21 @@ inline uint32_t cell_row_bits(const uint8_t* vram, uint32_t entry, int fine, int
 // A cell's attribute byte on all eight of its pixels.
 inline uint64_t attribute_bytes(uint32_t entry) { return attribute_of(entry) * 0x0101010101010101ull; }
 
+#if defined(VORN_RENDER_SSE2)
+// Two cells' rows (from cell_row_bits) spread to sixteen pixel bytes, the colours alone.
+inline __m128i spread_two_rows(uint32_t bits0, uint32_t bits1) {
+    const uint64_t both = static_cast<uint64_t>(bits0) | static_cast<uint64_t>(bits1) << 32;
+    // Every pattern byte to a 16-bit lane, then its high nibble (the left pixel) to the low byte.
+    const __m128i lanes = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(both)), _mm_setzero_si128());
+    const __m128i low_nibbles = _mm_and_si128(lanes, _mm_set1_epi16(0x0F));
+    return _mm_or_si128(_mm_srli_epi16(lanes, 4), _mm_slli_epi16(low_nibbles, 8));
+}
+#endif
+
 // Two cells' rows (from cell_row_bits) with their attributes, sixteen pixels at p.
 inline void store_two_cells(uint8_t* p, uint32_t bits0, uint32_t bits1, uint64_t attribute0, uint64_t attribute1) {
 #if defined(VORN_RENDER_SSE2)
-    const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(static_cast<uint64_t>(bits0) | static_cast<uint64_t>(bits1) << 32));
-    // Every pattern byte to a 16-bit lane, then its high nibble (the left pixel) to the low byte.
-    const __m128i lanes = _mm_unpacklo_epi8(packed, _mm_setzero_si128());
-    const __m128i pixels = _mm_or_si128(_mm_srli_epi16(lanes, 4), _mm_slli_epi16(_mm_and_si128(lanes, _mm_set1_epi16(0x0F)), 8));
+    const __m128i pixels = spread_two_rows(bits0, bits1);
     const __m128i attributes = _mm_set_epi64x(static_cast<long long>(attribute1), static_cast<long long>(attribute0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(pixels, attributes));
 #else
@@ -141,19 +149,19 @@ alignas(16) constexpr uint8_t leading_bytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
 // cell_row_bits' layout) at p, where no earlier sprite left a pixel (the sprite layer holds 0
 // wherever it has none). True when an opaque pixel met an earlier one at a byte whose bit is set
 // in `inside`.
-inline bool put_sprite_cells(uint8_t* p, uint32_t bits0, uint32_t bits1, uint64_t attribute, int count, uint32_t inside) {
+inline bool put_sprite_cells(uint8_t* p, uint32_t bits0, uint32_t bits1, uint64_t attribute, int count,
+                             uint32_t inside) {
 #if defined(VORN_RENDER_SSE2)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(static_cast<uint64_t>(bits0) | static_cast<uint64_t>(bits1) << 32));
-    const __m128i lanes = _mm_unpacklo_epi8(packed, zero);
-    const __m128i colours = _mm_or_si128(_mm_srli_epi16(lanes, 4), _mm_slli_epi16(_mm_and_si128(lanes, _mm_set1_epi16(0x0F)), 8));
+    const __m128i colours = spread_two_rows(bits0, bits1);
     const __m128i pixels = _mm_or_si128(colours, _mm_set1_epi64x(static_cast<long long>(attribute)));
     const __m128i budget = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leading_bytes + 16 - count));
     const __m128i wanted = _mm_andnot_si128(_mm_cmpeq_epi8(colours, zero), budget);
     const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i free_bytes = _mm_cmpeq_epi8(old, zero);
     const uint32_t clash = static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(free_bytes, wanted)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(old, _mm_and_si128(_mm_and_si128(pixels, wanted), free_bytes)));
+    const __m128i added = _mm_and_si128(_mm_and_si128(pixels, wanted), free_bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(old, added));
     return (clash & inside) != 0;
 #else
     bool clash = false;
@@ -207,7 +215,8 @@ void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
 
     // Whole-plane vertical scroll: one name-table row for the whole line.
     uint32_t v = vertical(0);
-    int plane_line = static_cast<int>((static_cast<uint32_t>(g.raster) + v) & static_cast<uint32_t>(plane_lines - 1));
+    const uint32_t line_mask = static_cast<uint32_t>(plane_lines - 1);
+    int plane_line = static_cast<int>((static_cast<uint32_t>(g.raster) + v) & line_mask);
     uint32_t row_base = base + 2u * static_cast<uint32_t>((plane_line / g.cell_height) * width);
     int fine = plane_line & fine_mask;
     const int b = static_cast<int>((h >> 3) & 1);
@@ -238,7 +247,8 @@ void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
         }
         if (q < columns) {
             const uint32_t entry = name_entry(vram, row_base + 2u * column);
-            store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, fine, fine_mask, index_mask), attribute_bytes(entry)));
+            const uint32_t bits = cell_row_bits(vram, entry, fine, fine_mask, index_mask);
+            store8(x0 + 8 * q, spread_row(bits, attribute_bytes(entry)));
         }
         return;
     }
@@ -249,7 +259,7 @@ void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
         if (unit != unit_now) {
             unit_now = unit;
             v = unit < 0 ? 0 : vertical(unit);
-            plane_line = static_cast<int>((static_cast<uint32_t>(g.raster) + v) & static_cast<uint32_t>(plane_lines - 1));
+            plane_line = static_cast<int>((static_cast<uint32_t>(g.raster) + v) & line_mask);
             row_base = base + 2u * static_cast<uint32_t>((plane_line / g.cell_height) * width);
             fine = plane_line & fine_mask;
         }
@@ -457,8 +467,9 @@ inline uint8_t over(uint8_t top, uint8_t under) {
 // Merges the layers of one line: the colour index of the topmost pixel (the backdrop where all
 // are transparent), without intensities. A line without window or sprites skips their layer.
 template <bool Window, bool Sprites>
-[[gnu::noinline]] void merge_plain(const uint8_t* __restrict b, const uint8_t* __restrict a, const uint8_t* __restrict w,
-                                   const uint8_t* __restrict s, uint8_t backdrop, uint8_t* __restrict out, int from, int to) {
+[[gnu::noinline]] void merge_plain(const uint8_t* __restrict b, const uint8_t* __restrict a,
+                                   const uint8_t* __restrict w, const uint8_t* __restrict s, uint8_t backdrop,
+                                   uint8_t* __restrict out, int from, int to) {
     for (int x = from; x < to; ++x) {
         uint8_t top = a[x];
         if constexpr (Window) top = over(w[x], top);
@@ -469,7 +480,8 @@ template <bool Window, bool Sprites>
     }
 }
 
-using plain_merge = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t, uint8_t*, int, int);
+using plain_merge = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t, uint8_t*, int,
+                             int);
 constexpr plain_merge plain_merges[2][2] = {{merge_plain<false, false>, merge_plain<false, true>},
                                             {merge_plain<true, false>, merge_plain<true, true>}};
 
@@ -477,8 +489,9 @@ constexpr plain_merge plain_merges[2][2] = {{merge_plain<false, false>, merge_pl
 // covers it (transparent or not); a high-priority sprite pixel is normal, a low one follows the
 // planes, colour 14 of palette lines 0-2 always normal; palette line 3's colours 14 and 15 are not
 // drawn but highlight or shadow what lies below them, when that is of lower priority.
-[[gnu::noinline]] void merge_shadow(const uint8_t* __restrict b, const uint8_t* __restrict a, const uint8_t* __restrict w,
-                  const uint8_t* __restrict s, uint8_t backdrop, uint8_t* __restrict out, int from, int to) {
+[[gnu::noinline]] void merge_shadow(const uint8_t* __restrict b, const uint8_t* __restrict a,
+                                    const uint8_t* __restrict w, const uint8_t* __restrict s, uint8_t backdrop,
+                                    uint8_t* __restrict out, int from, int to) {
     for (int x = from; x < to; ++x) {
         const uint8_t planes = over(over(w[x], a[x]), b[x]);
         const uint8_t priority = static_cast<uint8_t>((a[x] | b[x] | w[x]) >> 7);   // 1: normal, 0: shadowed
@@ -486,7 +499,8 @@ constexpr plain_merge plain_merges[2][2] = {{merge_plain<false, false>, merge_pl
         const uint8_t plane_colour = static_cast<uint8_t>(((planes & 0x3F) & plane_shown) | (backdrop & ~plane_shown));
         const uint8_t sprite = s[x];
         // The sprite is on top when it is opaque and the planes do not cover it.
-        const uint8_t on_top = static_cast<uint8_t>(opaque_mask(sprite) & -static_cast<int>(over(sprite, planes) == sprite));
+        const uint8_t covers = static_cast<uint8_t>(-static_cast<int>(over(sprite, planes) == sprite));
+        const uint8_t on_top = static_cast<uint8_t>(opaque_mask(sprite) & covers);
         const uint8_t c = sprite & 0x3F;
         const uint8_t highlight_op = static_cast<uint8_t>(on_top & -static_cast<int>(c == 0x3E));
         const uint8_t shadow_op = static_cast<uint8_t>(on_top & -static_cast<int>(c == 0x3F));
@@ -603,7 +617,7 @@ void pack_line(const uint8_t* pixels, const uint32_t* host, uint8_t* out) {
         }
     } else if constexpr (Bytes == 4 && std::endian::native == std::endian::little) {
         for (int x = 0; x < picture_width; x += 2, out += 8) {
-            const uint64_t v = static_cast<uint64_t>(host[pixels[x]]) | static_cast<uint64_t>(host[pixels[x + 1]]) << 32;
+            const uint64_t v = host[pixels[x]] | static_cast<uint64_t>(host[pixels[x + 1]]) << 32;
             std::memcpy(out, &v, 8);
         }
     } else {

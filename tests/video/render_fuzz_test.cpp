@@ -1,6 +1,7 @@
 // Random VRAM, VSRAM, CRAM and registers at every depth, sane or not, drawn as a whole frame and
-// line by line: the renderer must stay inside the VDP's memories (held here in allocations of exactly their size, so that the address sanitizer
-// sees any stray read) and inside the buffer (surrounded by guard bands and row padding).
+// line by line: the renderer must stay inside the VDP's memories (held here in allocations of
+// exactly their size, so that the address sanitizer sees any stray read) and inside the buffer
+// (surrounded by guard bands and row padding).
 #include <gtest/gtest.h>
 
 #include <climits>
