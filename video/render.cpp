@@ -68,6 +68,8 @@ inline uint64_t spread_row(uint32_t memory_order, uint64_t attributes) {
 }
 
 inline void store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+#if !defined(VORN_RENDER_SSE2)
 inline uint64_t load8(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -79,6 +81,7 @@ inline uint64_t opaque_bytes(uint64_t v) {
     const uint64_t t = ((v & 0x0F0F0F0F0F0F0F0Full) + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull;
     return (t >> 7) * 0xFF;
 }
+#endif
 
 // The attribute byte of a name-table entry or sprite pattern word: priority and palette line.
 inline uint32_t attribute_of(uint32_t entry) { return (entry >> 8 & 0x80) | (entry >> 9 & 0x30); }
