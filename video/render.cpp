@@ -144,9 +144,11 @@ inline void store_two_cells(uint8_t* p, uint32_t bits0, uint32_t bits1, uint64_t
 #endif
 }
 
+#if defined(VORN_RENDER_SSE2)
 // Sixteen 0xFF bytes, then sixteen 0 bytes: from leading_bytes + 16 - n, n leading 0xFF bytes.
 alignas(16) constexpr uint8_t leading_bytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
 
 // Puts the opaque pixels among the first `count` (0-16) of two sprite cells' rows (from
 // cell_row_bits' layout) at p, where no earlier sprite left a pixel (the sprite layer holds 0
