@@ -18,7 +18,12 @@ constexpr int32_t m68k_cycles_per_frame = 127833;
 constexpr int32_t lines_per_frame = 262;
 constexpr int32_t visible_lines = 224;
 constexpr uint32_t ram_block_bytes = 0x20000;
-constexpr int32_t pad_released = 0x303F;
+// Pad words are active low: bit 0 Up, 1 Down, 2 Left, 3 Right, 4 B, 5 C, 8 Z, 9 Y, 10 X, 11 Mode,
+// 12 A, 13 Start.
+constexpr int32_t pad_released = 0x3F3F;
+
+// ---- Region of the console (japan and americas are NTSC, europe is PAL) ----
+enum class console_region : int32_t { automatic = -1, japan = 0, americas = 1, europe = 2 };
 
 class machine {
 public:
@@ -49,6 +54,17 @@ public:
     char rom_path[256] = {};
     // 1 once s68000init has succeeded: reset_machine and run_frame drive the cores only then.
     int32_t cores_ready = 0;
+
+    // ---- Pads, I/O port registers and battery RAM (machine/io_ports.cpp) ----
+    int32_t pad2_state = pad_released;   // the second pad's word, as pad_state is the first's
+    int32_t pad_buttons = 3;             // 3 or 6: the kind of pad on both ports
+    int32_t pad2_connected = 0;          // 0: port 2 answers as an empty port; 1: as pad 2
+    uint8_t* sram = nullptr;             // owned: the battery RAM's bytes in address order
+    uint32_t sram_first = 0;             // 68000 addresses of its first and last byte
+    uint32_t sram_last = 0;
+    uint32_t sram_bytes = 0;             // 0: the cartridge has none
+    uint32_t sram_writes = 0;            // writes that changed a byte
+    int32_t sram_odd_only = 0;           // 1: one byte on every second address (odd bytes, as usual)
 
     machine();
     ~machine();
