@@ -69,8 +69,11 @@ int resolve_target(const char* path, char* target, struct stat& st, bool& exists
         } else {
             char dir[path_bytes];
             directory_of(target, dir);
-            if (std::strlen(dir) + 1 + static_cast<size_t>(n) >= path_bytes) return ENAMETOOLONG;
-            std::snprintf(target, path_bytes, "%s/%s", dir, link);
+            const size_t d = std::strlen(dir);
+            if (d + 1 + static_cast<size_t>(n) >= path_bytes) return ENAMETOOLONG;
+            std::memcpy(target, dir, d);
+            target[d] = '/';
+            std::memcpy(target + d + 1, link, static_cast<size_t>(n) + 1);
         }
     }
 }

@@ -1,7 +1,9 @@
 #include "frontend/shell.h"
 
+#include "frontend/battery_file.h"
 #include "frontend/display.h"
 #include "frontend/messages.h"
+#include "frontend/rom_image.h"
 #include "frontend/state_file.h"
 #include "machine/machine.h"
 #include "video/colour.h"
@@ -73,6 +75,7 @@ int main_loop(platform& screen, const shell_hooks* hooks) {
                 ++frames;
             }
             extra_frame_toggle = !extra_frame_toggle;
+            update_battery_file(main_machine);
             pass.presented = present_frame();
             pass.emulated = true;
         }
@@ -99,8 +102,8 @@ void poll_keyboard(platform& screen) {
     if (!action_latch) {
         if (screen.key_down(platform_key::x)) enhance_picture = !enhance_picture;
         if (screen.key_down(platform_key::digit_5)) force_15bit = !force_15bit;
-        if (screen.key_down(platform_key::f5)) save_state_file();
-        if (screen.key_down(platform_key::f7)) load_state_file(1);
+        if (screen.key_down(platform_key::f5)) save_state_file(main_machine, 1);
+        if (screen.key_down(platform_key::f7)) load_state_file(main_machine, 1);
     }
     // One latch for the four: none acts again until all four are up together at one poll.
     action_latch = screen.key_down(platform_key::x) || screen.key_down(platform_key::f5) ||
@@ -120,7 +123,8 @@ int main_window_proc(platform& screen, const platform_message& message) {
     case message_kind::destroy:
     case message_kind::quit:
         release_display();
-        save_state_file();
+        save_state_file(main_machine, 0);
+        save_battery_file(main_machine);
         screen.post_quit(0);
         return 0;
     case message_kind::paint:
@@ -158,7 +162,7 @@ int run_program(platform& screen, const char* command_line, const shell_hooks* h
     if (setup_display(screen, config)) return screen.ending_code();
 
     const char* path = command_line && *command_line ? command_line : default_path;
-    if (main_machine.load_rom(path)) {
+    if (load_rom(main_machine, path)) {
         show_formatted_message(load_failed_caption,
                                "Vorn couldn't load '%s'\nPut a valid rom name on the command-line\n"
                                "(or drag and drop the rom file onto Vorn).",
@@ -166,7 +170,8 @@ int run_program(platform& screen, const char* command_line, const shell_hooks* h
         screen.end_process(1);
         return screen.ending_code();
     }
-    load_state_file(0);
+    load_battery_file(main_machine);
+    load_state_file(main_machine, 0);
     return main_loop(screen, hooks);
 }
 

@@ -71,6 +71,8 @@ char base_name[256];
 
 char chosen_save_dir[save_name_bytes - 300] = "save";
 
+uint32_t save_failures = 0;
+
 void put32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -361,11 +363,14 @@ int save_state_file(const machine& m, int make_directory) {
     safe_file_error error;
     if (make_directory && !is_directory(save_dir())) make_save_dir(&error);
     if (save_state_to(m, name, &error) != 0) {
+        ++save_failures;
         show_save_failure(name, error);
         return 1;
     }
     return 0;
 }
+
+uint32_t failed_state_saves() { return save_failures; }
 
 int load_state_file(machine& m, int show_errors) {
     char name[save_name_bytes];

@@ -63,6 +63,9 @@ enum class state_problem { none, unreadable, too_short, other_cartridge };
 // when it is missing. 0, or 1 after showing "Couldn't save to '<name>'" under "Vorn Couldn't Save
 // State", with the cause (or, with no folder, the hint to make one); the last good file stays.
 int save_state_file(const machine& m, int make_directory);
+// How many calls of save_state_file have failed in this process (vorn-run fails a run whose
+// scripted F5 did not save).
+uint32_t failed_state_saves();
 
 // Restores the machine from its state file (from the 8-character name of older versions when only
 // that one exists). 0, or 1 when the file cannot be read, is short or belongs to another cartridge
