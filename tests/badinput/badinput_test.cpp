@@ -144,6 +144,7 @@ struct row {
     after_kind after;
     bool state_saved = false;              // the first pass saved: the state file is new
     long file_size_limit = 0;              // the largest file the run may write (a full disk); 0: none
+    int vorn_run_exit_code = -1;           // vorn-run's, where it differs (a scripted F5 that failed)
 };
 
 const std::string load_failed_caption = "Vorn Rom Load Failed";
@@ -158,6 +159,9 @@ message load_failed(const std::string& path) {
 }
 message save_failed(const std::string& name) {
     return {save_failed_caption, "Couldn't save to '" + name + "'\nTry making a directory called 'save'\n"};
+}
+message save_failed_because(const std::string& name, const std::string& cause) {
+    return {save_failed_caption, "Couldn't save to '" + name + "'\n" + cause + "\n"};
 }
 message load_state_failed(const std::string& name) { return {load_state_caption, "Couldn't load from '" + name + "'\n"}; }
 
@@ -183,7 +187,7 @@ std::vector<row> rows() {
         {"smd_of_header_only", "rom.smd", R::smd_header, S::directory, T::good, "", 1, {load_failed("rom.smd")}, A::not_run},
         {"smd_of_header_and_one_byte", "rom.smd", R::smd_header_plus_one, S::directory, T::good, "", 1,
          {load_failed("rom.smd")}, A::not_run},
-        {"smd_one_byte", "rom.smd", R::one_byte, S::directory, T::good, "", 1, {load_failed("rom.smd")}, A::not_run},
+        {"smd_named_one_byte_is_plain", "rom.smd", R::one_byte, S::directory, T::none, "", 0, {}, A::any},
         {"smd_upper_case_loads", "rom.SMD", R::smd_cartridge, S::directory, T::good, "", 0, {}, A::loaded},
         {"sparse_64mb_rom", "rom.bin", R::sparse_64mb, S::directory, T::none, "", 0, {}, A::any},
         {"sparse_3gb_rom", "rom.bin", R::sparse_3gb, S::directory, T::good, "", 1, {load_failed("rom.bin")}, A::not_run},
@@ -192,8 +196,8 @@ std::vector<row> rows() {
         {"long_path_rom_loads", long_rom, R::cartridge, S::directory, T::none, "f5", 0, {}, A::reset, true},
         {"long_path_missing", long_missing, R::none, S::directory, T::none, "", 1, {load_failed(long_missing)}, A::not_run},
         {"percent_path_missing", percent_rom, R::none, S::directory, T::none, "", 1, {load_failed(percent_rom)}, A::not_run},
-        {"percent_path_save_refused", percent_rom, R::cartridge, S::missing, T::none, "f5", 0,
-         {save_failed("save/rom%s%n%.gsx")}, A::reset},
+        {"percent_path_save_refused", percent_rom, R::cartridge, S::file, T::none, "f5", 0,
+         {save_failed("save/rom%s%n%x.gsx")}, A::reset, false, 0, 1},
         {"no_command_line", std::nullopt, R::none, S::directory, T::none, "", 1, {load_failed("sonic1.smd")}, A::not_run},
         // State files found at start (silent) and on F7 (reported)
         {"state_good", "rom.bin", R::cartridge, S::directory, T::good, "", 0, {}, A::loaded},
@@ -209,14 +213,16 @@ std::vector<row> rows() {
         {"f7_state_good", "rom.bin", R::cartridge, S::directory, T::good, "f7", 0, {}, A::loaded},
         // Saving on F5
         {"f5_saves", "rom.bin", R::cartridge, S::directory, T::short_1000, "f5", 0, {}, A::reset, true},
-        {"f5_save_directory_missing", "rom.bin", R::cartridge, S::missing, T::none, "f5", 0, {save_failed(st)}, A::reset},
-        {"f5_save_directory_read_only", "rom.bin", R::cartridge, S::read_only, T::good, "f5", 0, {save_failed(st)},
-         A::loaded},
-        {"f5_save_is_a_file", "rom.bin", R::cartridge, S::file, T::none, "f5", 0, {save_failed(st)}, A::reset},
-        {"f5_disk_full", "rom.bin", R::cartridge, S::directory, T::good, "f5", 0, {save_failed(st)}, A::loaded, false,
-         65536},
-        {"f5_state_is_a_directory", "rom.bin", R::cartridge, S::state_is_directory, T::none, "f5", 0, {save_failed(st)},
-         A::reset},
+        {"f5_makes_the_missing_save_directory", "rom.bin", R::cartridge, S::missing, T::none, "f5", 0, {}, A::reset,
+         true},
+        {"f5_save_directory_read_only", "rom.bin", R::cartridge, S::read_only, T::good, "f5", 0,
+         {save_failed_because(st, "Permission denied")}, A::loaded, false, 0, 1},
+        {"f5_save_is_a_file", "rom.bin", R::cartridge, S::file, T::none, "f5", 0, {save_failed(st)}, A::reset, false, 0,
+         1},
+        {"f5_disk_full", "rom.bin", R::cartridge, S::directory, T::good, "f5", 0,
+         {save_failed_because(st, "File too large")}, A::loaded, false, 65536, 1},
+        {"f5_state_is_a_directory", "rom.bin", R::cartridge, S::state_is_directory, T::none, "f5", 0,
+         {save_failed_because(st, "Is a directory")}, A::reset, false, 0, 1},
     };
 }
 
@@ -225,7 +231,7 @@ void PrintTo(const row& r, std::ostream* os) { *os << r.name; }
 
 // The state file name the row's ROM path gives.
 std::string state_name_of(const row& r) {
-    char name[64];
+    char name[save_name_bytes];
     state_file_name(r.rom_path ? r.rom_path->substr(0, 255).c_str() : "sonic1.smd", name, sizeof name);
     return name;
 }
@@ -288,8 +294,14 @@ bool set_up(const row& r, const fs::path& dir) {
         break;
     }
     case rom_kind::cartridge: write_file(rom_file, looping_cartridge()); break;
-    case rom_kind::smd_header: write_file(rom_file, bytes(512, 0)); break;
-    case rom_kind::smd_header_plus_one: write_file(rom_file, bytes(513, 0)); break;
+    case rom_kind::smd_header:
+    case rom_kind::smd_header_plus_one: {
+        bytes header(r.rom == rom_kind::smd_header ? 512 : 513, 0);
+        header[8] = 0xAA;   // the interleaved layout's marks
+        header[9] = 0xBB;
+        write_file(rom_file, header);
+        break;
+    }
     case rom_kind::smd_cartridge: write_file(rom_file, interleaved(looping_cartridge())); break;
     case rom_kind::sparse_64mb:
     case rom_kind::sparse_3gb: {
@@ -520,7 +532,7 @@ TEST_P(bad_input, vorn_run) {
     if (look_at_end) args.insert(args.end(), {"--save-state", ".end.gsx"});
 
     const process_result result = run_vorn(dir.path(), args, r.file_size_limit);
-    EXPECT_EQ(result.exit_code, r.exit_code) << result.err;
+    EXPECT_EQ(result.exit_code, r.vorn_run_exit_code >= 0 ? r.vorn_run_exit_code : r.exit_code) << result.err;
     EXPECT_EQ(describe(printed_messages(result.err)), describe(r.messages)) << result.err;
     if (look_at_end) {
         const bytes end = read_file(dir.path() / ".end.gsx");
@@ -598,7 +610,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"load_directory", {"--load-state", "."}, state_kind::none, 1, "vorn-run: cannot load the state file '.'",
          after_kind::not_run},
         {"save_into_missing_directory", {"--save-state", "nowhere/out.gsx"}, state_kind::none, 1,
-         "vorn-run: cannot save the state file 'nowhere/out.gsx'", after_kind::not_run},
+         "vorn-run: cannot write the state file 'nowhere/out.gsx': No such file or directory", after_kind::not_run},
         {"save_to_full_device", {"--save-state", "full.gsx"}, state_kind::none, 1,
          "vorn-run: cannot save the state file 'full.gsx'", after_kind::not_run, "", 0, true},
         {"save_plain", {"--save-state", "out.gsx"}, state_kind::none, 0, "", after_kind::reset},

@@ -35,7 +35,7 @@ TEST(vorn_run, failures_give_a_message_and_an_exit_code) {
         {"missing ROM", "missing.bin --frames 10", 1,
          "Vorn Rom Load Failed: Vorn couldn't load 'missing.bin'\nPut a valid rom name on the command-line"},
         {"empty ROM", "empty.bin", 1, "Vorn couldn't load 'empty.bin'"},
-        {"smd shorter than its header", "short.smd", 1, "Vorn couldn't load 'short.smd'"},
+        {"interleaved without a whole block", "short.bin", 1, "Vorn couldn't load 'short.bin'"},
         {"bad script line", demo + " --input pad.txt", 1, "pad.txt, line 3: unknown key 'jump'"},
         {"missing script", demo + " --input none.txt", 1, "cannot read the input script 'none.txt'"},
         {"missing state", demo + " --load-state none.gsx", 1, "cannot load the state file 'none.gsx'"},
@@ -43,14 +43,14 @@ TEST(vorn_run, failures_give_a_message_and_an_exit_code) {
         {"unwritable picture", demo + " --frames 5 --screenshot no/such/dir/x.png", 1,
          "cannot write the picture 'no/such/dir/x.png'"},
         {"unwritable state", demo + " --frames 5 --save-state no/such/dir/x.gsx", 1,
-         "cannot save the state file 'no/such/dir/x.gsx'"},
+         "cannot write the state file 'no/such/dir/x.gsx': No such file or directory"},
     };
     for (const failing_run& c : cases) {
         scratch_dir dir;
         dir.write("pad.txt", "0\n10 up\n20 jump\n");
         dir.write("short.gsx", "GST");
         dir.write("empty.bin", "");
-        dir.write("short.smd", std::string(100, 'x'));
+        dir.write("short.bin", std::string(8, 'x') + "\xAA\xBB" + std::string(600, 'x'));   // the header's marks
         const tool_output run = run_vorn_run(dir, c.arguments);
         EXPECT_EQ(run.exit_code, c.exit_code) << c.name << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -110,7 +111,9 @@ TEST_F(ShellTest, PadStateFollowsTheKeysHeldInEachPass) {
 }
 
 TEST_F(ShellTest, TheFourActionKeysShareOneLatch) {
-    // No save directory: every save and every load that happens shows its failure, so they count.
+    // A file where the save directory would be (F5 makes a missing one): every save and every load
+    // that happens shows its failure, so they count.
+    std::ofstream("save") << "not a folder";
     struct row {
         const char* name;
         std::vector<keys> passes;
