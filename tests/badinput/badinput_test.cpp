@@ -836,14 +836,14 @@ TEST_P(vorn_run_files, are_checked_and_kept) {
 INSTANTIATE_TEST_SUITE_P(table, vorn_run_files, testing::ValuesIn(run_rows()),
                          [](const testing::TestParamInfo<run_row>& info) { return info.param.name; });
 
-// Two vorn-run processes saving one state file again and again: each reports its own save, and the
-// file is always one whole state.
-TEST(vorn_run_race, two_runs_saving_one_file) {
+// Several vorn-run processes saving one state file again and again: each reports its own save, and
+// the file is always one whole state.
+TEST(vorn_run_race, runs_saving_one_file) {
     scratch dir;
     write_file(dir.path() / "rom.bin", looping_cartridge());
-    constexpr int rounds = 12;
+    constexpr int rounds = 25, processes = 4;
     std::vector<pid_t> runners;
-    for (int who = 0; who < 2; ++who) {
+    for (int who = 0; who < processes; ++who) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             for (int i = 0; i < rounds; ++i) {

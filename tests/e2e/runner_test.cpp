@@ -1,8 +1,16 @@
 // vorn-run's arguments, its pad scripts and its failures, and make-smd's interleaved layout.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "frontend/rom_image.h"
@@ -13,6 +21,11 @@
 namespace {
 
 const std::string demo = std::string("'") + VORN_DEMO_BIN + "'";
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
 
 struct failing_run {
     const char* name;
@@ -178,6 +191,57 @@ TEST(make_smd, refuses_bad_arguments) {
     EXPECT_NE(missing.err.find("cannot read 'none.bin'"), std::string::npos);
     EXPECT_EQ(run_tool(dir, VORN_MAKE_SMD, "empty.bin out.smd").exit_code, 1);
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.smd")));
+}
+
+// The demo's Z80 keeps counting across a restore in a new process: the state carries the Z80's
+// registers and its running state, so the count goes on from where it was saved.
+TEST(vorn_run, the_z80_runs_on_after_a_restore_in_a_new_process) {
+    scratch_dir dir;
+    ASSERT_EQ(run_vorn_run(dir, demo + " --frames 100 --save-state first.gsx").exit_code, 0);
+    const tool_output second = run_vorn_run(dir, demo + " --frames 100 --load-state first.gsx --save-state second.gsx");
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    // The count, four BCD digits, as the 68000 read it at the last interrupt (work RAM 0xFF0008).
+    auto z80_count = [&](const char* name) {
+        const std::vector<uint8_t> state = read_bytes(dir.file(name));
+        if (state.size() != 140408) return -1;
+        const int bcd = state[9336 + 8] << 8 | state[9336 + 9];
+        return (bcd >> 12) * 1000 + (bcd >> 8 & 15) * 100 + (bcd >> 4 & 15) * 10 + (bcd & 15);
+    };
+    const int before = z80_count("first.gsx"), after = z80_count("second.gsx");
+    ASSERT_GT(before, 50) << "the demo's Z80 counts from the start";
+    EXPECT_GE(after, before + 95) << "the Z80 did not run after the restore";
+    EXPECT_LE(after, before + 105);
+}
+
+// A run killed while it saves leaves the old file or the new one, whole, never a short one.
+TEST(vorn_run, a_run_killed_while_it_saves_leaves_a_whole_file) {
+    scratch_dir dir;
+    const std::string out = dir.file("out.gsx");
+    std::mt19937 random(5);
+    int killed = 0;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const std::string frames = round % 2 ? "2" : "5";
+            ::execl(VORN_RUN, VORN_RUN, VORN_DEMO_BIN, "--frames", frames.c_str(), "--save-state", "out.gsx",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::usleep(static_cast<useconds_t>(random() % 25000));
+        if (::kill(pid, SIGKILL) == 0) ++killed;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::error_code missing;
+        if (!std::filesystem::exists(out, missing)) continue;   // killed before the first save
+        const std::vector<uint8_t> state = read_bytes(out);
+        ASSERT_EQ(state.size(), 140408u) << "round " << round;
+        ASSERT_EQ(std::string(state.begin(), state.begin() + 3), "GST") << "round " << round;
+    }
+    EXPECT_GT(killed, 0);
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
         const std::string arg = argv[i];
         auto value = [&](const char* what) -> const char* {
             if (i + 1 >= argc) {
-                error = arg + " needs " + what;
+                error = printable_excerpt(arg) + " needs " + what;
                 return nullptr;
             }
             return argv[++i];
@@ -199,7 +199,7 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
             const char* v = value("a number of frames");
             if (!v) return 2;
             if (!parse_count(v, options.frames)) {
-                error = std::string("--frames needs a whole number above 0, not '") + v + "'";
+                error = "--frames needs a whole number above 0, not '" + printable_excerpt(v) + "'";
                 return 2;
             }
         } else if (arg == "--input" || arg == "--screenshot" || arg == "--load-state" || arg == "--save-state" ||
@@ -216,7 +216,7 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
             const char* k = value("a number of frames and a folder");
             if (!k) return 2;
             if (!parse_count(k, options.every)) {
-                error = std::string("--screenshots-every needs a whole number above 0, not '") + k + "'";
+                error = "--screenshots-every needs a whole number above 0, not '" + printable_excerpt(k) + "'";
                 return 2;
             }
             const char* dir = value("a folder");
@@ -227,17 +227,17 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
             if (!v) return 2;
             const std::string d = v;
             if (d != "8" && d != "15" && d != "16" && d != "24" && d != "32") {
-                error = "--depth is 8, 15, 16, 24 or 32, not '" + d + "'";
+                error = "--depth is 8, 15, 16, 24 or 32, not '" + printable_excerpt(d) + "'";
                 return 2;
             }
             options.depth = std::atoi(v);
         } else if (arg == "--enhance") {
             options.enhance = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option '" + arg + "'";
+            error = "unknown option '" + printable_excerpt(arg) + "'";
             return 2;
         } else if (have_rom) {
-            error = "one ROM only: '" + options.rom + "' and '" + arg + "'";
+            error = "one ROM only: '" + printable_excerpt(options.rom) + "' and '" + printable_excerpt(arg) + "'";
             return 2;
         } else {
             options.rom = arg;
