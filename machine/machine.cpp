@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "machine/io_ports.h"
 #include "machine/swap_bytes.h"
 
 machine* current_machine = nullptr;
@@ -22,8 +23,8 @@ machine::machine() {
         return;
     }
     vdp.owner = this;
-    pad1_latch = 1;
-    pad2_latch = 1;
+    pad1_latch = port_power_on_data;
+    pad2_latch = port_power_on_data;
 
     ram_block = new (std::nothrow) uint8_t[ram_block_bytes];
     if (ram_block == nullptr) {
@@ -88,6 +89,8 @@ int machine::attach_rom(uint8_t* image, int32_t length) {
     if (image == nullptr || length <= 0) {
         return 1;
     }
+    // The header is read in the file's byte order, before the words are exchanged.
+    setup_sram(image, length);
     swap_bytes(image, length);
     // An image attached earlier is released rather than lost.
     if (rom != nullptr && rom != image) {
@@ -107,6 +110,7 @@ int machine::detach_rom() {
     delete[] rom;
     rom = nullptr;
     rom_size = 0;
+    release_sram();
     build_m68k_map();
     return 0;
 }
@@ -121,6 +125,7 @@ int machine::reset_machine() {
     z80_reset();
     z80_bank = 0;
     z80_running = 0;
+    sram_control = 0;   // ROM selected, RAM writable; the RAM keeps its contents
     swap_out();
     return 0;
 }
@@ -157,4 +162,12 @@ int machine::install_regions() {
     m68k_ctx.write_byte_list = write_byte_regions;
     m68k_ctx.write_word_list = write_word_regions;
     return 0;
+}
+
+int64_t machine::m68k_master_clock() const {
+    return static_cast<int64_t>(m68k_core_cycles()) * m68k_clock_divider;
+}
+
+int64_t machine::z80_master_clock() const {
+    return z80_slice_start + static_cast<int64_t>(z80_cycles_elapsed(0)) * z80_clock_divider;
 }

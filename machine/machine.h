@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "m68k/m68k.h"
+#include "machine/clocks.h"
 #include "video/vdp.h"
 #include "z80/z80.h"
 
@@ -22,7 +23,8 @@ constexpr uint32_t ram_block_bytes = 0x20000;
 // 12 A, 13 Start.
 constexpr int32_t pad_released = 0x3F3F;
 
-// ---- Region of the console (japan and americas are NTSC, europe is PAL) ----
+// The console's region. japan and americas are NTSC consoles, europe a PAL one; automatic picks
+// from the cartridge header at reset.
 enum class console_region : int32_t { automatic = -1, japan = 0, americas = 1, europe = 2 };
 
 class machine {
@@ -55,6 +57,19 @@ public:
     // 1 once s68000init has succeeded: reset_machine and run_frame drive the cores only then.
     int32_t cores_ready = 0;
 
+    // Clocks, interrupts and regions: the console type, the video timing of the frame in progress.
+    console_region region_choice = console_region::automatic;   // set before attach_rom/reset
+    console_region region = console_region::americas;           // in force after reset
+    int32_t lines_in_frame = ntsc_lines_per_frame;               // 262 NTSC, 313 PAL
+    int64_t z80_slice_start = 0;   // master clock at which the Z80's slice in progress began
+    bool pal() const { return region == console_region::europe; }
+    // Master clocks since the frame began, as the 68000 sees them now (its cycles so far x 7).
+    int64_t m68k_master_clock() const;
+    // The same for an access the Z80 is making now.
+    int64_t z80_master_clock() const;
+    // Called at the start of every line of the frame, before the line's processor slices run.
+    void line_started(int32_t line);
+
     // ---- Pads, I/O port registers and battery RAM (machine/io_ports.cpp) ----
     int32_t pad2_state = pad_released;   // the second pad's word, as pad_state is the first's
     int32_t pad_buttons = 3;             // 3 or 6: the kind of pad on both ports
@@ -65,6 +80,29 @@ public:
     uint32_t sram_bytes = 0;             // 0: the cartridge has none
     uint32_t sram_writes = 0;            // writes that changed a byte
     int32_t sram_odd_only = 0;           // 1: one byte on every second address (odd bytes, as usual)
+    uint32_t sram_control = 0;           // the battery RAM register: bit 0 RAM over ROM, bit 1 protect
+    int32_t ext_latch = 0x7F;            // the extension port's data latch (pad1_latch, pad2_latch: the pads')
+    int32_t port_control[3] = {};        // the three ports' control registers
+    int32_t pad_th_falls[2] = {};        // TH falls each six-button pad has counted
+    int64_t pad_th_edge[2] = {};         // io_clock() of each pad's last TH change
+    int64_t io_clock_base = 0;           // 68000 cycles of the frames before this one
+
+    // The I/O block 0xA10000-0xA1FFFF and cartridge space below 0xA00000 (ROM and battery RAM).
+    uint32_t io_read_byte(uint32_t address);
+    void io_write_byte(uint32_t address, uint32_t value);
+    uint32_t cartridge_read_byte(uint32_t address);
+    void cartridge_write_byte(uint32_t address, uint32_t value);
+    // Battery RAM from the header of an image in 68000 byte order (attach_rom); release on detach.
+    int setup_sram(const uint8_t* image, int32_t length);
+    void release_sram();
+    // 68000 cycles since an arbitrary start, continuous across frames: the pads' clock.
+    int64_t io_clock() const;
+    // Called by run_frame before the 68000's cycle count restarts.
+    void io_frame_ended();
+    // For a state loaded from a file that does not hold the port registers: a pad port whose control
+    // register is 0 gets 0x40 (TH an output), as every cartridge that reads a pad sets it, so that a
+    // resumed cartridge which set it once at start-up still reads both halves of its pads.
+    void io_state_loaded();
 
     machine();
     ~machine();

@@ -37,11 +37,13 @@ int machine::run_frame() {
         return 0;
     }
     swap_in();
+    io_frame_ended();
     m68k_core_restart_cycles();
     frame_cycles = m68k_cycles_per_frame;
     int32_t line_counter = 0;
 
     for (int32_t line = 0; line < lines_per_frame; ++line) {
+        line_started(line);
         if (line == 0) {
             vdp_status_hi = 0x02;
             vdp_status_lo = 0x24;
