@@ -140,6 +140,7 @@ void get_z80(machine& m, const uint8_t* image, bool marked) {
         z.irq_in_service = 0;
         z.irq_enabled = image[z80_iff_at] ? 1 : 0;
     }
+    z.cycle_balance = 0;   // the restored Z80 starts its next slice afresh
     m.z80_running = image[z80_running_at] ? 1 : 0;
     m.z80_bank = static_cast<int32_t>(get32(image + z80_bank_at) & 0x1FF);
 }
@@ -327,6 +328,7 @@ int load_state(machine& m, const uint8_t* image, size_t length, state_problem* p
     std::memcpy(m.z80_ram, image + z80_ram_at, z80_ram_bytes_held);
     copy_exchanged(m.m68k_ram, image + work_ram_at, work_ram_bytes);
     std::memcpy(v.vram, image + vram_at, vdp_vram_bytes);
+    m.io_state_loaded();   // the file holds no port registers
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -193,24 +194,77 @@ TEST(make_smd, refuses_bad_arguments) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.smd")));
 }
 
-// The demo's Z80 keeps counting across a restore in a new process: the state carries the Z80's
-// registers and its running state, so the count goes on from where it was saved.
+// A cartridge whose 68000 starts the Z80 once and then only loops, and whose Z80 counts in its RAM
+// without end: 0x1000 counts loops, 0x1001 every 256 of them.
+std::string z80_started_once_cartridge() {
+    const uint16_t code[] = {
+        0x33FC, 0x0100, 0x00A1, 0x1100,   // move.w #0x100,0xA11100: take the Z80's bus
+        0x33FC, 0x0100, 0x00A1, 0x1200,   // move.w #0x100,0xA11200: out of reset
+        0x41F9, 0x00A0, 0x0000,           // lea 0xA00000,a0
+        0x43FA, 0x0024,                   // lea program(pc),a1
+        0x700A,                           // moveq #10,d0
+        0x10D9,                           // 1: move.b (a1)+,(a0)+
+        0x51C8, 0xFFFC,                   // dbra d0,1b
+        0x33FC, 0x0000, 0x00A1, 0x1200,   // reset pulse: the Z80 starts at 0
+        0x33FC, 0x0100, 0x00A1, 0x1200,
+        0x33FC, 0x0000, 0x00A1, 0x1100,   // give the bus back, once
+        0x60FE,                           // bra.s *
+        // program: ld hl,0x1000; 1: inc (hl); jr nz,1b; inc hl; inc (hl); dec hl; jr 1b
+        0x2100, 0x1034, 0x20FD, 0x2334, 0x2B18, 0xF800,
+    };
+    std::string rom(0x400, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) rom[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put32(0, 0x00FFFE00);
+    for (size_t vector = 4; vector < 0x100; vector += 4) put32(vector, 0x200);
+    for (size_t i = 0; i < sizeof code / sizeof code[0]; ++i) {
+        rom[0x200 + 2 * i] = static_cast<char>(code[i] >> 8);
+        rom[0x200 + 2 * i + 1] = static_cast<char>(code[i]);
+    }
+    return rom;
+}
+
+// A cartridge's Z80 keeps running across a restore in a new process: the state carries the Z80's
+// registers and its running state. The demo's count (read by the 68000 at every interrupt) goes on,
+// and so does the count of a cartridge that gives the Z80 its bus once and never again.
 TEST(vorn_run, the_z80_runs_on_after_a_restore_in_a_new_process) {
-    scratch_dir dir;
-    ASSERT_EQ(run_vorn_run(dir, demo + " --frames 100 --save-state first.gsx").exit_code, 0);
-    const tool_output second = run_vorn_run(dir, demo + " --frames 100 --load-state first.gsx --save-state second.gsx");
-    ASSERT_EQ(second.exit_code, 0) << second.err;
-    // The count, four BCD digits, as the 68000 read it at the last interrupt (work RAM 0xFF0008).
-    auto z80_count = [&](const char* name) {
-        const std::vector<uint8_t> state = read_bytes(dir.file(name));
-        if (state.size() != 140408) return -1;
+    struct row {
+        const char* name;
+        std::string rom;
+        const char* frames;   // for each of the two runs
+        std::function<int(const std::vector<uint8_t>&)> count;
+        int least, most;      // the count's growth in the second run
+        bool wraps;           // a byte that counts modulo 256
+    };
+    const auto bcd_at_ff0008 = [](const std::vector<uint8_t>& state) {
         const int bcd = state[9336 + 8] << 8 | state[9336 + 9];
         return (bcd >> 12) * 1000 + (bcd >> 8 & 15) * 100 + (bcd >> 4 & 15) * 10 + (bcd & 15);
     };
-    const int before = z80_count("first.gsx"), after = z80_count("second.gsx");
-    ASSERT_GT(before, 50) << "the demo's Z80 counts from the start";
-    EXPECT_GE(after, before + 95) << "the Z80 did not run after the restore";
-    EXPECT_LE(after, before + 105);
+    const auto z80_ram_1001 = [](const std::vector<uint8_t>& state) { return int{state[1140 + 0x1001]}; };
+    const row rows[] = {
+        {"the demo", VORN_DEMO_BIN, "100", bcd_at_ff0008, 95, 105, false},
+        {"the Z80 started once", "started-once.bin", "5", z80_ram_1001, 20, 200, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        scratch_dir dir;
+        dir.write("started-once.bin", z80_started_once_cartridge());
+        const std::string rom = std::string("'") + r.rom + "'";
+        const std::string frames = std::string(" --frames ") + r.frames;
+        ASSERT_EQ(run_vorn_run(dir, rom + frames + " --save-state first.gsx").exit_code, 0);
+        const tool_output second = run_vorn_run(dir, rom + frames + " --load-state first.gsx --save-state second.gsx");
+        ASSERT_EQ(second.exit_code, 0) << second.err;
+        const std::vector<uint8_t> first_state = read_bytes(dir.file("first.gsx"));
+        const std::vector<uint8_t> second_state = read_bytes(dir.file("second.gsx"));
+        ASSERT_EQ(first_state.size(), 140408u);
+        ASSERT_EQ(second_state.size(), 140408u);
+        const int before = r.count(first_state), after = r.count(second_state);
+        EXPECT_GT(before, 0) << "the Z80 counts from the start";
+        const int growth = r.wraps ? (after - before + 256) % 256 : after - before;
+        EXPECT_GE(growth, r.least) << "the Z80 did not run after the restore";
+        EXPECT_LE(growth, r.most);
+    }
 }
 
 // A run killed while it saves leaves the old file or the new one, whole, never a short one.
