@@ -267,6 +267,91 @@ TEST(vorn_run, the_z80_runs_on_after_a_restore_in_a_new_process) {
     }
 }
 
+// A cartridge with 8 KB of battery RAM on the odd bytes from 0x200001 (declared in its header) that
+// counts its starts in the first byte and writes 0x5A to the second, then loops.
+std::string battery_cartridge() {
+    const uint16_t code[] = {
+        0x46FC, 0x2700,                   // move.w #0x2700,sr
+        0x5239, 0x0020, 0x0001,           // addq.b #1,0x200001
+        0x13FC, 0x005A, 0x0020, 0x0003,   // move.b #0x5A,0x200003
+        0x60FE,                           // bra.s *
+    };
+    std::string rom(0x400, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) rom[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put32(0, 0x00FFFE00);
+    for (size_t vector = 4; vector < 0x100; vector += 4) put32(vector, 0x200);
+    rom.replace(0x1B0, 4, "RA\xF8\x20");
+    put32(0x1B4, 0x200001);
+    put32(0x1B8, 0x203FFF);
+    for (size_t i = 0; i < sizeof code / sizeof code[0]; ++i) {
+        rom[0x200 + 2 * i] = static_cast<char>(code[i] >> 8);
+        rom[0x200 + 2 * i + 1] = static_cast<char>(code[i]);
+    }
+    return rom;
+}
+
+// Battery RAM written by the cartridge reaches save/<base name>.srm when the run ends, is loaded
+// again at the next start, and goes to the file --sram names.
+TEST(vorn_run, battery_ram_is_kept_across_a_restart) {
+    scratch_dir dir;
+    dir.write("cart.bin", battery_cartridge());
+    ASSERT_EQ(run_vorn_run(dir, "cart.bin --frames 2").exit_code, 0);
+    std::vector<uint8_t> srm = read_bytes(dir.file("save/cart.srm"));
+    ASSERT_EQ(srm.size(), 8192u);
+    EXPECT_EQ(srm[0], 0x00) << "erased 0xFF, counted once";
+    EXPECT_EQ(srm[1], 0x5A);
+    EXPECT_EQ(srm[2], 0xFF);
+    ASSERT_EQ(run_vorn_run(dir, "cart.bin --frames 2").exit_code, 0);
+    EXPECT_EQ(read_bytes(dir.file("save/cart.srm"))[0], 0x01) << "the second start counted on from the file";
+
+    const tool_output named = run_vorn_run(dir, "cart.bin --frames 2 --sram other.srm");
+    ASSERT_EQ(named.exit_code, 0) << named.err;
+    EXPECT_EQ(read_bytes(dir.file("other.srm")).size(), 8192u);
+    EXPECT_EQ(read_bytes(dir.file("other.srm"))[0], 0x00) << "a file of its own, new";
+    EXPECT_EQ(read_bytes(dir.file("save/cart.srm"))[0], 0x01);
+
+    // A short file loads what it has, and says so.
+    dir.write("short.srm", std::string(100, '\x10'));
+    const tool_output short_run = run_vorn_run(dir, "cart.bin --frames 2 --sram short.srm");
+    EXPECT_EQ(short_run.exit_code, 0) << short_run.err;
+    EXPECT_NE(short_run.err.find("Vorn Battery RAM: 'short.srm' holds 100 bytes of battery RAM and the cartridge has "
+                                 "8192: those were loaded and the rest kept as it was"),
+              std::string::npos)
+        << short_run.err;
+    srm = read_bytes(dir.file("short.srm"));
+    ASSERT_EQ(srm.size(), 8192u);
+    EXPECT_EQ(srm[0], 0x11);
+    EXPECT_EQ(srm[99], 0x10);
+    EXPECT_EQ(srm[100], 0xFF);
+}
+
+// A run killed a few seconds after the cartridge wrote its battery RAM has it on the disk: the
+// file is written within about a second of the change, not only at the end.
+TEST(vorn_run, battery_ram_survives_a_kill) {
+    scratch_dir dir;
+    dir.write("cart.bin", battery_cartridge());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(VORN_RUN, VORN_RUN, "cart.bin", "--frames", "100000000", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::sleep(3);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0) << "the run ended by itself";
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    const std::vector<uint8_t> srm = read_bytes(dir.file("save/cart.srm"));
+    ASSERT_EQ(srm.size(), 8192u);
+    EXPECT_EQ(srm[0], 0x00);
+    EXPECT_EQ(srm[1], 0x5A);
+}
+
 // A run killed while it saves leaves the old file or the new one, whole, never a short one.
 TEST(vorn_run, a_run_killed_while_it_saves_leaves_a_whole_file) {
     scratch_dir dir;
