@@ -51,6 +51,7 @@ protected:
         ASSERT_EQ(load_battery_file(*m), 0);
     }
     void TearDown() override {
+        m->release_sram();   // no cartridge to release it with
         set_message_sink(nullptr);
         fs::current_path(home);
         std::error_code ignored;
