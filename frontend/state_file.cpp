@@ -186,10 +186,8 @@ int choose_save_dir(const char* explicit_dir, int from_desktop) {
             n = std::snprintf(desktop_dir, sizeof desktop_dir, "%s/vorn/save", data_home);
         else if (home && home[0] == '/')
             n = std::snprintf(desktop_dir, sizeof desktop_dir, "%s/.local/share/vorn/save", home);
-        if (n > 0 && static_cast<size_t>(n) < sizeof desktop_dir)
-            chosen = desktop_dir;
-        else
-            result = 1;
+        // Without a home to name, save/ here it is.
+        if (n > 0 && static_cast<size_t>(n) < sizeof desktop_dir) chosen = desktop_dir;
     }
     size_t n = std::strlen(chosen);
     if (n >= sizeof chosen_save_dir) {

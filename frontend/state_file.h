@@ -48,8 +48,8 @@ constexpr size_t save_name_bytes = 4608;
 // Chooses the folder that state files and battery files go to: explicit_dir when it is given (not
 // null, not empty); otherwise "save" under the current directory, unless the program was started
 // from the desktop entry (from_desktop) and there is no such directory, when it is
-// $XDG_DATA_HOME/vorn/save (~/.local/share/vorn/save without the variable). 0, or 1 when the folder
-// cannot be named (too long, no home): "save" stays chosen.
+// $XDG_DATA_HOME/vorn/save (~/.local/share/vorn/save without the variable; save/ here without a
+// home either). 0, or 1 when the given folder's name is too long: "save" is chosen then.
 int choose_save_dir(const char* explicit_dir, int from_desktop);
 const char* save_dir();   // the chosen folder, without a trailing '/'
 

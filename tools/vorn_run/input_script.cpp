@@ -11,11 +11,7 @@
 
 namespace {
 
-// Names in the order of platform_key.
-constexpr const char* key_names[platform_key_count] = {
-    "up", "down", "left", "right", "s", "d", "a", "enter", "x", "5",
-    "f5", "f7", "v", "u", "c", "b", "shift", "alt", "r",
-};
+static_assert(platform_key_count <= 64, "a script line holds its keys in 64 bits");
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -25,13 +21,10 @@ std::string lower(std::string s) {
 }  // namespace
 
 int32_t key_by_name(const std::string& name) {
-    const std::string wanted = lower(name);
-    for (int32_t i = 0; i < platform_key_count; ++i)
-        if (wanted == key_names[i]) return i;
-    return -1;
+    return platform_key_by_name(lower(name).c_str());
 }
 
-uint32_t input_script::keys_at(int64_t frames) const {
+uint64_t input_script::keys_at(int64_t frames) const {
     // The last line whose frame has come; the lines are in increasing order of frames.
     auto after = std::upper_bound(lines.begin(), lines.end(), frames,
                                   [](int64_t f, const script_line& line) { return f < line.frame; });
@@ -56,6 +49,14 @@ std::string printable_excerpt(const std::string& text) {
 }
 
 namespace {
+
+// The excerpt in single quotes.
+std::string in_quotes(const std::string& text) {
+    std::string q(1, '\'');
+    q += printable_excerpt(text);
+    q += '\'';
+    return q;
+}
 
 // Takes the script a byte at a time, so that a file and a text go the same way and an endless
 // source stops at the limits.
@@ -124,14 +125,14 @@ private:
         char* end = nullptr;
         long long frame = std::strtoll(word.c_str(), &end, 10);
         if (!std::isdigit(static_cast<unsigned char>(word[0])) || *end != '\0' || errno == ERANGE)
-            return fail("'" + printable_excerpt(word) + "' is not a frame number");
+            return fail(in_quotes(word) + " is not a frame number");
         if (!script_.lines.empty() && frame <= script_.lines.back().frame)
             return fail("frame " + word + " does not come after frame " + std::to_string(script_.lines.back().frame));
-        uint32_t keys = 0;
+        uint64_t keys = 0;
         while (words >> word) {
             int32_t key = key_by_name(word);
-            if (key < 0) return fail("unknown key '" + printable_excerpt(word) + "'");
-            keys |= 1u << key;
+            if (key < 0) return fail("unknown key " + in_quotes(word));
+            keys |= uint64_t{1} << key;
         }
         script_.lines.push_back({frame, keys});
         return 0;
@@ -183,6 +184,6 @@ int read_input_script(const char* path, input_script& script, std::string& error
     return 0;
 }
 
-void apply_keys(headless_platform& screen, uint32_t keys) {
+void apply_keys(headless_platform& screen, uint64_t keys) {
     for (int32_t i = 0; i < platform_key_count; ++i) screen.set_key(static_cast<platform_key>(i), (keys >> i) & 1);
 }
