@@ -3,7 +3,8 @@
 # builds the targets and runs them side by side for VORN_FUZZ_SECONDS each (default 30), starting
 # from the seeds (fuzz/corpus/<name>) and the inputs of past findings (fuzz/regressions/<name>).
 # Fails when any target finds a crash, a leak, a timeout or undefined behaviour; the input that
-# did it is left in build-fuzz/findings/<name>/. Set VORN_FUZZ_TARGETS to run only some of them.
+# did it is left in build-fuzz/findings/<name>/. Set VORN_FUZZ_TARGETS to run only some of them, and
+# VORN_FUZZ_JOBS to build with fewer jobs than the machine has cores.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORN_FUZZ_BUILD:-$root/build-fuzz}
@@ -15,7 +16,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 fuzz_list=""
 for t in $targets; do fuzz_list="$fuzz_list fuzz_$t"; done
 # shellcheck disable=SC2086
-cmake --build "$build" -j"$(nproc)" --target $fuzz_list
+cmake --build "$build" -j"${VORN_FUZZ_JOBS:-$(nproc)}" --target $fuzz_list
 
 # The longest input worth trying for each target.
 max_len() {
