@@ -171,7 +171,8 @@ int write_file_safely(const char* path, const void* data, size_t size, safe_file
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         const unsigned stamp = static_cast<unsigned>(std::time(nullptr)) ^ (++temporary_counter * 2654435761u);
-        const int n = std::snprintf(temporary, sizeof temporary, "%s/.%s.%ld-%u-%08x.tmp", dir, base,
+        // At most 100 characters of the target's name, so that the temporary's stays within NAME_MAX.
+        const int n = std::snprintf(temporary, sizeof temporary, "%s/.%.100s.%ld-%u-%08x.tmp", dir, base,
                                     static_cast<long>(::getpid()), temporary_counter, stamp);
         if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return fail(error, ENAMETOOLONG);
         fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/messages.h"
 #include "frontend/rom_image.h"
 #include "fuzz/fuzz_support.h"
 #include "machine/machine.h"
@@ -82,9 +83,12 @@ void check(bool ok, const char* what) {
     }
 }
 
+void drop_message(const char*, const char*) {}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    set_message_sink(drop_message);   // load_rom's warning about a last incomplete block
     char pattern[] = "/tmp/vorn-rom-fuzz-XXXXXX";
     if (!::mkdtemp(pattern)) std::abort();
     directory = pattern;

@@ -429,7 +429,12 @@ TEST_F(state_file_test, file_names_come_from_the_base_name_and_stay_in_save) {
         {"roms/", "save/.gsx", ".gsx"},
         {"", "save/.gsx", ".gsx"},
     };
-    for (const row& r : rows) {
+    const std::string long_base(240, 'n');   // with ".gsx" near the longest name a folder holds
+    const std::string long_path = "roms/" + long_base + ".bin", long_file = long_base + ".gsx";
+    const std::string long_saved = "save/" + long_file;
+    std::vector<row> all(std::begin(rows), std::end(rows));
+    all.push_back({long_path.c_str(), long_saved.c_str(), long_file.c_str()});
+    for (const row& r : all) {
         SCOPED_TRACE(r.rom_path);
         char name[save_name_bytes];
         state_file_name(r.rom_path, name, sizeof name);
