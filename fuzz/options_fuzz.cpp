@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     check(result == 2, "a result other than 0 or 2");
-    check(!error.empty() && error.size() < 200, "an error message that is empty or too long");
+    check(!error.empty() && error.size() < 300, "an error message that is empty or too long");
     for (char c : error) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a raw byte in the error message");
     return 0;
 }

@@ -188,9 +188,10 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
     bool have_rom = false;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
+        // The option's value; an empty one names no file or folder and says no number.
         auto value = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) {
-                error = printable_excerpt(arg) + " needs " + what;
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                error = printable_excerpt(arg) + " needs " + what + (i + 1 < argc ? ", not an empty word" : "");
                 return nullptr;
             }
             return argv[++i];
