@@ -129,7 +129,7 @@ private:
 enum class rom_kind { none, empty, one_byte, odd, cartridge, smd_header, smd_header_plus_one, smd_cartridge,
                       smd_4mb_plus_one, plain_named_smd, sparse_64mb, sparse_3gb, directory };
 enum class save_kind { directory, missing, read_only, file, state_is_directory };
-enum class state_kind { none, good, short_0, short_1000, short_140407, good_200000, random, non_gst };
+enum class state_kind { none, good, short_0, short_1000, short_140407, good_200000, random, non_gst, other_cartridge };
 enum class after_kind { not_run, reset, loaded, any };   // what D0 shows once the frames ran
 
 struct message {
@@ -225,6 +225,11 @@ std::vector<row> rows() {
         {"f7_state_1000_bytes", "rom.bin", R::cartridge, S::directory, T::short_1000, "f7", 0, {load_state_failed(st)},
          A::reset},
         {"f7_state_good", "rom.bin", R::cartridge, S::directory, T::good, "f7", 0, {}, A::loaded},
+        {"state_of_another_cartridge_at_start", "rom.bin", R::cartridge, S::directory, T::other_cartridge, "", 0, {},
+         A::reset},
+        {"f7_state_of_another_cartridge", "rom.bin", R::cartridge, S::directory, T::other_cartridge, "f7", 0,
+         {{load_state_caption, "Couldn't load from '" + st + "'\nIt holds the state of another cartridge\n"}},
+         A::reset},
         // Saving on F5
         {"f5_saves", "rom.bin", R::cartridge, S::directory, T::short_1000, "f5", 0, {}, A::reset, true},
         {"f5_makes_the_missing_save_directory", "rom.bin", R::cartridge, S::missing, T::none, "f5", 0, {}, A::reset,
@@ -276,6 +281,9 @@ bytes state_content(state_kind kind) {
     }
     case state_kind::non_gst:
         std::memcpy(s.data(), "NOT A GST FILE", 14);
+        return s;
+    case state_kind::other_cartridge:   // marked with a CRC-32 and size no cartridge here has
+        std::memcpy(s.data() + 64, "VORN\1\0\0\0\x12\x34\x56\x78\0\4\0\0", 16);
         return s;
     }
     return s;
@@ -643,6 +651,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"save_to_full_device", {"--save-state", "full.gsx"}, state_kind::none, 1,
          "vorn-run: cannot save the state file 'full.gsx'", after_kind::not_run, "", 0, true},
         {"save_plain", {"--save-state", "out.gsx"}, state_kind::none, 0, "", after_kind::reset},
+        {"save_to_dev_null", {"--save-state", "/dev/null"}, state_kind::none, 0, "", after_kind::not_run},
         {"save_over_a_state_on_a_full_disk", {"--save-state", "out.gsx"}, state_kind::none, 1,
          "vorn-run: cannot save the state file 'out.gsx'", after_kind::not_run, "", 65536},
         {"script_missing", {"--input", "keys.txt"}, state_kind::none, 1,

@@ -636,6 +636,33 @@ TEST_F(state_file_test, saves_make_the_folder_keep_the_mode_and_follow_links) {
     EXPECT_TRUE(messages.empty());
 }
 
+// Devices and pipes are written in place: never renamed over, never removed.
+TEST_F(state_file_test, devices_and_pipes_are_written_in_place) {
+    scribble(*m, 1);
+    safe_file_error error;
+    EXPECT_EQ(save_state_to(*m, "/dev/null", &error), 0) << error.text;
+    struct stat st{};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        const int fd = ::open("pipe", O_RDONLY);
+        size_t total = 0;
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) total += static_cast<size_t>(n);
+        ::_exit(total == state_file_bytes ? 0 : 1);
+    }
+    EXPECT_EQ(save_state_to(*m, "pipe", &error), 0) << error.text;
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader did not get one whole state";
+    ASSERT_EQ(::lstat("pipe", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(files_in("."), (std::vector<std::string>{"pipe", "save"}));
+}
+
 // A state file the user may not write is refused, not replaced. Root may write anything, so the
 // save runs in a child that has become the unprivileged user 65534.
 TEST_F(state_file_test, a_read_only_state_file_is_refused_for_a_user_who_is_not_root) {
