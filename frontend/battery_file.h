@@ -7,6 +7,9 @@
 // cartridge has changed a byte (sram_writes moved), so a run that is killed loses at most that
 // second. Every write goes through write_file_safely (a complete file or the old one, never a short
 // one) and makes the save folder when it is missing. A cartridge without battery RAM has no file.
+//
+// Tested in tests/state (when files are written, failures, sizes) and tests/e2e (a cartridge that
+// writes its RAM, across a restart and a kill).
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,9 @@
 // size, so a file that changes between the two calls never writes past the buffer or leaves part of
 // it unread. An interleaved file's last part that is not a whole block is not read (the
 // classification says how many bytes that was).
+//
+// Tested in tests/rom (the layout table, both readers, load_rom) and fuzzed by fuzz/rom_fuzz.cpp
+// against a reference of its own.
 #pragma once
 
 #include <cstdint>

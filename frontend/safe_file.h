@@ -13,6 +13,10 @@
 // Two processes saving to one name each write their own temporary; each rename replaces the whole
 // file, so the file is always one complete version (the last rename wins) and each process reports
 // its own write as it happened.
+//
+// Tested through its callers: tests/state (modes, links, read-only files as an unprivileged user,
+// devices and pipes, two processes at once) and tests/badinput (full disks, device nodes, races of
+// whole vorn-run processes, a run killed while it saves).
 #pragma once
 
 #include <cstddef>

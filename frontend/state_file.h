@@ -31,6 +31,10 @@
 //
 // All of it runs between frames, with the machine swapped out: the registers go to and from the
 // stored contexts, and the next swap_in hands them to the cores.
+//
+// Tested in tests/state (layout, round trips, names, every failure), tests/badinput (files of
+// every awkward size at start-up, on F7 and F5) and tests/e2e (the Z80 across a restore in a new
+// process).
 #pragma once
 
 #include <cstddef>
