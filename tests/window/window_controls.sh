@@ -56,12 +56,12 @@ done
 [ -n "$window" ] || fail "no window named Vorn appeared in 30 s: $(cat "$work/vorn.log")"
 xdotool mousemove 200 150   # with no window manager the keyboard goes to the window under the pointer
 
-# shows STEP LEFT TOP SCALE BITS: the screen shows the picture there (a few tries on a slow machine).
+# shows STEP LEFT TOP SCALE BITS: the screen shows the picture there (tries for 5 s on a slow machine).
 shows() {
   local step=$1 reference=$work/window.ppm
   shift
   [ "$4" = 16 ] && reference=$work/fullscreen.ppm
-  for _ in 1 2 3 4 5; do
+  for _ in $(seq 10); do
     sleep 0.5
     import -window root -depth 8 "ppm:$work/screen.ppm" || fail "no screenshot"
     "$window_picture" compare "$reference" "$work/screen.ppm" "$@" >/dev/null 2>&1 && return 0
