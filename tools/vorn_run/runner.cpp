@@ -101,40 +101,28 @@ int save_state_option(const std::string& path) {
 // found at once rather than after the whole run. The screenshot folder is made here, once the
 // cartridge has loaded.
 int check_destinations(const run_options& options) {
-    struct destination {
-        const std::string& path;
-        const char* what;
-    };
-    if (!options.shots_dir.empty()) {
-        std::error_code failed;
-        const std::filesystem::path dir = options.shots_dir;
-        if (std::filesystem::exists(dir, failed) && !std::filesystem::is_directory(dir, failed)) {
-            std::fprintf(stderr, "vorn-run: cannot write pictures into '%s': it is not a folder\n",
-                         options.shots_dir.c_str());
-            return 1;
-        }
-        std::filesystem::create_directories(dir, failed);
-        if (!std::filesystem::is_directory(dir, failed)) {
-            std::fprintf(stderr, "vorn-run: cannot make the folder '%s': %s\n", options.shots_dir.c_str(),
-                         failed.message().c_str());
-            return 1;
-        }
-    }
-    const std::string first_shot = options.shots_dir.empty() ? "" : screenshot_name(options.shots_dir, options.every);
-    const destination destinations[] = {
-        {options.screenshot, "the picture"},
-        {first_shot, "the picture"},
-        {options.save_state, "the state file"},
-    };
-    for (const destination& d : destinations) {
-        if (d.path.empty()) continue;
+    auto writable = [](const std::string& path, const char* what) {
         safe_file_error error;
-        if (check_file_writable(d.path.c_str(), &error)) {
-            std::fprintf(stderr, "vorn-run: cannot write %s '%s': %s\n", d.what, d.path.c_str(), error.text);
-            return 1;
-        }
+        if (path.empty() || check_file_writable(path.c_str(), &error) == 0) return true;
+        std::fprintf(stderr, "vorn-run: cannot write %s '%s': %s\n", what, path.c_str(), error.text);
+        return false;
+    };
+    if (!writable(options.screenshot, "the picture") || !writable(options.save_state, "the state file")) return 1;
+    if (options.shots_dir.empty()) return 0;
+    // The folder is made only once everything else is known to be writable.
+    std::error_code failed;
+    const std::filesystem::path dir = options.shots_dir;
+    if (std::filesystem::exists(dir, failed) && !std::filesystem::is_directory(dir, failed)) {
+        std::fprintf(stderr, "vorn-run: cannot write pictures into '%s': it is not a folder\n", options.shots_dir.c_str());
+        return 1;
     }
-    return 0;
+    std::filesystem::create_directories(dir, failed);
+    if (!std::filesystem::is_directory(dir, failed)) {
+        std::fprintf(stderr, "vorn-run: cannot make the folder '%s': %s\n", options.shots_dir.c_str(),
+                     failed.message().c_str());
+        return 1;
+    }
+    return writable(screenshot_name(options.shots_dir, options.every), "the picture") ? 0 : 1;
 }
 
 int after_pass(void* context, const shell_pass& pass) {
