@@ -70,6 +70,7 @@ uint8_t state_image[state_file_bytes];
 char base_name[256];
 
 char chosen_save_dir[save_name_bytes - 300] = "save";
+bool save_dir_is_data_home = false;   // chosen as $XDG_DATA_HOME/vorn/save
 
 uint32_t save_failures = 0;
 
@@ -189,6 +190,7 @@ int choose_save_dir(const char* explicit_dir, int from_desktop) {
         // Without a home to name, save/ here it is.
         if (n > 0 && static_cast<size_t>(n) < sizeof desktop_dir) chosen = desktop_dir;
     }
+    save_dir_is_data_home = chosen == desktop_dir;
     size_t n = std::strlen(chosen);
     if (n >= sizeof chosen_save_dir) {
         chosen = default_save_dir;
@@ -361,7 +363,8 @@ int save_state_file(const machine& m, int make_directory) {
     char name[save_name_bytes];
     state_file_name(m.rom_path, name, sizeof name);
     safe_file_error error;
-    if (make_directory && !is_directory(save_dir())) make_save_dir(&error);
+    // The user's data folder is ours to make on any save; save/ and --save-dir only on F5.
+    if ((make_directory || save_dir_is_data_home) && !is_directory(save_dir())) make_save_dir(&error);
     if (save_state_to(m, name, &error) != 0) {
         ++save_failures;
         show_save_failure(name, error);

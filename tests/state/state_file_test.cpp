@@ -607,6 +607,24 @@ TEST_F(state_file_test, saves_make_the_folder_keep_the_mode_and_follow_links) {
     EXPECT_EQ(read_file("deep/er/saves/test.gsx"), image);
     choose_save_dir(nullptr, 0);
 
+    // Started from the desktop with no save/ here: the user's data folder is made on any save,
+    // the close-save included, so the first close does not fail.
+    {
+        const char* old_data = std::getenv("XDG_DATA_HOME");
+        const std::string kept_data = old_data ? old_data : "";
+        const std::string data = (fs::current_path() / "data").string();
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        fs::remove_all("save");
+        choose_save_dir(nullptr, 1);
+        EXPECT_EQ(save_state_file(*m, 0), 0) << "the close-save makes the data folder";
+        EXPECT_EQ(read_file(data + "/vorn/save/test.gsx"), image);
+        if (old_data) ::setenv("XDG_DATA_HOME", kept_data.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+        choose_save_dir(nullptr, 0);
+        EXPECT_NE(save_state_file(*m, 0), 0) << "save/ here is still made only by F5";
+        messages.clear();
+        fs::create_directory("save");
+    }
+
     fs::create_directory("save/test.gsx.tmp");
     ASSERT_EQ(save_state_file(*m, 1), 0) << "temporaries have names of their own";
     EXPECT_EQ(files_in("save"), (std::vector<std::string>{"test.gsx", "test.gsx.tmp"}));
