@@ -61,6 +61,12 @@ int64_t machine::io_clock() const { return io_clock_base + static_cast<int64_t>(
 
 void machine::io_frame_ended() { io_clock_base += static_cast<int64_t>(m68k_core_cycles()); }
 
+void machine::io_state_loaded() {
+    for (int32_t port = 0; port < 2; ++port) {
+        if (port_control[port] == 0) port_control[port] = port_th;
+    }
+}
+
 uint32_t machine::io_read_byte(uint32_t address) {
     const uint32_t a = address & 0xFFFFFF;
     bool control = false;
