@@ -18,7 +18,7 @@ headless_platform* message_target = nullptr;
 
 void to_screen(const char* text, const char* caption) { message_target->show_message_box(text, caption); }
 
-class DisplayTest : public testing::Test {
+class display_test : public testing::Test {
 protected:
     void SetUp() override {
         message_target = &screen;
@@ -31,8 +31,8 @@ protected:
         main_machine.vdp.regs[7] = 0;
         main_machine.vdp.cram[0] = 0x00;
         main_machine.vdp.cram[1] = 0x0E;
-        force_15bit = 0;
-        enhance_picture = 0;
+        display_settings = picture_settings{};
+        start_picture(main_machine.picture);   // no frame drawn: the present shows the state as it stands
     }
     void TearDown() override {
         release_display();
@@ -41,7 +41,7 @@ protected:
         main_machine.vdp.cram[0] = saved_colour0[0];
         main_machine.vdp.cram[1] = saved_colour0[1];
         main_machine.vdp.regs[7] = saved_backdrop;
-        force_15bit = 0;
+        display_settings = picture_settings{};
     }
 
     headless_platform screen{32};
@@ -49,7 +49,7 @@ protected:
     uint8_t saved_backdrop = 0;
 };
 
-TEST(FitWindowPicture, SnapsEachDirectionToWholePictures) {
+TEST(fit_window_picture, snaps_each_direction_to_whole_pictures) {
     struct row {
         const char* name;
         screen_rect outer;
@@ -71,13 +71,13 @@ TEST(FitWindowPicture, SnapsEachDirectionToWholePictures) {
     for (const row& c : rows) EXPECT_EQ(fit_window_picture(c.outer), c.destination) << c.name;
 }
 
-TEST_F(DisplayTest, FullscreenCopiesThePictureUnscaledToTheTopLeftCorner) {
+TEST_F(display_test, fullscreen_copies_the_picture_unscaled_to_the_top_left_corner) {
     ASSERT_EQ(setup_display(screen, fullscreen_display), 0);
     EXPECT_TRUE(screen.fullscreen());
     ASSERT_EQ(present_frame(), 0);
-    EXPECT_EQ(screen.last_copy().kind, copy_kind::corner);
-    EXPECT_EQ(screen.last_copy().source, visible_picture);
-    EXPECT_EQ(screen.last_copy().destination, (screen_rect{0, 0, 320, 224}));
+    EXPECT_EQ(screen.last_present().kind, present_kind::corner);
+    EXPECT_EQ(screen.last_present().source, visible_picture);
+    EXPECT_EQ(screen.last_present().destination, (screen_rect{0, 0, 320, 224}));
     EXPECT_EQ(screen.presented_bits(), 16) << "the fullscreen mode's depth, not the desktop's";
     const uint8_t* pixels = screen.presented_pixels();
     ASSERT_NE(pixels, nullptr);
@@ -85,23 +85,23 @@ TEST_F(DisplayTest, FullscreenCopiesThePictureUnscaledToTheTopLeftCorner) {
     EXPECT_TRUE(screen.messages().empty());
 }
 
-TEST_F(DisplayTest, AWindowCopiesScaledIntoTheFittedRectangle) {
+TEST_F(display_test, a_window_copies_scaled_into_the_fitted_rectangle) {
     ASSERT_EQ(setup_display(screen, windowed_display), 0);
     EXPECT_FALSE(screen.fullscreen());
     ASSERT_EQ(present_frame(), 0);
-    EXPECT_EQ(screen.last_copy().kind, copy_kind::scaled);
-    EXPECT_EQ(screen.last_copy().source, visible_picture);
-    EXPECT_EQ(screen.last_copy().destination, (screen_rect{100, 77, 420, 301}));
+    EXPECT_EQ(screen.last_present().kind, present_kind::scaled);
+    EXPECT_EQ(screen.last_present().source, visible_picture);
+    EXPECT_EQ(screen.last_present().destination, (screen_rect{100, 77, 420, 301}));
     EXPECT_EQ(screen.presented_bits(), 32) << "the desktop's depth";
     EXPECT_EQ(screen.presented_rgb(0, 0), 0xE00000u);
     EXPECT_EQ(screen.presented_rgb(319, 223), 0xE00000u);
 
     screen.move_window({0, 0, 700, 500});
     ASSERT_EQ(present_frame(), 0);
-    EXPECT_EQ(screen.last_copy().destination, (screen_rect{30, 36, 670, 484}));
+    EXPECT_EQ(screen.last_present().destination, (screen_rect{30, 36, 670, 484}));
 }
 
-TEST_F(DisplayTest, Force15BitTellsASixteenBitBufferItHasFifteen) {
+TEST_F(display_test, force15_bit_tells_a_sixteen_bit_buffer_it_has_fifteen) {
     struct row {
         const char* name;
         display_configuration config;
@@ -117,7 +117,7 @@ TEST_F(DisplayTest, Force15BitTellsASixteenBitBufferItHasFifteen) {
         SCOPED_TRACE(c.name);
         headless_platform screen{32};
         ASSERT_EQ(setup_display(screen, c.config), 0);
-        force_15bit = c.force;
+        display_settings.force_15bit = c.force;
         ASSERT_EQ(present_frame(), 0);
         const uint8_t* pixels = screen.presented_pixels();
         ASSERT_NE(pixels, nullptr);
@@ -128,7 +128,7 @@ TEST_F(DisplayTest, Force15BitTellsASixteenBitBufferItHasFifteen) {
     }
 }
 
-TEST_F(DisplayTest, AtEightBitsThePaletteCarriesTheCurrentColours) {
+TEST_F(display_test, at_eight_bits_the_palette_carries_the_current_colours) {
     ASSERT_EQ(setup_display(screen, fullscreen_8bit), 0);
     EXPECT_TRUE(screen.palette_attached());
     EXPECT_EQ(screen.palette()[0].red, 0) << "created from the all-zero table";
@@ -138,18 +138,18 @@ TEST_F(DisplayTest, AtEightBitsThePaletteCarriesTheCurrentColours) {
     EXPECT_EQ(screen.presented_rgb(5, 5), 0xE00000u);
 }
 
-TEST_F(DisplayTest, NothingIsDrawnBeforeTheMachineIsReadyOrAfterRelease) {
+TEST_F(display_test, nothing_is_drawn_before_the_machine_is_ready_or_after_release) {
     ASSERT_EQ(present_frame(), 1) << "no display yet";
     ASSERT_EQ(setup_display(screen, fullscreen_display), 0);
     main_machine.ready = 0;
     EXPECT_EQ(present_frame(), 1);
     main_machine.ready = 1;
-    EXPECT_EQ(screen.copies(), 0);
+    EXPECT_EQ(screen.presents(), 0);
 
     release_display();
-    EXPECT_EQ(screen.released(), (std::vector<std::string>{"buffer", "primary", "device"}));
+    EXPECT_EQ(screen.closed(), (std::vector<std::string>{"buffer", "picture", "screen"}));
     EXPECT_EQ(present_frame(), 1);
-    EXPECT_EQ(screen.copies(), 0);
+    EXPECT_EQ(screen.presents(), 0);
 }
 
 struct failure_row {
@@ -163,21 +163,21 @@ struct failure_row {
 
 // Set-up failures with the code 0x88760091 (+145) or, below the base, 0x80004005.
 const failure_row setup_failures[] = {
-    {"no device", headless_step::open_device, fullscreen_display, nullptr, nullptr, true},
-    {"cooperative level", headless_step::set_cooperation, fullscreen_display, "SetCooperativeLevel() failed",
+    {"no screen", headless_step::open_screen, fullscreen_display, nullptr, nullptr, true},
+    {"going fullscreen", headless_step::set_fullscreen, fullscreen_display, "SetCooperativeLevel() failed",
      "Return value was 88760091 (+145)\n", true},
-    {"display mode", headless_step::set_display_mode, fullscreen_display, "SetDisplayMode() failed",
+    {"the screen size", headless_step::set_screen_size, fullscreen_display, "SetDisplayMode() failed",
      "Return value was 88760091 (+145)\n", true},
-    {"primary", headless_step::create_primary, windowed_display, "CreateSurface() failed",
+    {"the picture", headless_step::create_picture, windowed_display, "CreateSurface() failed",
      "Return value was 88760091 (+145)\n", true},
-    {"clipper", headless_step::create_clipper, windowed_display, "CreateClipper() failed",
+    {"the window clip", headless_step::create_window_clip, windowed_display, "CreateClipper() failed",
      "Ret was 88760091 (+145)\n", false},
-    {"binding the clipper", headless_step::bind_clipper, windowed_display, "SethWnd failed",
+    {"binding the window clip", headless_step::bind_window_clip, windowed_display, "SethWnd failed",
      "Ret was 88760091 (+145)\n", false},
-    {"attaching the clipper", headless_step::attach_clipper, windowed_display, "SetClipper(clp); failed",
+    {"attaching the window clip", headless_step::attach_window_clip, windowed_display, "SetClipper(clp); failed",
      "Ret was 88760091 (+145)\n", false},
     {"bufsurf", headless_step::create_buffer, fullscreen_display, "DirectDrawSurface bufsurf",
-     "ret was 88760091 (+145) dwFlags is 00000007\nddsCaps.dwCaps is 00000840\n336x240\nlpSurface (nil)\n"
+     "ret was 88760091 (+145) dwFlags is 00000007\nddsCaps.dwCaps is 00000840\n336x256\nlpSurface (nil)\n"
      "lPitch 0\ndepth (dwRGBBitCount) 0\nddpfPixelFormat.dwFlags is 00000000\n",
      true},
     {"8-bit palette", headless_step::create_palette, fullscreen_8bit, "make_ddraw_pal(lpdd) results",
@@ -186,7 +186,7 @@ const failure_row setup_failures[] = {
      false},
 };
 
-TEST_F(DisplayTest, SetUpFailuresAreReportedAndTheFatalOnesEndTheProcess) {
+TEST_F(display_test, set_up_failures_are_reported_and_the_fatal_ones_end_the_process) {
     for (const failure_row& c : setup_failures) {
         SCOPED_TRACE(c.name);
         headless_platform screen{32};
@@ -211,22 +211,22 @@ TEST_F(DisplayTest, SetUpFailuresAreReportedAndTheFatalOnesEndTheProcess) {
     message_target = &screen;
 }
 
-TEST_F(DisplayTest, AClipperStepIsTriedOnlyAfterTheOneBeforeItSucceeded) {
-    screen.fail(headless_step::create_clipper, 0x88760091);
-    screen.fail(headless_step::bind_clipper, 0x88760092);
+TEST_F(display_test, a_window_clip_step_is_tried_only_after_the_one_before_it_succeeded) {
+    screen.fail(headless_step::create_window_clip, 0x88760091);
+    screen.fail(headless_step::bind_window_clip, 0x88760092);
     ASSERT_EQ(setup_display(screen, windowed_display), 0);
     ASSERT_EQ(screen.messages().size(), 1u);
     EXPECT_EQ(screen.messages()[0].caption, "CreateClipper() failed");
 }
 
-TEST_F(DisplayTest, ACodeBelowTheBasePrintsANegativeDifference) {
-    screen.fail(headless_step::set_cooperation, 0x80004005);
+TEST_F(display_test, a_code_below_the_base_prints_a_negative_difference) {
+    screen.fail(headless_step::set_fullscreen, 0x80004005);
     EXPECT_EQ(setup_display(screen, fullscreen_display), 1);
     ASSERT_EQ(screen.messages().size(), 1u);
     EXPECT_EQ(screen.messages()[0].text, "Return value was 80004005 (-141934587)\n");
 }
 
-TEST_F(DisplayTest, PresentationFailuresEndTheProcess) {
+TEST_F(display_test, presentation_failures_end_the_process) {
     const failure_row rows[] = {
         {"surface description", headless_step::buffer_size, fullscreen_display, "GetSurfaceDesc(&sd) fail",
          "ret is 88760091 (+145)\n", true},
@@ -245,7 +245,7 @@ TEST_F(DisplayTest, PresentationFailuresEndTheProcess) {
         EXPECT_EQ(present_frame(), 1);
         EXPECT_TRUE(screen.process_ending());
         EXPECT_EQ(screen.ending_code(), 1);
-        EXPECT_EQ(screen.copies(), 0);
+        EXPECT_EQ(screen.presents(), 0);
         ASSERT_EQ(screen.messages().size(), 1u);
         EXPECT_EQ(screen.messages()[0].caption, c.caption);
         EXPECT_EQ(screen.messages()[0].text, c.text);
@@ -254,14 +254,14 @@ TEST_F(DisplayTest, PresentationFailuresEndTheProcess) {
     message_target = &screen;
 }
 
-TEST_F(DisplayTest, ALostScreenEndsAWindowedProgramSilentlyButNotAFullscreenOne) {
+TEST_F(display_test, a_lost_screen_ends_a_windowed_program_silently_but_not_a_fullscreen_one) {
     ASSERT_EQ(setup_display(screen, windowed_display), 0);
     screen.set_lost(true);
     EXPECT_EQ(present_frame(), 1);
     EXPECT_TRUE(screen.process_ending());
     EXPECT_EQ(screen.ending_code(), 1);
     EXPECT_TRUE(screen.messages().empty());
-    EXPECT_EQ(screen.copies(), 0);
+    EXPECT_EQ(screen.presents(), 0);
     release_display();
 
     headless_platform fullscreen{32};
