@@ -285,6 +285,9 @@ bool draw_window_line(const line_geometry& g, uint8_t* out) {
         else last = std::min(last, split_column - 1);
     }
     if (first > last) return false;
+    // A window whose cells all lie outside the picture (column -1 alone in 40-cell mode) leaves
+    // the line as if it had none, so that the merge skips its layer.
+    if (g.start + 8 * (last + 1) <= 0) return false;
     std::memset(out - layer_margin, 0, layer_bytes);
     const int width = g.wide ? 64 : 32;
     const uint32_t base = (regs[3] * 1024u) & 0xFFFF;
@@ -610,6 +613,22 @@ int bytes_for_depth(int32_t bits) {
 template <int Bytes>
 void pack_line(const uint8_t* pixels, const uint32_t* host, uint8_t* out) {
     if constexpr (Bytes == 2 && std::endian::native == std::endian::little) {
+#if defined(VORN_RENDER_SSE2)
+        // Eight pixels to one store: each colour's low half goes straight into its lane.
+        for (int x = 0; x < picture_width; x += 8, out += 16) {
+            uint64_t p;
+            std::memcpy(&p, pixels + x, 8);
+            __m128i v = _mm_cvtsi32_si128(static_cast<int>(host[p & 0xFF]));
+            v = _mm_insert_epi16(v, static_cast<int>(host[(p >> 8) & 0xFF]), 1);
+            v = _mm_insert_epi16(v, static_cast<int>(host[(p >> 16) & 0xFF]), 2);
+            v = _mm_insert_epi16(v, static_cast<int>(host[(p >> 24) & 0xFF]), 3);
+            v = _mm_insert_epi16(v, static_cast<int>(host[(p >> 32) & 0xFF]), 4);
+            v = _mm_insert_epi16(v, static_cast<int>(host[(p >> 40) & 0xFF]), 5);
+            v = _mm_insert_epi16(v, static_cast<int>(host[(p >> 48) & 0xFF]), 6);
+            v = _mm_insert_epi16(v, static_cast<int>(host[p >> 56]), 7);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        }
+#else
         // Four pixels to one store.
         for (int x = 0; x < picture_width; x += 4, out += 8) {
             uint32_t p;
@@ -620,6 +639,7 @@ void pack_line(const uint8_t* pixels, const uint32_t* host, uint8_t* out) {
                                static_cast<uint64_t>(host[p >> 24] & 0xFFFF) << 48;
             std::memcpy(out, &v, 8);
         }
+#endif
     } else if constexpr (Bytes == 4 && std::endian::native == std::endian::little) {
         for (int x = 0; x < picture_width; x += 2, out += 8) {
             const uint64_t v = host[pixels[x]] | static_cast<uint64_t>(host[pixels[x + 1]]) << 32;
