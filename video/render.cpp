@@ -5,6 +5,7 @@
 #include "video/render.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -84,7 +85,7 @@ inline uint64_t opaque_bytes(uint64_t v) {
 #endif
 
 // The attribute byte of a name-table entry or sprite pattern word: priority and palette line.
-inline uint32_t attribute_of(uint32_t entry) { return (entry >> 8 & 0x80) | (entry >> 9 & 0x30); }
+constexpr uint32_t attribute_of(uint32_t entry) { return (entry >> 8 & 0x80) | (entry >> 9 & 0x30); }
 
 // The geometry every layer of one line shares.
 struct line_geometry {
@@ -109,17 +110,30 @@ inline uint32_t reversed_pixels(uint32_t bits) {
     return reversed;
 }
 
-// The pattern row of a name-table entry's cell on its row `fine` (0 to fine_mask, counted before
-// the entry's vertical flip), in memory order, its pixels in screen order: a horizontally flipped
-// cell has its eight nibbles reversed. No branch on the entry's bits.
-inline uint32_t cell_row_bits(const uint8_t* vram, uint32_t entry, int fine, int fine_mask, uint32_t index_mask) {
-    const int row = fine ^ (fine_mask & -static_cast<int>((entry >> 12) & 1));
-    const uint32_t bits = pattern_row(vram, (entry & index_mask) * 32 + 4u * static_cast<uint32_t>(row));
+// The byte offsets within a pattern of a cell's row `fine` (0 to fine_mask, counted before the
+// entry's vertical flip): [0] unflipped, [1] flipped. Worked out once for all the cells that share
+// the row, so that a cell picks its offset with its flip bit.
+struct row_offsets {
+    uint32_t of[2];
+};
+inline row_offsets offsets_of_row(int fine, int fine_mask) {
+    return {{4u * static_cast<uint32_t>(fine), 4u * static_cast<uint32_t>(fine ^ fine_mask)}};
+}
+
+// The pattern row of a name-table entry's cell on the line, in memory order, its pixels in screen
+// order: a horizontally flipped cell has its eight nibbles reversed.
+inline uint32_t cell_row_bits(const uint8_t* vram, uint32_t entry, const row_offsets& rows, uint32_t index_mask) {
+    const uint32_t bits = pattern_row(vram, (entry & index_mask) * 32 + rows.of[entry >> 12 & 1]);
     return (entry & 0x0800) ? reversed_pixels(bits) : bits;
 }
 
-// A cell's attribute byte on all eight of its pixels.
-inline uint64_t attribute_bytes(uint32_t entry) { return attribute_of(entry) * 0x0101010101010101ull; }
+// A cell's attribute byte on all eight of its pixels, by the entry's top five bits.
+constexpr auto cell_attributes = [] {
+    std::array<uint64_t, 32> table{};
+    for (uint32_t i = 0; i < 32; ++i) table[i] = attribute_of(i << 11) * 0x0101010101010101ull;
+    return table;
+}();
+inline uint64_t attribute_bytes(uint32_t entry) { return cell_attributes[entry >> 11 & 31]; }
 
 #if defined(VORN_RENDER_SSE2)
 // Two cells' rows (from cell_row_bits) spread to sixteen pixel bytes, the colours alone.
@@ -223,7 +237,7 @@ void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
     const uint32_t line_mask = static_cast<uint32_t>(plane_lines - 1);
     int plane_line = static_cast<int>((static_cast<uint32_t>(g.raster) + v) & line_mask);
     uint32_t row_base = base + 2u * static_cast<uint32_t>((plane_line / g.cell_height) * width);
-    int fine = plane_line & fine_mask;
+    row_offsets rows = offsets_of_row(plane_line & fine_mask, fine_mask);
     const int b = static_cast<int>((h >> 3) & 1);
     int unit_now = -2;
 
@@ -246,13 +260,13 @@ void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
             column = (column + 1) & column_mask;
             const uint32_t entry1 = name_entry(vram, row_base + 2u * column);
             column = (column + 1) & column_mask;
-            store_two_cells(x0 + 8 * q, cell_row_bits(vram, entry0, fine, fine_mask, index_mask),
-                            cell_row_bits(vram, entry1, fine, fine_mask, index_mask), attribute_bytes(entry0),
+            store_two_cells(x0 + 8 * q, cell_row_bits(vram, entry0, rows, index_mask),
+                            cell_row_bits(vram, entry1, rows, index_mask), attribute_bytes(entry0),
                             attribute_bytes(entry1));
         }
         if (q < columns) {
             const uint32_t entry = name_entry(vram, row_base + 2u * column);
-            const uint32_t bits = cell_row_bits(vram, entry, fine, fine_mask, index_mask);
+            const uint32_t bits = cell_row_bits(vram, entry, rows, index_mask);
             store8(x0 + 8 * q, spread_row(bits, attribute_bytes(entry)));
         }
         return;
@@ -266,10 +280,10 @@ void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
             v = unit < 0 ? 0 : vertical(unit);
             plane_line = static_cast<int>((static_cast<uint32_t>(g.raster) + v) & line_mask);
             row_base = base + 2u * static_cast<uint32_t>((plane_line / g.cell_height) * width);
-            fine = plane_line & fine_mask;
+            rows = offsets_of_row(plane_line & fine_mask, fine_mask);
         }
         const uint32_t entry = name_entry(vram, row_base + 2u * column);
-        store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, fine, fine_mask, index_mask), attribute_bytes(entry)));
+        store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, rows, index_mask), attribute_bytes(entry)));
     }
 }
 
@@ -293,7 +307,7 @@ bool draw_window_line(const line_geometry& g, uint8_t* out) {
     const uint32_t base = (regs[3] * 1024u) & 0xFFFF;
     const int window_line = g.raster & (64 * g.cell_height - 1);
     const int fine_mask = g.cell_height - 1;
-    const int fine = window_line & fine_mask;
+    const row_offsets rows = offsets_of_row(window_line & fine_mask, fine_mask);
     const uint32_t row_base = base + 2u * static_cast<uint32_t>((window_line / g.cell_height) * width);
     const uint32_t index_mask = g.double_res ? 0x7FE : 0x7FF;
     const uint8_t* const vram = g.vram;
@@ -302,13 +316,13 @@ bool draw_window_line(const line_geometry& g, uint8_t* out) {
     for (; q < last; q += 2) {
         const uint32_t entry0 = name_entry(vram, row_base + 2u * static_cast<uint32_t>(q & (width - 1)));
         const uint32_t entry1 = name_entry(vram, row_base + 2u * static_cast<uint32_t>((q + 1) & (width - 1)));
-        store_two_cells(x0 + 8 * q, cell_row_bits(vram, entry0, fine, fine_mask, index_mask),
-                        cell_row_bits(vram, entry1, fine, fine_mask, index_mask), attribute_bytes(entry0),
+        store_two_cells(x0 + 8 * q, cell_row_bits(vram, entry0, rows, index_mask),
+                        cell_row_bits(vram, entry1, rows, index_mask), attribute_bytes(entry0),
                         attribute_bytes(entry1));
     }
     if (q == last) {
         const uint32_t entry = name_entry(vram, row_base + 2u * static_cast<uint32_t>(q & (width - 1)));
-        store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, fine, fine_mask, index_mask), attribute_bytes(entry)));
+        store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, rows, index_mask), attribute_bytes(entry)));
     }
     return true;
 }
