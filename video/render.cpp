@@ -630,16 +630,15 @@ void pack_line(const uint8_t* pixels, const uint32_t* host, uint8_t* out) {
 #if defined(VORN_RENDER_SSE2)
         // Eight pixels to one store: each colour's low half goes straight into its lane.
         for (int x = 0; x < picture_width; x += 8, out += 16) {
-            uint64_t p;
-            std::memcpy(&p, pixels + x, 8);
-            __m128i v = _mm_cvtsi32_si128(static_cast<int>(host[p & 0xFF]));
-            v = _mm_insert_epi16(v, static_cast<int>(host[(p >> 8) & 0xFF]), 1);
-            v = _mm_insert_epi16(v, static_cast<int>(host[(p >> 16) & 0xFF]), 2);
-            v = _mm_insert_epi16(v, static_cast<int>(host[(p >> 24) & 0xFF]), 3);
-            v = _mm_insert_epi16(v, static_cast<int>(host[(p >> 32) & 0xFF]), 4);
-            v = _mm_insert_epi16(v, static_cast<int>(host[(p >> 40) & 0xFF]), 5);
-            v = _mm_insert_epi16(v, static_cast<int>(host[(p >> 48) & 0xFF]), 6);
-            v = _mm_insert_epi16(v, static_cast<int>(host[p >> 56]), 7);
+            const uint8_t* p = pixels + x;
+            __m128i v = _mm_cvtsi32_si128(static_cast<int>(host[p[0]]));
+            v = _mm_insert_epi16(v, static_cast<int>(host[p[1]]), 1);
+            v = _mm_insert_epi16(v, static_cast<int>(host[p[2]]), 2);
+            v = _mm_insert_epi16(v, static_cast<int>(host[p[3]]), 3);
+            v = _mm_insert_epi16(v, static_cast<int>(host[p[4]]), 4);
+            v = _mm_insert_epi16(v, static_cast<int>(host[p[5]]), 5);
+            v = _mm_insert_epi16(v, static_cast<int>(host[p[6]]), 6);
+            v = _mm_insert_epi16(v, static_cast<int>(host[p[7]]), 7);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
         }
 #else
