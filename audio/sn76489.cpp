@@ -1,5 +1,7 @@
 #include "audio/sn76489.h"
 
+#include <algorithm>
+
 namespace {
 
 // Amplitude of each attenuation step (2 dB apart; 15 is off) on a 16-bit scale.
@@ -53,20 +55,31 @@ void sn76489::write(uint8_t value) {
     }
 }
 
+int32_t sn76489::output() const {
+    int32_t sum = noise_bit_ * volume_table[volume_[3]];
+    for (int c = 0; c < 3; ++c) sum += polarity_[c] * volume_table[volume_[c]];
+    return sum;
+}
+
+// Runs from one counter event to the next: between events the output cannot change.
 void sn76489::advance(int32_t n, int32_t* out) {
-    const int32_t noise_reloads[4] = {0x10, 0x20, 0x40, 0};
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t sum = 0;
+    static constexpr int32_t noise_reloads[4] = {0x10, 0x20, 0x40, 0};
+    for (int c = 0; c < 3; ++c)
+        if (tone_[c] == 0) polarity_[c] = 1;   // a period of 0 holds the output high
+    int32_t i = 0;
+    while (i < n) {
+        // Steps until the next flip of any counter (a counter at 0 or below flips at the next step).
+        int32_t k = std::min(n - i, std::max(1, counter_[3]));
+        for (int c = 0; c < 3; ++c)
+            if (tone_[c]) k = std::min(k, std::max(1, counter_[c]));
+        if (out) std::fill(out + i, out + i + k - 1, output());
         for (int c = 0; c < 3; ++c) {
-            if (tone_[c] == 0) {
-                polarity_[c] = 1;   // a period of 0 holds the output high
-            } else if (--counter_[c] <= 0) {
+            if (tone_[c] && (counter_[c] -= k) <= 0) {
                 counter_[c] = tone_[c];
                 polarity_[c] = -polarity_[c];
             }
-            sum += polarity_[c] * volume_table[volume_[c]];
         }
-        if (--counter_[3] <= 0) {
+        if ((counter_[3] -= k) <= 0) {
             const int32_t reload = (noise_ & 3) == 3 ? tone_[2] : noise_reloads[noise_ & 3];
             counter_[3] = reload > 0 ? reload : 1;
             polarity_[3] = -polarity_[3];
@@ -76,7 +89,7 @@ void sn76489::advance(int32_t n, int32_t* out) {
                 shift_ = static_cast<uint16_t>((shift_ >> 1) | (feedback << 15));
             }
         }
-        sum += noise_bit_ * volume_table[volume_[3]];
-        if (out) out[i] = sum;
+        if (out) out[i + k - 1] = output();
+        i += k;
     }
 }

@@ -36,6 +36,7 @@ public:
 
 private:
     void noise_written();
+    int32_t output() const;
 
     uint16_t tone_[3] = {};
     uint8_t volume_[4] = {};

@@ -32,11 +32,17 @@ constexpr int32_t am_shifts[4] = {31, 3, 1, 0};
 // PM depth by PMS in cents (hundredths of a semitone) either way.
 constexpr double pm_cents[8] = {0, 3.4, 6.7, 10, 14, 20, 40, 80};
 
+// From this attenuation on (4 x 832 = 13 x 256) an operator's output is 0 whatever its phase.
+constexpr int32_t silent_attenuation = 832;
+constexpr int32_t magnitude_entries = 2137 + 4 * (max_attenuation + 126) + 1;
+
 // The chip's tables, built once.
 struct ym_tables {
     uint16_t log_sin[256];
     uint16_t exponent[256];
-    int16_t magnitude[13 * 256];   // linear magnitude of a 4.8 log attenuation, 0 beyond
+    // Linear magnitude of a 4.8 log attenuation (log-sine plus envelope plus AM, 2137 + 4 x
+    // (1023 + 126) at most); 0 from 13 x 256 on, where the shift leaves nothing.
+    int16_t magnitude[magnitude_entries];
     uint8_t eg_shift[64];
     uint8_t eg_increment[64][8];
     int16_t lfo_am[128];   // 0..126 attenuation units
@@ -51,8 +57,10 @@ struct ym_tables {
         }
         // exponent[~fraction] with its implicit 1 is 2^(-fraction/256) x 2048; shifted for the
         // integer part, that gives a 13-bit magnitude.
-        for (int level = 0; level < 13 * 256; ++level)
-            magnitude[level] = static_cast<int16_t>(((exponent[(level & 0xFF) ^ 0xFF] | 0x400) << 2) >> (level >> 8));
+        for (int level = 0; level < magnitude_entries; ++level)
+            magnitude[level] = level < 13 * 256
+                                   ? static_cast<int16_t>(((exponent[(level & 0xFF) ^ 0xFF] | 0x400) << 2) >> (level >> 8))
+                                   : 0;
 
         static const uint8_t low_patterns[4][8] = {
             {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 1, 0, 1}, {0, 1, 1, 1, 0, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1}};
@@ -443,12 +451,13 @@ inline int32_t ym2612::channel_output(channel& c, int32_t lfo_am) {
     auto run = [&](slot& s, int32_t modulation) -> int32_t {
         const uint32_t p = ((s.phase >> 10) + static_cast<uint32_t>(modulation)) & 0x3FF;
         s.phase = (s.phase + s.increment) & 0xFFFFF;
-        int32_t level = s.attenuation + (s.am_on ? am : 0);
-        if (level > max_attenuation) level = max_attenuation;
-        const uint32_t q = (p & 0x100) ? (~p & 0xFF) : (p & 0xFF);
-        const int32_t total = t.log_sin[q] + (level << 2);
-        const int32_t m = total < 13 * 256 ? t.magnitude[total] : 0;
-        return (p & 0x200) ? -m : m;
+        if (s.attenuation >= silent_attenuation) return 0;
+        const int32_t level = s.attenuation + (am & -static_cast<int32_t>(s.am_on));
+        // Without branches: phase bit 8 mirrors the quarter wave, bit 9 gives the sign.
+        const uint32_t q = (p ^ (0u - ((p >> 8) & 1))) & 0xFF;
+        const int32_t m = t.magnitude[t.log_sin[q] + (level << 2)];
+        const int32_t sign = -static_cast<int32_t>((p >> 9) & 1);
+        return (m ^ sign) - sign;
     };
     slot* s = c.slots;
     const int32_t fb = c.feedback ? (c.feedback_out[0] + c.feedback_out[1]) >> (10 - c.feedback) : 0;
