@@ -87,8 +87,13 @@ struct state {
     int32_t budget;     // cycles the run was given
     bool running;
     bool trace_pending;   // the last instruction ran with T set
-    bool slow;            // the run loop must look at each instruction: T, a pending trace, odd pc
+    bool slow;            // the run loop must look at each instruction (update_slow)
     bool single;          // running one instruction on the careful path
+    // The interrupt input: the level the lines present (0-7), whether a rise to 7 is waiting to be
+    // taken (only while the level is 7), and who is told when a level is taken.
+    uint8_t irq_level;
+    bool nmi_edge;
+    m68k_irq_acknowledge acknowledge;
     m68k_program_region* fetch_list;
     m68k_data_region* read_byte_list;
     m68k_data_region* read_word_list;
@@ -139,8 +144,15 @@ int line_f(uint32_t op);
 void set_sr(uint16_t value);   // switches stacks when S changes
 int take_interrupt(int level);
 
-// Whether the next instruction needs the careful path of the run loop.
-M68K_HOT void update_slow() { cpu.slow = (cpu.sr_system & flag_t) || cpu.trace_pending || (cpu.pc & 1) || cpu.single; }
+// Whether the interrupt input asks for an interrupt now: a level above the mask, or a rise to 7.
+M68K_HOT bool irq_requested() { return cpu.irq_level > ((cpu.sr_system >> 8) & 7) || cpu.nmi_edge; }
+
+// Whether the next instruction needs the careful path of the run loop: T set, a trace pending, an
+// odd pc, STOP, or an interrupt to take.
+M68K_HOT void update_slow() {
+    cpu.slow = (cpu.sr_system & flag_t) || cpu.trace_pending || (cpu.pc & 1) || cpu.single || cpu.stopped ||
+               irq_requested();
+}
 
 M68K_HOT uint32_t& D(unsigned n) { return cpu.r[n]; }
 M68K_HOT uint32_t& A(unsigned n) { return cpu.r[8 + n]; }

@@ -13,12 +13,37 @@ namespace {
 
 bool table_built = false;
 
-// The careful path, one instruction at a time: an odd pc, T set or a trace pending.
+// Ends the run in progress: what is left of its count is not used.
+void end_run() {
+    cpu.budget -= cpu.remaining;
+    cpu.remaining = 0;
+}
+
+// Takes the interrupt the input asks for, at the level it presents.
+void take_requested_interrupt() {
+    int level = cpu.irq_level;
+    if (level == 7) cpu.nmi_edge = false;
+    cpu.remaining -= take_interrupt(level);
+    if (cpu.acknowledge) cpu.acknowledge(level);
+}
+
+// The careful path, one step at a time: STOP, a pending trace, an interrupt to take, an odd pc or
+// T set.
 __attribute__((noinline)) void execute_one() {
+    if (cpu.stopped) {
+        // Only an interrupt leaves STOP; without one the run ends here.
+        if (irq_requested()) take_requested_interrupt();
+        else end_run();
+        return;
+    }
     if (cpu.trace_pending) {
         cpu.trace_pending = false;
         exception(9, cpu.pc);
         cpu.remaining -= exception_time;
+        return;
+    }
+    if (irq_requested()) {
+        take_requested_interrupt();
         return;
     }
     if (cpu.pc & 1) address_error(cpu.pc, default_fault | access_read | access_program);
@@ -36,7 +61,7 @@ __attribute__((noinline)) void execute_one() {
 }
 
 __attribute__((noinline)) void run_loop() {
-    while (cpu.remaining > 0 && !cpu.stopped) {
+    while (cpu.remaining > 0) {
         if (cpu.slow) [[unlikely]] {
             execute_one();
             continue;
@@ -120,7 +145,7 @@ int m68k_core_reset() {
 }
 
 int32_t m68k_core_run(int32_t cycles) {
-    if (cpu.stopped) {
+    if (cpu.stopped && !irq_requested()) {
         int32_t used = cycles > 0 ? cycles : 0;
         cpu.cycle_count += static_cast<uint32_t>(used);
         return used;
@@ -157,6 +182,16 @@ int m68k_core_interrupt(int level) {
     cpu.cycle_count += static_cast<uint32_t>(cpu.budget - cpu.remaining);
     return 0;
 }
+
+void m68k_core_set_irq_level(int level) {
+    if (level < 0 || level > 7) return;
+    // A rise to 7 is kept until taken; falling back before the core has sampled it drops it.
+    cpu.nmi_edge = level == 7 && (cpu.irq_level != 7 || cpu.nmi_edge);
+    cpu.irq_level = static_cast<uint8_t>(level);
+    update_slow();
+}
+
+void m68k_core_set_irq_acknowledge(m68k_irq_acknowledge callback) { cpu.acknowledge = callback; }
 
 uint32_t m68k_core_cycles() {
     if (!cpu.running) return cpu.cycle_count;

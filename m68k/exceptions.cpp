@@ -96,8 +96,8 @@ int take_interrupt(int level) {
     push16(old);
     cpu.pc = read<4>(static_cast<uint32_t>(24 + level) * 4);
     building_frame = false;
-    update_slow();
     cpu.stopped = 0;
+    update_slow();
     return interrupt_time;
 }
 

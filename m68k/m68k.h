@@ -85,6 +85,22 @@ int m68k_core_reset();
 // count (by nothing for a count of 0 or less). Returns the cycles used.
 int32_t m68k_core_run(int32_t cycles);
 
+// The interrupt input: the level (0-7) the console's interrupt lines present now. The core samples
+// it before every instruction (and while stopped); a level above the mask (or 7) is taken as an
+// autovectored interrupt, and the acknowledge callback is called with its level.
+// May be called from a memory handler during a run; it counts from the next instruction on.
+// The level is held until changed: a request the mask holds back is taken as soon as the mask
+// allows it (RTE, MOVE/ANDI/EORI to SR, STOP's new SR), and a level left high after its
+// acknowledge interrupts again whenever the mask allows. Level 7 is taken above any mask once per
+// rise to 7 from below (and again, as any level, when the mask drops below 7 while it is held); a
+// rise that falls back before the core has sampled it is not seen.
+// A level outside 0-7 is refused: the input keeps its level.
+void m68k_core_set_irq_level(int level);
+// Called with the level of each interrupt taken from the input, after its frame is stacked; it
+// may call m68k_core_set_irq_level (to lower the line it acknowledged). nullptr: none.
+using m68k_irq_acknowledge = void (*)(int level);
+void m68k_core_set_irq_acknowledge(m68k_irq_acknowledge callback);
+
 // Takes the autovectored interrupt of the level (1-7, vector at 0x60 + 4 x level) at once unless
 // sr masks it (44 cycles, clears stopped); a masked request is dropped, never kept pending. Call it
 // between runs. Returns 0 when taken, 1 when masked or the level is not 1-7.

@@ -837,10 +837,9 @@ M68K_HOT int op_reset(uint32_t) {
 M68K_HOT int op_stop(uint32_t) {
     if (!supervisor()) return privilege_violation();
     set_sr(static_cast<uint16_t>(fetch16()));
+    // The run loop then takes an interrupt the new mask allows, or ends the run.
     cpu.stopped = 1;
-    // End the run: what is left of the count is not used.
-    cpu.budget -= cpu.remaining;
-    cpu.remaining = 0;
+    cpu.slow = true;
     return 4;
 }
 

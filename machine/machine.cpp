@@ -181,3 +181,11 @@ int machine::install_regions() {
     m68k_ctx.write_word_list = write_word_regions;
     return 0;
 }
+
+int64_t machine::m68k_master_clock() const {
+    return static_cast<int64_t>(m68k_core_cycles()) * m68k_clock_divider;
+}
+
+int64_t machine::z80_master_clock() const {
+    return z80_slice_start + static_cast<int64_t>(z80_cycles_elapsed(0)) * z80_clock_divider;
+}

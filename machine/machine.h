@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "m68k/m68k.h"
+#include "machine/clocks.h"
 #include "video/vdp.h"
 #include "z80/z80.h"
 
@@ -18,7 +19,13 @@ constexpr int32_t m68k_cycles_per_frame = 127833;
 constexpr int32_t lines_per_frame = 262;
 constexpr int32_t visible_lines = 224;
 constexpr uint32_t ram_block_bytes = 0x20000;
-constexpr int32_t pad_released = 0x303F;
+// Pad words are active low: bit 0 Up, 1 Down, 2 Left, 3 Right, 4 B, 5 C, 8 Z, 9 Y, 10 X, 11 Mode,
+// 12 A, 13 Start.
+constexpr int32_t pad_released = 0x3F3F;
+
+// The console's region. japan and americas are NTSC consoles, europe a PAL one; automatic picks
+// from the cartridge header at reset.
+enum class console_region : int32_t { automatic = -1, japan = 0, americas = 1, europe = 2 };
 
 class machine {
 public:
@@ -49,6 +56,30 @@ public:
     char rom_path[256] = {};
     // 1 once s68000init has succeeded: reset_machine and run_frame drive the cores only then.
     int32_t cores_ready = 0;
+
+    // Clocks, interrupts and regions: the console type, the video timing of the frame in progress.
+    console_region region_choice = console_region::automatic;   // set before attach_rom/reset
+    console_region region = console_region::americas;           // in force after reset
+    int32_t lines_in_frame = ntsc_lines_per_frame;               // 262 NTSC, 313 PAL
+    int64_t z80_slice_start = 0;   // master clock at which the Z80's slice in progress began
+    bool pal() const { return region == console_region::europe; }
+    // Master clocks since the frame began, as the 68000 sees them now (its cycles so far x 7).
+    int64_t m68k_master_clock() const;
+    // The same for an access the Z80 is making now.
+    int64_t z80_master_clock() const;
+    // Called at the start of every line of the frame, before the line's processor slices run.
+    void line_started(int32_t line);
+
+    // ---- Pads, I/O port registers and battery RAM (machine/io_ports.cpp) ----
+    int32_t pad2_state = pad_released;   // the second pad's word, as pad_state is the first's
+    int32_t pad_buttons = 3;             // 3 or 6: the kind of pad on both ports
+    int32_t pad2_connected = 0;          // 0: port 2 answers as an empty port; 1: as pad 2
+    uint8_t* sram = nullptr;             // owned: the battery RAM's bytes in address order
+    uint32_t sram_first = 0;             // 68000 addresses of its first and last byte
+    uint32_t sram_last = 0;
+    uint32_t sram_bytes = 0;             // 0: the cartridge has none
+    uint32_t sram_writes = 0;            // writes that changed a byte
+    int32_t sram_odd_only = 0;           // 1: one byte on every second address (odd bytes, as usual)
 
     machine();
     ~machine();

@@ -42,6 +42,7 @@ int machine::run_frame() {
     int32_t line_counter = 0;
 
     for (int32_t line = 0; line < lines_per_frame; ++line) {
+        line_started(line);
         if (line == 0) {
             vdp_status_hi = 0x02;
             vdp_status_lo = 0x24;

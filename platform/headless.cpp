@@ -200,3 +200,27 @@ void headless_platform::release_device() {
     device_ = false;
     palette_created_ = false;
 }
+
+int headless_platform::open_audio(int32_t rate, int32_t channels) {
+    if (failure(headless_step::open_audio) || rate <= 0 || channels <= 0) return 1;
+    audio_rate_ = rate;
+    audio_channels_ = channels;
+    audio_queued_ = 0;
+    return 0;
+}
+
+void headless_platform::queue_audio(const int16_t* samples, int32_t frames) {
+    if (!audio_rate_ || !samples || frames <= 0) return;
+    audio_queued_ += frames;
+    audio_received_ += frames;
+}
+
+void headless_platform::drain_audio(int32_t frames) {
+    if (frames > 0) audio_queued_ -= std::min(frames, audio_queued_);
+}
+
+void headless_platform::close_audio() {
+    audio_rate_ = 0;
+    audio_channels_ = 0;
+    audio_queued_ = 0;
+}

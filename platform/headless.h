@@ -7,7 +7,8 @@
 //
 // Driving it: post() queues messages (close, paint, activate_app, ...), which next_message hands
 // out first in, first out; set_key holds or releases a key; fail() makes one step return a code
-// from then on; set_lost and move_window change the screen. Observing it: messages() holds every
+// from then on; set_lost and move_window change the screen; drain_audio plays queued sound (the
+// queue only counts frames, and drains only when a test says so). Observing it: messages() holds every
 // message box shown, released() the release steps in the order they ran, last_copy() the last copy.
 #pragma once
 
@@ -21,9 +22,9 @@
 enum class headless_step : int32_t {
     register_class, create_window, open_device, set_cooperation, set_display_mode, create_primary,
     create_clipper, bind_clipper, attach_clipper, create_buffer, create_palette, attach_palette,
-    buffer_size, buffer_bits, lock_buffer,
+    buffer_size, buffer_bits, lock_buffer, open_audio,
 };
-constexpr int32_t headless_step_count = 15;
+constexpr int32_t headless_step_count = 16;
 
 struct shown_message {
     std::string text;
@@ -54,6 +55,8 @@ public:
     void fail(headless_step step, uint32_t code);   // code 0 makes the step succeed again
     void set_lost(bool lost) { lost_ = lost; }
     void move_window(const screen_rect& outer) { window_ = outer; }
+    // The sound device plays `frames` of what is queued (never more than is queued).
+    void drain_audio(int32_t frames);
 
     // Observing.
     const std::vector<shown_message>& messages() const { return messages_; }
@@ -65,6 +68,10 @@ public:
     bool fullscreen() const { return fullscreen_; }
     bool palette_attached() const { return palette_attached_; }
     const palette_colour* palette() const { return palette_; }   // 256 entries
+    bool audio_open() const { return audio_rate_ != 0; }
+    int32_t audio_rate() const { return audio_rate_; }
+    int32_t audio_channels() const { return audio_channels_; }
+    int64_t audio_frames_received() const { return audio_received_; }   // every frame ever queued
 
     // The last picture copied to the screen: 320 x 224 pixels in the buffer's format, rows of
     // presented_pitch() bytes. Empty (null) before the first copy.
@@ -107,6 +114,10 @@ public:
     void release_buffer() override;
     void release_primary() override;
     void release_device() override;
+    int open_audio(int32_t rate, int32_t channels) override;
+    void queue_audio(const int16_t* samples, int32_t frames) override;
+    int32_t queued_audio_frames() override { return audio_queued_; }
+    void close_audio() override;
 
 private:
     uint32_t failure(headless_step step) const { return failures_[static_cast<int32_t>(step)]; }
@@ -142,6 +153,11 @@ private:
     int32_t buffer_pitch_ = 0;
     int32_t buffer_bits_ = 0;
     bool locked_ = false;
+
+    int32_t audio_rate_ = 0;       // 0: closed
+    int32_t audio_channels_ = 0;
+    int32_t audio_queued_ = 0;     // frames waiting; the samples themselves are dropped
+    int64_t audio_received_ = 0;
 
     uint8_t* picture_ = nullptr;   // the last presented picture, 320 x 224 x 4 bytes of room
     int32_t copies_ = 0;

@@ -13,6 +13,8 @@
 //     Messages: close (the user closes the window), destroy, quit (posted by post_quit, value = exit
 //     code), paint (the window needs repainting), activate_app (value 1 active, 0 inactive), other.
 //   Keyboard: key_down(key) is true while the key is held at the moment of the call.
+//   Sound: open_audio(rate, channels), queue_audio(interleaved 16-bit frames), queued_audio_frames,
+//     close_audio.
 //   Messages for the user and the end of the process: show_message_box(text, caption) waits for the
 //     user's OK; end_process(code) records that the process must end with that code. Nothing calls
 //     exit(): the shell sees process_ending() after each step and returns the code up to main().
@@ -130,6 +132,14 @@ public:
     virtual void release_buffer() = 0;
     virtual void release_primary() = 0;
     virtual void release_device() = 0;
+
+    // Sound output: interleaved signed 16-bit frames at `rate` frames a second. open_audio returns
+    // 0, or 1 when there is no sound (the program then runs silent and queue_audio does nothing).
+    // queued_audio_frames is what waits to be played; pacing keeps it near its target.
+    virtual int open_audio(int32_t rate, int32_t channels) = 0;
+    virtual void queue_audio(const int16_t* samples, int32_t frames) = 0;   // interleaved
+    virtual int32_t queued_audio_frames() = 0;
+    virtual void close_audio() = 0;
 
 private:
     bool ending_ = false;

@@ -44,6 +44,7 @@ SDL_Rect to_sdl(const screen_rect& r) { return SDL_Rect{r.left, r.top, r.right -
 }  // namespace
 
 sdl_platform::~sdl_platform() {
+    close_audio();
     release_buffer();
     release_primary();
     release_device();
@@ -368,4 +369,50 @@ const char* sdl_platform::renderer_name() const {
     SDL_RendererInfo info;
     if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
     return info.name;
+}
+
+int sdl_platform::open_audio(int32_t rate, int32_t channels) {
+    close_audio();
+    if (rate <= 0 || channels <= 0) return 1;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        sdl_failure("SDL_InitSubSystem(audio)");
+        return 1;
+    }
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(channels);
+    want.samples = 512;   // about 10 ms at 48 kHz: the device asks often, the queue stays short
+    SDL_AudioSpec have{};
+    audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio_device_ == 0) {
+        sdl_failure("SDL_OpenAudioDevice");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return 1;
+    }
+    audio_channels_ = channels;
+    audio_limit_ = rate / 2;
+    SDL_PauseAudioDevice(audio_device_, 0);
+    return 0;
+}
+
+void sdl_platform::queue_audio(const int16_t* samples, int32_t frames) {
+    if (!audio_device_ || !samples || frames <= 0) return;
+    // A full queue (fast-forward, a stalled device) drops the new sound rather than growing.
+    if (queued_audio_frames() >= audio_limit_) return;
+    const Uint32 bytes = static_cast<Uint32>(frames) * static_cast<Uint32>(audio_channels_) * sizeof(int16_t);
+    if (SDL_QueueAudio(audio_device_, samples, bytes) != 0) sdl_failure("SDL_QueueAudio");
+}
+
+int32_t sdl_platform::queued_audio_frames() {
+    if (!audio_device_) return 0;
+    return static_cast<int32_t>(SDL_GetQueuedAudioSize(audio_device_) / (audio_channels_ * sizeof(int16_t)));
+}
+
+void sdl_platform::close_audio() {
+    if (!audio_device_) return;
+    SDL_CloseAudioDevice(audio_device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_device_ = 0;
+    audio_channels_ = 0;
 }

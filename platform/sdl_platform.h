@@ -15,6 +15,8 @@
 //   copy_to_corner/scaled  upload the source rectangle, clear to black (the software renderer: only
 //                          after the window changed), copy, present
 //   screen_lost            true once the renderer has reported that its device was reset
+//   open_audio             SDL_OpenAudioDevice (signed 16-bit, the rate and channels asked for; SDL
+//                          converts if the device differs), queue_audio SDL_QueueAudio
 //   window_rect            the window's client area grown by a frame of 10 pixels left, right and
 //                          bottom and 30 pixels on top, the frame of the system the program came from
 // A failing SDL call reports screen_error_backend (0x88760001) and writes SDL's text to stderr.
@@ -73,6 +75,10 @@ public:
     void release_buffer() override;
     void release_primary() override;
     void release_device() override;
+    int open_audio(int32_t rate, int32_t channels) override;
+    void queue_audio(const int16_t* samples, int32_t frames) override;
+    int32_t queued_audio_frames() override;
+    void close_audio() override;
 
 private:
     void present(const screen_rect& source, const screen_rect& destination);
@@ -93,5 +99,8 @@ private:
     bool clear_pending_ = true;         // the window changed since the last clear
     bool quit_posted_ = false;
     int32_t quit_code_ = 0;
+    uint32_t audio_device_ = 0;      // SDL_AudioDeviceID; 0: no sound
+    int32_t audio_channels_ = 0;
+    int32_t audio_limit_ = 0;        // frames: a queue this long takes no more (half a second)
     int32_t scancodes_[platform_key_count][2] = {};   // each key's one or two scancodes
 };

@@ -33,6 +33,8 @@ public:
     uint32_t dma_pending = 0;
     machine* owner = nullptr;
     uint8_t regs[32] = {};
+    uint8_t sprite_overflow = 0;    // set by the line renderer; a status read clears it
+    uint8_t sprite_collision = 0;   // the same
 
     vdp();
     ~vdp();

@@ -16,7 +16,8 @@ namespace {
 
 z80_context ctx;
 uint32_t elapsed_cycles;
-int32_t cycles_left;
+int32_t cycles_left;   // the balance while a run is in progress
+int32_t slice_rest;    // what z80_end_slice took out of cycles_left, given back when the run ends
 uint16_t index_address;
 
 constexpr uint8_t flag_s = 0x80, flag_z = 0x40, flag_y = 0x20, flag_h = 0x10, flag_x = 0x08,
@@ -206,7 +207,13 @@ uint32_t z80_cycles_elapsed(int clear) {
     return count;
 }
 
-void z80_end_slice() { cycles_left = 1; }
+void z80_end_slice() {
+    // Every instruction costs at least 4, so none fits in 0; the rest is kept for the next run.
+    if (cycles_left > 0) {
+        slice_rest += cycles_left;
+        cycles_left = 0;
+    }
+}
 
 int z80_reset() {
     ctx.af = ctx.bc = ctx.de = ctx.hl = 0;
@@ -217,6 +224,7 @@ int z80_reset() {
     ctx.irq_in_service = ctx.irq_mode = ctx.irq_enabled = ctx.halted = 0;
     ctx.irq_address = 0x0038;
     ctx.nmi_address = 0x0066;
+    ctx.cycle_balance = 0;
     return 0;
 }
 
@@ -595,11 +603,20 @@ uint32_t z80_exec(int32_t budget) {
         tables_ready = true;
     }
 
-    if (budget < -0x40000000) budget = -0x40000000;   // keeps the charging arithmetic in range
-    cycles_left = budget;
+    // The budget joins what earlier runs left over (or overran). The bounds keep the charging
+    // arithmetic in range; the longest instruction costs less than 2^21.
+    int64_t sum = static_cast<int64_t>(ctx.cycle_balance) + budget;
+    if (sum < -0x40000000) sum = -0x40000000;
+    if (sum > 0x40000000) sum = 0x40000000;
+    int32_t balance = static_cast<int32_t>(sum);
+    slice_rest = 0;
     if (ctx.halted) {
-        if (budget > 0) elapsed_cycles += static_cast<uint32_t>(budget);
-        cycles_left = 0;
+        // A halted CPU spends whatever it is given; an overrun from before is paid off first.
+        if (balance > 0) {
+            elapsed_cycles += static_cast<uint32_t>(balance);
+            balance = 0;
+        }
+        ctx.cycle_balance = cycles_left = balance;
         return z80_run_complete;
     }
 
@@ -609,8 +626,8 @@ uint32_t z80_exec(int32_t budget) {
     uint16_t hl = ctx.hl;
     uint16_t pc = ctx.pc;
     uint8_t* base = ctx.ram_base;
-    int32_t left = budget;
-    int32_t mark = budget;
+    int32_t left = balance;
+    int32_t mark = balance;
     uint16_t* xy = &ctx.ix;
     unsigned op;
     int32_t fail_cost;
@@ -871,9 +888,8 @@ djnz: {
 jr: {
     CHARGE(12, 1);
     const uint8_t d = base[pc];
-    if (d == 0xFE) {   // JR $: an idle loop takes the rest of the budget
+    if (d == 0xFE) {   // JR $: an idle loop takes the rest of the balance
         pc = static_cast<uint16_t>(pc - 1);
-        left = -1;
         goto finish;
     }
     pc = static_cast<uint16_t>(pc + 1 + static_cast<int8_t>(d));
@@ -914,8 +930,7 @@ ccf:
 halt:
     CHARGE(4, 1);
     ctx.halted = 1;
-    left = 0;   // the rest of the budget is spent halted
-    goto finish;
+    goto finish;   // the rest of the balance is spent halted
 
 #define H_RET_CC(name, cond)         \
     name:                            \
@@ -1578,26 +1593,33 @@ undefined_index_bit:
     result = pc;
     goto publish;
 out_of_budget:
-    // The instruction did not run: nothing of its cost is charged.
-    elapsed_cycles += static_cast<uint32_t>(mark - (left + fail_cost));
+    // The instruction did not run: nothing of its cost is charged, and what was left before it
+    // stays in the balance for the next run.
+    left += fail_cost;
+    elapsed_cycles += static_cast<uint32_t>(mark - left);
     pc = static_cast<uint16_t>(pc - fail_back);
     ctx.af = static_cast<uint16_t>((a << 8) | f);
     ctx.bc = bc;
     ctx.hl = hl;
     ctx.pc = pc;
     cycles_left = left;
+    ctx.cycle_balance = left + slice_rest;
     return z80_run_complete;
 finish:
-    // HALT and the idle jump: everything left of the budget is spent (the idle jump one more).
-    elapsed_cycles += static_cast<uint32_t>(mark - left);
-    mark = left = 0;
+    // HALT and the idle jump: everything left of the balance is spent.
+    // (mark - left charged since the last synchronisation, left + slice_rest spent idle)
+    elapsed_cycles += static_cast<uint32_t>(mark + slice_rest);
+    mark = left = slice_rest = 0;
     result = z80_run_complete;
 publish:
+    // An undefined code keeps an overrun owed but saves up no time: a CPU stuck on it makes no
+    // progress, and would otherwise run a burst of stored cycles once its owner moved it on.
     elapsed_cycles += static_cast<uint32_t>(mark - left);
     ctx.af = static_cast<uint16_t>((a << 8) | f);
     ctx.bc = bc;
     ctx.hl = hl;
     ctx.pc = pc;
-    cycles_left = left;
+    cycles_left = left + slice_rest < 0 ? left + slice_rest : 0;
+    ctx.cycle_balance = cycles_left;
     return result;
 }

@@ -10,8 +10,12 @@
 // the data bus in mode 0 (modes 0 and 1 both jump to irq_address).
 // How to drive it: one engine, one live context. Set up once with z80_reset, z80_read_context, fill in
 // ram_base and the four lists, z80_write_context, z80_reset. Then bracket every operation with
-// z80_write_context / z80_read_context. z80_exec runs an instruction only when its base cost fits in
-// what is left of the budget; taken branches and block loops may overshoot it.
+// z80_write_context / z80_read_context. Time is a running balance kept in the context
+// (cycle_balance): z80_exec adds its budget to it and runs while the balance covers the next
+// instruction's base cost. Taken branches and block loops may overshoot; the overrun stays in the
+// balance as a debt that later budgets pay off before anything runs, and an unused remainder is
+// kept for the next call. So over many calls the Z80 runs the sum of its budgets, within one
+// instruction. HALT and the idle JR $ spend the whole balance; z80_reset clears it.
 // Memory: instruction bytes, call/return/interrupt stack traffic and EX (SP),rr go straight to the
 // 64 KB block at ram_base; every other data access searches the read or write list (the first
 // matching record wins) and falls back to the block. Ports: the input and output lists, port number
@@ -73,6 +77,7 @@ struct z80_context {
     uint16_t irq_address;
     uint8_t i;
     uint8_t r;
+    int32_t cycle_balance;   // cycles given and not yet used; negative after an overrun
 };
 
 constexpr uint32_t z80_run_complete = 0x80000000u;
@@ -82,12 +87,15 @@ void z80_write_context(const z80_context* source);
 int z80_context_bytes();
 // Returns the cycles charged since the last clear; clears them when clear is non-zero.
 uint32_t z80_cycles_elapsed(int clear);
-// Ends the run in progress before its next instruction (for handlers).
+// Ends the run in progress before its next instruction (for handlers); the unused part of the
+// balance is kept for the next run.
 void z80_end_slice();
 int z80_reset();
 // 0 when accepted, -1 when refused. Only the low 8 bits of vector are used, and only in mode 2.
 int z80_raise_irq(uint32_t vector);
 int z80_raise_nmi();
-// z80_run_complete when the budget was used, a HALT ran, the CPU was halted or an idle jump was met;
-// otherwise the address of the undefined instruction that stopped the run.
+// Adds budget (which may be negative) to the balance and runs while the balance covers the next
+// instruction. Returns z80_run_complete when the balance was used, a HALT ran, the CPU was halted or
+// an idle jump was met; otherwise the address of the undefined instruction that stopped the run
+// (an overrun owed is kept then, unused time is not).
 uint32_t z80_exec(int32_t budget);

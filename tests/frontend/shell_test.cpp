@@ -92,12 +92,12 @@ TEST_F(ShellTest, PadStateFollowsTheKeysHeldInEachPass) {
         int32_t pad;
     };
     const row rows[] = {
-        {"nothing held", {}, 0x303F},
-        {"up and enter", {up, enter}, 0x103E},
-        {"every pad key", {up, down, left, right, s, d, a, enter}, 0x0000},
-        {"a is bit 12", {a}, 0x203F},
-        {"s and d are bits 4 and 5", {s, d}, 0x300F},
-        {"shift and alt press no button", {shift, alt}, 0x303F},
+        {"nothing held", {}, 0x3F3F},
+        {"up and enter", {up, enter}, 0x1F3E},
+        {"every pad key", {up, down, left, right, s, d, a, enter}, 0x0F00},
+        {"a is bit 12", {a}, 0x2F3F},
+        {"s and d are bits 4 and 5", {s, d}, 0x3F0F},
+        {"shift and alt press no button", {shift, alt}, 0x3F3F},
     };
     shell_run r;
     r.held.clear();
@@ -212,7 +212,7 @@ TEST_F(ShellTest, AnInactiveApplicationReadsNoKeyWhileFramesGoOn) {
     ASSERT_EQ(run.run(), 0);
 
     ASSERT_EQ(pads.size(), 5u);
-    EXPECT_EQ(pads, std::vector<int32_t>(5, 0x303F));
+    EXPECT_EQ(pads, std::vector<int32_t>(5, 0x3F3F));
     EXPECT_EQ(queries[3], 0) << "the keyboard is not read at all while inactive";
     EXPECT_GT(queries[4], 0);
     EXPECT_EQ(run.passes.back().frames_run, 2 + 3 + 2 + 3 + 2);

@@ -31,8 +31,12 @@ uint32_t log_read_word(uint32_t a, const m68k_data_region*) {
     cycles_seen_by_handler = m68k_core_cycles();
     return handler_word + (a & 0xF);
 }
+int raise_on_write = 0;   // a level a word write to a handler puts on the interrupt input
 void log_write_byte(uint32_t a, uint32_t v, const m68k_data_region*) { calls.push_back({'B', a, v}); }
-void log_write_word(uint32_t a, uint32_t v, const m68k_data_region*) { calls.push_back({'W', a, v}); }
+void log_write_word(uint32_t a, uint32_t v, const m68k_data_region*) {
+    calls.push_back({'W', a, v});
+    if (raise_on_write) m68k_core_set_irq_level(raise_on_write);
+}
 
 // 64 KB of memory at 0 (program, vectors, stack), handlers at 0x100000-0x1FFFFF, a memory record
 // behind the handlers that must never be reached, nothing from 0x200000 on.
@@ -48,6 +52,10 @@ protected:
         ASSERT_EQ(s68000init(), 0);
         calls.clear();
         handler_word = 0xBEEF;
+        raise_on_write = 0;
+        // The interrupt input belongs to the engine, not to the context: clear it for every test.
+        m68k_core_set_irq_level(0);
+        m68k_core_set_irq_acknowledge(nullptr);
         fetch[0] = {0, 0xFFFF, reinterpret_cast<uintptr_t>(ram.data())};
         fetch[1] = {m68k_list_end, m68k_list_end, 0};
         auto list = [&](m68k_data_region* l) {
@@ -84,7 +92,7 @@ protected:
         poke_word(a + 2, static_cast<uint16_t>(v));
     }
     uint16_t peek_word(uint32_t a) const { return static_cast<uint16_t>(ram[a] | ram[a + 1] << 8); }
-    void program(std::initializer_list<uint16_t> words, uint32_t at = 0x400) {
+    void program(const std::vector<uint16_t>& words, uint32_t at = 0x400) {
         for (uint16_t w : words) {
             poke_word(at, w);
             at += 2;
@@ -339,5 +347,138 @@ INSTANTIATE_TEST_SUITE_P(core, interrupts,
                                            interrupt_case{"Level7IsNeverMasked", 0x2700, 7, true},
                                            interrupt_case{"LevelOutOfRangeRefused", 0x2000, 12, false}),
                          [](const ::testing::TestParamInfo<interrupt_case>& info) { return info.param.name; });
+
+// ---- the interrupt input ----
+
+struct acknowledged {
+    int level;
+    uint32_t stacked_pc;   // where the interrupted program resumes
+    bool operator==(const acknowledged&) const = default;
+};
+
+std::vector<acknowledged> acks;
+bool ack_lowers = true;   // the acknowledge lowers the line, as the console's VDP does
+const std::vector<uint8_t>* ack_ram = nullptr;
+
+void acknowledge(int level) {
+    m68k_context c{};
+    m68k_core_get_context(&c);
+    const std::vector<uint8_t>& ram = *ack_ram;
+    auto word = [&](uint32_t a) { return static_cast<uint32_t>(ram[a] | ram[a + 1] << 8); };
+    acks.push_back({level, word(c.areg[7] + 2) << 16 | word(c.areg[7] + 4)});
+    if (ack_lowers) m68k_core_set_irq_level(0);
+}
+
+class irq_input : public core {
+protected:
+    void SetUp() override {
+        core::SetUp();
+        acks.clear();
+        ack_lowers = true;
+        ack_ram = &ram;
+        m68k_core_set_irq_acknowledge(acknowledge);
+        // Every autovector handler is a bare RTE.
+        for (int level = 1; level <= 7; ++level) poke_word(0x3060 + 4 * level, 0x4E73);
+        for (uint32_t a = 0x400; a < 0x480; a += 2) poke_word(a, nop);
+    }
+    // Resets, then starts the program with the status register given, A0 and an exception frame on
+    // the stack (sr 0x2000, pc 0x410) for an RTE to take.
+    void start_with(uint16_t sr, uint32_t a0) {
+        start();
+        poke_word(0x7FFA, 0x2000);
+        poke_long(0x7FFC, 0x410);
+        m68k_core_get_context(&context);
+        context.sr = sr;
+        context.areg[0] = a0;
+        context.areg[7] = 0x7FFA;
+        m68k_core_set_context(&context);
+    }
+};
+
+struct irq_case {
+    const char* name;
+    uint16_t sr;
+    std::vector<uint16_t> code;   // at 0x400, NOPs after it
+    int level;                    // put on the input before the run
+    int raise;                    // put on the input by a word write to the handlers (A0 = 0x100000)
+    bool lowers;                  // the acknowledge lowers the line
+    int32_t cycles;
+    std::vector<acknowledged> taken;
+    uint8_t stopped = 0;          // after the run
+};
+
+void PrintTo(const irq_case& c, std::ostream* out) { *out << c.name; }
+
+class irq_requests : public irq_input, public ::testing::WithParamInterface<irq_case> {};
+
+TEST_P(irq_requests, TakenWhenTheMaskAllows) {
+    const irq_case& t = GetParam();
+    program(t.code);
+    raise_on_write = t.raise;
+    ack_lowers = t.lowers;
+    start_with(t.sr, 0x100000);
+    m68k_core_set_irq_level(t.level);
+    m68k_core_run(t.cycles);
+    EXPECT_EQ(acks, t.taken);
+    EXPECT_EQ(now().stopped, t.stopped);
+}
+
+constexpr uint16_t masked = 0x2700;
+const std::vector<acknowledged> level4_once_at(uint32_t pc) { return {{4, pc}}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    core, irq_requests,
+    ::testing::Values(
+        // A request the mask holds back waits, and is taken at the first instruction boundary
+        // after the mask drops.
+        irq_case{"AfterRte", masked, {nop, 0x4E73}, 4, 0, true, 200, level4_once_at(0x410)},
+        irq_case{"AfterMoveToSr", masked, {0x46FC, 0x2000}, 4, 0, true, 200, level4_once_at(0x404)},
+        irq_case{"AfterAndiToSr", masked, {nop, 0x027C, 0xF8FF}, 4, 0, true, 200, level4_once_at(0x406)},
+        irq_case{"AfterEoriToSr", masked, {0x0A7C, 0x0700}, 4, 0, true, 200, level4_once_at(0x404)},
+        irq_case{"OnLeavingStop", masked, {0x4E72, 0x2000}, 4, 0, true, 200, level4_once_at(0x404)},
+        // STOP's new mask still holds it back: STOP ends the run and nothing is taken.
+        irq_case{"StopKeepsAMaskedOneWaiting", masked, {0x4E72, 0x2700}, 4, 0, true, 200, {}, 1},
+        irq_case{"MaskLoweredOnlyToItsLevel", masked, {0x46FC, 0x2400, nop}, 4, 0, true, 200, {}},
+        irq_case{"HeldBelowTheMaskNeverTaken", masked, {nop, nop}, 6, 0, true, 200, {}},
+        irq_case{"UnmaskedBeforeTheNextInstruction", 0x2000, {nop}, 6, 0, true, 200, {{6, 0x400}}},
+        // Raised by a write in the middle of a run: taken before the next instruction.
+        irq_case{"RaisedFromAWriteHandler", 0x2000, {nop, 0x3080}, 0, 6, true, 200, {{6, 0x404}}},
+        // A line that the acknowledge leaves high interrupts again after every RTE: 64 cycles each
+        // (the interrupt's 44 and the RTE's 20).
+        irq_case{"HeldHighKeepsInterrupting", 0x2000, {nop}, 4, 0, false, 640,
+                 std::vector<acknowledged>(10, {4, 0x400})},
+        irq_case{"Level7AboveTheMask", masked, {nop}, 7, 0, true, 200, {{7, 0x400}}},
+        // Held at 7 after its acknowledge: the handler's RTE restores mask 7 and no new rise comes.
+        irq_case{"Level7HeldIsTakenOncePerRise", masked, {nop}, 7, 0, false, 200, {{7, 0x400}}},
+        irq_case{"LevelOutOfRangeRefused", 0x2000, {nop}, 9, 0, true, 200, {}}),
+    [](const ::testing::TestParamInfo<irq_case>& info) { return info.param.name; });
+
+TEST_F(irq_input, Level7AgainAfterFallingAndRising) {
+    ack_lowers = false;
+    start_with(masked, 0);
+    m68k_core_set_irq_level(7);
+    m68k_core_run(100);
+    m68k_core_set_irq_level(0);
+    m68k_core_set_irq_level(7);   // no sample between these two: not a new rise
+    m68k_core_set_irq_level(0);
+    m68k_core_run(100);
+    EXPECT_EQ(acks.size(), 1u);
+    m68k_core_set_irq_level(7);
+    m68k_core_run(100);
+    EXPECT_EQ(acks.size(), 2u);
+}
+
+TEST_F(irq_input, ARequestWakesAStoppedCoreBetweenRuns) {
+    program({0x4E72, 0x2000});   // STOP #$2000
+    start_with(0x2000, 0);
+    EXPECT_EQ(m68k_core_run(100), 4);
+    EXPECT_EQ(m68k_core_run(100), 100) << "stopped: the whole count passes";
+    m68k_core_set_irq_level(6);
+    EXPECT_EQ(m68k_core_run(100), 100) << "the interrupt, its RTE and NOPs";
+    EXPECT_EQ(acks, (std::vector<acknowledged>{{6, 0x404}}));
+    m68k_context c = now();
+    EXPECT_EQ(c.stopped, 0);
+    EXPECT_EQ(c.pc, 0x404u + 2 * (100 - 44 - 20) / 4);
+}
 
 }  // namespace

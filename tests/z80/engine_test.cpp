@@ -1,6 +1,7 @@
 // The run loop, cycle budget, halted and idle states, undefined codes, handler lists and their call
 // rules, and interrupt acceptance.
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "tests/z80/z80_fixture.h"
@@ -12,6 +13,7 @@ using engine = z80_fixture;
 TEST_F(engine, reset_values_and_context_size) {
     context.af = context.bc = context.sp = context.pc = 0x1234;
     context.irq_enabled = context.halted = 1;
+    context.cycle_balance = -5000;
     z80_write_context(&context);
     EXPECT_EQ(z80_reset(), 0);
     z80_read_context(&context);
@@ -25,6 +27,7 @@ TEST_F(engine, reset_values_and_context_size) {
     EXPECT_EQ(context.halted, 0u);
     EXPECT_EQ(context.irq_address, 0x0038);
     EXPECT_EQ(context.nmi_address, 0x0066);
+    EXPECT_EQ(context.cycle_balance, 0);   // an overrun owed does not outlive a reset
     EXPECT_EQ(context.ram_base, block.data());   // the base and the lists survive a reset
     EXPECT_EQ(context.mem_read_ranges, read_list);
     EXPECT_EQ(z80_context_bytes(), static_cast<int>(sizeof(z80_context)));
@@ -82,13 +85,14 @@ TEST_F(engine, halt_spends_the_whole_budget_and_stays_halted) {
     EXPECT_EQ(std::memcmp(&before, &context, sizeof context), 0);
 }
 
-TEST_F(engine, idle_jump_spends_the_budget_plus_one_every_time) {
+TEST_F(engine, idle_jump_spends_the_budget_every_time) {
     poke(0x0200, {0x18, 0xFE});
     context.pc = 0x0200;
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(run(1000), z80_run_complete);
-        EXPECT_EQ(elapsed(), 1001u);
+        EXPECT_EQ(elapsed(), 1000u);
         EXPECT_EQ(context.pc, 0x0200);
+        EXPECT_EQ(context.cycle_balance, 0);
     }
     // A conditional jump to itself is an ordinary instruction.
     poke(0x0300, {0x20, 0xFE});
@@ -236,7 +240,7 @@ TEST_F(engine, registers_and_base_changed_by_a_handler_take_effect_at_once) {
     EXPECT_EQ(context.halted, 1u);
 }
 
-TEST_F(engine, end_slice_from_a_handler_stops_after_the_instruction) {
+TEST_F(engine, end_slice_from_a_handler_stops_after_the_instruction_and_keeps_the_rest) {
     write_list[0] = {0x9000, 0x9000, {.write = [](uint32_t, uint32_t, const z80_memory_range*) { z80_end_slice(); }}, nullptr};
     write_list[1] = {0xFFFFFFFF, 0xFFFFFFFF, {.write = nullptr}, nullptr};
     context.hl = 0x9000;
@@ -245,6 +249,11 @@ TEST_F(engine, end_slice_from_a_handler_stops_after_the_instruction) {
     EXPECT_EQ(context.pc, 0x0003);
     EXPECT_EQ(elapsed(), 4u + 4u + 11u);
     EXPECT_EQ(block[0x9000], 0x00);   // the handler took the write
+    EXPECT_EQ(context.cycle_balance, 100000 - 19);
+    context.cycle_balance = 8;   // the next run goes on from what is left
+    run(0);
+    EXPECT_EQ(context.pc, 0x0005);
+    EXPECT_EQ(elapsed(), 8u);
 }
 
 TEST_F(engine, end_slice_inside_a_block_loop_lets_the_loop_finish) {
@@ -257,6 +266,91 @@ TEST_F(engine, end_slice_inside_a_block_loop_lets_the_loop_finish) {
     EXPECT_EQ(context.bc, 0);
     EXPECT_EQ(context.pc, 0x0002);
     EXPECT_EQ(elapsed(), 21u + 4 * 21u);
+    EXPECT_EQ(context.cycle_balance, 100000 - 21 - 4 * 21);
+}
+
+// --- the running balance -------------------------------------------------------------------------
+
+struct balance_step {
+    int32_t budget;
+    uint32_t elapsed;   // charged by this call
+    int32_t balance;    // left in the context after it
+};
+
+struct balance_case {
+    const char* name;
+    std::vector<uint8_t> program;   // at 0x0000; NOPs follow
+    uint16_t bc;
+    int32_t start_balance;   // in the context before the first call
+    std::vector<balance_step> steps;
+    uint16_t pc;             // after the last call
+};
+
+class balance : public z80_fixture, public ::testing::WithParamInterface<balance_case> {};
+
+TEST_P(balance, carries_what_a_call_leaves_or_overruns_into_the_next) {
+    const balance_case& c = GetParam();
+    for (size_t i = 0; i < c.program.size(); ++i) block[i] = c.program[i];
+    context.bc = c.bc;
+    context.hl = 0x2000;
+    context.de = 0x3000;
+    context.cycle_balance = c.start_balance;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        run(c.steps[i].budget);
+        EXPECT_EQ(elapsed(), c.steps[i].elapsed) << "call " << i;
+        EXPECT_EQ(context.cycle_balance, c.steps[i].balance) << "call " << i;
+    }
+    EXPECT_EQ(context.pc, c.pc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, balance,
+    ::testing::Values(
+        // LDIR of 256 bytes charges 21 + 256 * 21 = 5397 on a budget of 21; the later budgets pay
+        // the 5376 off before anything else runs.
+        balance_case{"long_block_loop_is_paid_off_first", {0xED, 0xB0}, 0x0100, 0,
+                     {{21, 5397, -5376}, {5000, 0, -376}, {300, 0, -76}, {100, 24, 0}}, 0x0008},
+        balance_case{"unused_remainder_is_kept", {}, 0, 0, {{3, 0, 3}, {3, 4, 2}, {2, 4, 0}}, 0x0002},
+        // JR NZ taken: 12 charged on a budget of 7.
+        balance_case{"taken_branch_overrun_is_owed", {0x20, 0x10}, 0, 0, {{7, 12, -5}, {4, 0, -1}, {5, 4, 0}}, 0x0013},
+        balance_case{"negative_budget_is_owed", {}, 0, 0, {{-50, 0, -50}, {54, 4, 0}}, 0x0001},
+        balance_case{"balance_written_with_the_context_is_used", {}, 0, 8, {{0, 8, 0}}, 0x0002},
+        balance_case{"debt_written_with_the_context_is_owed", {}, 0, -8, {{8, 0, 0}, {4, 4, 0}}, 0x0001},
+        balance_case{"halt_spends_the_balance", {0x76}, 0, 0, {{100, 100, 0}, {50, 50, 0}}, 0x0001},
+        balance_case{"halt_runs_once_a_debt_is_paid", {0x76}, 0, -30, {{20, 0, -10}, {50, 40, 0}}, 0x0001},
+        balance_case{"idle_jump_spends_the_balance_once_it_fits", {0x18, 0xFE}, 0, 0,
+                     {{1000, 1000, 0}, {5, 0, 5}, {10, 15, 0}}, 0x0000},
+        balance_case{"undefined_code_keeps_no_time", {0x00, 0xED, 0x77}, 0, 0, {{100, 4, 0}, {100, 0, 0}}, 0x0001},
+        // LDIR overruns, then the undefined code is met: the debt stays owed.
+        balance_case{"undefined_code_keeps_a_debt", {0xED, 0xB0, 0xED, 0x77}, 0x0002, 0, {{30, 63, -33}}, 0x0002}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(engine, cycles_over_many_calls_are_the_sum_of_the_budgets) {
+    // A loop of block copies, self-jumping DJNZ, calls and returns, under uneven budgets (some
+    // negative): after every call the charged cycles plus the balance are exactly the budgets given,
+    // and the balance stays within one instruction of zero.
+    poke(0x0000, {0x21, 0x00, 0x20,    // LD HL,0x2000
+                  0x11, 0x00, 0x30,    // LD DE,0x3000
+                  0x01, 0x28, 0x00,    // LD BC,40
+                  0xED, 0xB0,          // LDIR (21 + 40 * 21)
+                  0x06, 0x05,          // LD B,5
+                  0x10, 0xFE,          // DJNZ $
+                  0xCD, 0x20, 0x00,    // CALL 0x0020
+                  0xC3, 0x00, 0x00});  // JP 0x0000
+    poke(0x0020, {0x3C, 0xC8, 0xC9});   // INC A; RET Z; RET
+    context.sp = 0x8000;
+    std::mt19937 random(7);
+    int64_t given = 0, charged = 0;
+    for (int call = 0; call < 20000; ++call) {
+        const int32_t budget = static_cast<int32_t>(random() % 421) - 20;
+        run(budget);
+        given += budget;
+        charged += elapsed();
+        ASSERT_EQ(charged + context.cycle_balance, given) << "call " << call;
+        ASSERT_GT(context.cycle_balance, -(40 * 21 + 20)) << "call " << call;
+        ASSERT_LT(context.cycle_balance, 21) << "call " << call;
+    }
+    EXPECT_GT(charged, 20000 * 150);   // it did run
 }
 
 TEST_F(engine, ports_use_c_with_a_zero_upper_byte) {
