@@ -1,13 +1,12 @@
 // The 68000's view of the console: the five region lists that give the core direct access to ROM
-// and work RAM, and the handlers that decode the rest of the 24-bit space (Z80 window, pads, bus
-// request and reset registers, VDP ports, status bytes and HV counter).
+// and work RAM, and the handlers that decode the rest of the 24-bit space (cartridge space below
+// 0xA00000, Z80 window, the I/O block, VDP ports, status bytes and HV counter).
 #include <cstdint>
 
+#include "machine/io_ports.h"
 #include "machine/machine.h"
 
 namespace {
-
-constexpr uint32_t rom_map_limit = 0xA00000;
 
 // Constant-initialised: main_machine builds its map during static initialisation.
 constexpr m68k_data_region data_record(uint32_t first, uint32_t last, uint8_t* memory) {
@@ -33,8 +32,8 @@ int machine::build_m68k_map() {
     }
     uint32_t size = 0;
     if (rom_size > 0) {
-        size = static_cast<uint32_t>(rom_size) > rom_map_limit ? rom_map_limit
-                                                               : static_cast<uint32_t>(rom_size);
+        size = static_cast<uint32_t>(rom_size) > cartridge_space_end ? cartridge_space_end
+                                                                     : static_cast<uint32_t>(rom_size);
     }
     // The core reaches a byte through the host address with bit 0 inverted and a word as two host
     // bytes, so an odd last byte cannot be mapped directly: it is left to the byte handler.
@@ -42,11 +41,17 @@ int machine::build_m68k_map() {
     if (rom == nullptr) {
         size = 0;
     }
+    // Battery RAM over the ROM shows or hides at the cartridge's register: data accesses from its
+    // first address on go to the handlers, which decide. Instructions still come from the ROM.
+    const uint32_t fetch_size = size;
+    if (sram_bytes > 0 && sram_first < size) {
+        size = sram_first & ~1u;
+    }
 
     const uintptr_t ram = reinterpret_cast<uintptr_t>(m68k_ram);
     int n = 0;
-    if (size > 0) {
-        fetch_regions[n++] = {0, size - 1, reinterpret_cast<uintptr_t>(rom)};
+    if (fetch_size > 0) {
+        fetch_regions[n++] = {0, fetch_size - 1, reinterpret_cast<uintptr_t>(rom)};
     }
     fetch_regions[n++] = {0xFF0000, 0xFFFFFF, ram - 0xFF0000u};
     // Sign-extended short addresses of work RAM: base + 0xFFFF0000 is the first RAM byte.
@@ -79,8 +84,8 @@ int machine::build_m68k_map() {
 
 uint32_t machine::m68k_read_byte(uint32_t address) {
     const uint32_t a = address & 0xFFFFFF;
-    if (rom_size > 0 && (a ^ 1) < static_cast<uint32_t>(rom_size)) {
-        return rom[a ^ 1];
+    if (a < cartridge_space_end) {
+        return cartridge_read_byte(a);
     }
     if (a >= 0xE00000) {
         return m68k_ram[(a ^ 1) & 0xFFFF];
@@ -88,36 +93,16 @@ uint32_t machine::m68k_read_byte(uint32_t address) {
     if (a == 0xC00000 || a == 0xC00001) {
         return vdp.read_data_byte() & 0xFF;
     }
-    if (a >= 0xA04000 && a <= 0xA04003) {
+    if (a >= ym2612_first && a <= ym2612_last) {
         return 0;
     }
-    if (a >= 0xA00000 && a <= 0xA07FFF) {
-        return z80_bus_read(a & 0x7FFF) & 0xFF;
+    if (a >= z80_window_first && a <= z80_window_last) {
+        return z80_bus_read(a & z80_window_mask) & 0xFF;
+    }
+    if (a >= io_space_first && a <= io_space_last) {
+        return io_read_byte(a);
     }
     switch (a) {
-    case 0xA10001:
-        return 0x80;
-    case 0xA10002:
-    case 0xA10003: {
-        const uint32_t p = static_cast<uint32_t>(pad_state);
-        if (pad1_latch != 0) {
-            return (p & 0x3F) | 0x40;
-        }
-        return ((p >> 8) & 0x30) | (p & 0x03);
-    }
-    case 0xA10004:
-    case 0xA10005:
-        return pad2_latch != 0 ? 0x7F : 0x33;
-    case 0xA11000:
-    case 0xA11001:
-        return 0xFF;
-    case 0xA11100:
-        return z80_running != 0 ? 1 : 0;
-    case 0xA11101:
-        return 0;
-    case 0xA11200:
-    case 0xA11201:
-        return 0xFF;
     case 0xC00004: {
         const uint8_t v = vdp_status_hi;
         vdp_status_hi = static_cast<uint8_t>(v ^ 0x03);
@@ -158,6 +143,10 @@ uint32_t machine::m68k_read_word(uint32_t address) {
 void machine::m68k_write_byte(uint32_t address, uint32_t value) {
     const uint32_t a = address & 0xFFFFFF;
     const uint32_t v = value & 0xFF;
+    if (a < cartridge_space_end) {
+        cartridge_write_byte(a, v);
+        return;
+    }
     if (a >= 0xE00000) {
         m68k_ram[(a ^ 1) & 0xFFFF] = static_cast<uint8_t>(v);
         return;
@@ -166,27 +155,15 @@ void machine::m68k_write_byte(uint32_t address, uint32_t value) {
         vdp.write_data_byte(v);
         return;
     }
-    if (a >= 0xA04000 && a <= 0xA04003) {
+    if (a >= ym2612_first && a <= ym2612_last) {
         return;
     }
-    if (a == 0xA11100) {
-        z80_running = v == 1 ? 0 : 1;
+    if (a >= z80_window_first && a <= z80_window_last) {
+        z80_bus_write(a & z80_window_mask, v);
         return;
     }
-    if (a == 0xA11200) {
-        if (v == 0) {
-            z80_reset();
-        }
-        return;
-    }
-    if (a >= 0xA00000 && a <= 0xA07FFF) {
-        z80_bus_write(a & 0x7FFF, v);
-        return;
-    }
-    if (a == 0xA10003) {
-        pad1_latch = static_cast<int32_t>(v);
-    } else if (a == 0xA10005) {
-        pad2_latch = static_cast<int32_t>(v);
+    if (a >= io_space_first && a <= io_space_last) {
+        io_write_byte(a, v);
     }
 }
 

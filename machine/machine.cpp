@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "machine/io_ports.h"
 #include "machine/swap_bytes.h"
 
 machine* current_machine = nullptr;
@@ -22,8 +23,8 @@ machine::machine() {
         return;
     }
     vdp.owner = this;
-    pad1_latch = 1;
-    pad2_latch = 1;
+    pad1_latch = port_power_on_data;
+    pad2_latch = port_power_on_data;
 
     ram_block = new (std::nothrow) uint8_t[ram_block_bytes];
     if (ram_block == nullptr) {
@@ -88,6 +89,8 @@ int machine::attach_rom(uint8_t* image, int32_t length) {
     if (image == nullptr || length <= 0) {
         return 1;
     }
+    // The header is read in the file's byte order, before the words are exchanged.
+    setup_sram(image, length);
     swap_bytes(image, length);
     // An image attached earlier is released rather than lost.
     if (rom != nullptr && rom != image) {
@@ -107,6 +110,7 @@ int machine::detach_rom() {
     delete[] rom;
     rom = nullptr;
     rom_size = 0;
+    release_sram();
     build_m68k_map();
     return 0;
 }
@@ -144,6 +148,7 @@ int machine::reset_machine() {
     z80_reset();
     z80_bank = 0;
     z80_running = 0;
+    sram_control = 0;   // ROM selected, RAM writable; the RAM keeps its contents
     swap_out();
     return 0;
 }

@@ -80,6 +80,25 @@ public:
     uint32_t sram_bytes = 0;             // 0: the cartridge has none
     uint32_t sram_writes = 0;            // writes that changed a byte
     int32_t sram_odd_only = 0;           // 1: one byte on every second address (odd bytes, as usual)
+    uint32_t sram_control = 0;           // the battery RAM register: bit 0 RAM over ROM, bit 1 protect
+    int32_t ext_latch = 0x7F;            // the extension port's data latch (pad1_latch, pad2_latch: the pads')
+    int32_t port_control[3] = {};        // the three ports' control registers
+    int32_t pad_th_falls[2] = {};        // TH falls each six-button pad has counted
+    int64_t pad_th_edge[2] = {};         // io_clock() of each pad's last TH change
+    int64_t io_clock_base = 0;           // 68000 cycles of the frames before this one
+
+    // The I/O block 0xA10000-0xA1FFFF and cartridge space below 0xA00000 (ROM and battery RAM).
+    uint32_t io_read_byte(uint32_t address);
+    void io_write_byte(uint32_t address, uint32_t value);
+    uint32_t cartridge_read_byte(uint32_t address);
+    void cartridge_write_byte(uint32_t address, uint32_t value);
+    // Battery RAM from the header of an image in 68000 byte order (attach_rom); release on detach.
+    int setup_sram(const uint8_t* image, int32_t length);
+    void release_sram();
+    // 68000 cycles since an arbitrary start, continuous across frames: the pads' clock.
+    int64_t io_clock() const;
+    // Called by run_frame before the 68000's cycle count restarts.
+    void io_frame_ended();
 
     machine();
     ~machine();

@@ -37,6 +37,7 @@ int machine::run_frame() {
         return 0;
     }
     swap_in();
+    io_frame_ended();
     m68k_core_restart_cycles();
     frame_cycles = m68k_cycles_per_frame;
     int32_t line_counter = 0;

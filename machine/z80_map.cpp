@@ -1,6 +1,7 @@
 // The Z80's view of the console: its 64 KB block, the handler lists installed in its context, and
-// the bus handlers behind them, shared with the 68000's window at 0xA00000-0xA07FFF. The banked
-// window at 0x8000-0xFFFF reaches 68000 space through the 68000 byte handlers.
+// the bus handlers behind them, shared with the 68000's window at 0xA00000 (repeated from
+// 0xA08000). The banked window at 0x8000-0xFFFF reaches 68000 space through the 68000 byte handlers.
+#include "machine/io_ports.h"
 #include "machine/machine.h"
 
 namespace {
@@ -39,27 +40,27 @@ int machine::install_z80_map() {
 }
 
 uint32_t machine::z80_bus_read(uint32_t address) {
-    if ((address & 0xE000) == 0x4000) {
+    if ((address & z80_sound_mask) == z80_sound_first) {
         return 0;
     }
-    if (address >= 0x8000) {
+    if (address >= z80_bank_window) {
         // Through the bank window; a bank showing the 68000's Z80 window comes back here below 0x8000.
-        return m68k_read_byte((static_cast<uint32_t>(z80_bank) << 15) + (address & 0x7FFF)) & 0xFF;
+        return m68k_read_byte((static_cast<uint32_t>(z80_bank) << z80_bank_shift) + (address & z80_window_mask)) & 0xFF;
     }
     return z80_ram[address & 0xFFFF];
 }
 
 void machine::z80_bus_write(uint32_t address, uint32_t value) {
     const uint32_t v = value & 0xFF;
-    if ((address & 0xE000) == 0x4000) {
+    if ((address & z80_sound_mask) == z80_sound_first) {
         return;
     }
-    if (address == 0x6000) {
-        z80_bank = static_cast<int32_t>(((static_cast<uint32_t>(z80_bank) >> 1) | (v & 1) << 8) & 0x1FF);
+    if (address == z80_bank_register) {
+        z80_bank = static_cast<int32_t>(((static_cast<uint32_t>(z80_bank) >> 1) | (v & 1) << 8) & z80_bank_bits);
         return;
     }
-    if (address >= 0x8000) {
-        m68k_write_byte((static_cast<uint32_t>(z80_bank) << 15) + (address & 0x7FFF), v);
+    if (address >= z80_bank_window) {
+        m68k_write_byte((static_cast<uint32_t>(z80_bank) << z80_bank_shift) + (address & z80_window_mask), v);
     }
     z80_ram[address & 0xFFFF] = static_cast<uint8_t>(v);
 }

@@ -60,8 +60,8 @@ TEST_F(lifecycle, construction_leaves_a_reset_machine_swapped_out) {
     for (uint32_t i = 0; i < ram_block_bytes; ++i) ASSERT_EQ(m->ram_block[i], 0) << i;
     EXPECT_EQ(m->rom, nullptr);
     EXPECT_EQ(m->rom_size, 0);
-    EXPECT_EQ(m->pad1_latch, 1);
-    EXPECT_EQ(m->pad2_latch, 1);
+    EXPECT_EQ(m->pad1_latch, 0x7F);   // the data registers' power-on value
+    EXPECT_EQ(m->pad2_latch, 0x7F);
     EXPECT_EQ(m->z80_running, 0);
     EXPECT_EQ(m->frame_cycles, 0);
     EXPECT_EQ(m->rom_path[0], '\0');

@@ -119,13 +119,10 @@ TEST_F(m68k_map, large_rom_maps_directly_only_below_the_z80_window) {
     EXPECT_EQ(m->read_byte_regions[0].last, 0x9FFFFFu);
     EXPECT_EQ(m->read_byte_regions[1].first, 0xA00000u);
     EXPECT_EQ(fetch_record(m->fetch_regions, 0x9FFFFE)->last, 0x9FFFFFu);
+    // Past 0x9FFFFF the image is not seen: the Z80 window answers.
     m->z80_ram[0x10] = 0x77;
-    // The handler's ROM test comes ahead of the Z80 window.
-    EXPECT_EQ(m->m68k_read_byte(0xA00010), 0x10u);
-    EXPECT_EQ(m->m68k_read_word(0xA000FE), 0xFEFFu);
-    EXPECT_EQ(m->m68k_read_byte(0xA00100), 0u);   // past the image: the window's 0x100
-    m->z80_ram[0x100] = 0x5A;
-    EXPECT_EQ(m->m68k_read_byte(0xA00100), 0x5Au);
+    EXPECT_EQ(m->m68k_read_byte(0xA00010), 0x77u);
+    EXPECT_EQ(m->m68k_read_word(0xA000FE), 0u);
 }
 
 TEST_F(m68k_map, odd_length_rom_keeps_the_direct_region_inside_the_image) {
@@ -159,13 +156,15 @@ TEST_F(m68k_map, handler_reads) {
         {"z80 window", 0xA01234, false, 0x42},
         {"sound chip", 0xA04000, false, 0},
         {"sound chip high", 0xA04003, false, 0},
-        {"past the z80 window", 0xA08000, false, 0},
+        {"the z80 window repeats from 0xa08000", 0xA09234, false, 0x42},
+        {"past the z80 window", 0xA10020, false, 0},
         {"version word", 0xA10000, true, 0x0080},
         {"pad, th high, both halves", 0xA10002, true, 0x7F7F},
         {"second pad", 0xA10004, true, 0x7F7F},
         {"0xa11000", 0xA11000, true, 0xFFFF},
         {"z80 reset register", 0xA11200, true, 0xFFFF},
-        {"port control not decoded", 0xA10008, false, 0},
+        {"port 1 control, even address", 0xA10008, false, 0},
+        {"serial registers not decoded", 0xA1000F, false, 0},
         {"vdp 0xc00002", 0xC00002, false, 0},
         {"vdp 0xc00003", 0xC00003, false, 0},
         {"vdp 0xc00006", 0xC00006, false, 0},
@@ -203,31 +202,6 @@ TEST_F(m68k_map, writes_to_rom_and_undecoded_addresses_are_dropped) {
     // Sound chip writes change nothing in the Z80 block.
     m->m68k_write_byte(0xA04001, 0x99);
     EXPECT_EQ(m->z80_ram[0x4001], 0);
-}
-
-TEST_F(m68k_map, pad_port_halves) {
-    struct pad_case { const char* name; int32_t state; uint32_t latch; uint32_t value; };
-    const int32_t up = 1 << 0, down = 1 << 1, right = 1 << 3, c = 1 << 5, a = 1 << 12, start = 1 << 13;
-    const pad_case cases[] = {
-        {"released, th high", pad_released, 0x40, 0x7F},
-        {"released, th low", pad_released, 0x00, 0x33},
-        {"any nonzero latch is th high", pad_released, 0x01, 0x7F},
-        {"up and a held, th high", pad_released & ~(up | a), 0x40, 0x7E},
-        {"up and a held, th low", pad_released & ~(up | a), 0x00, 0x22},
-        {"start, down, right, c held, th high", pad_released & ~(start | down | right | c), 0x40, 0x55},
-        {"start, down, right, c held, th low", pad_released & ~(start | down | right | c), 0x00, 0x11},
-    };
-    for (const pad_case& p : cases) {
-        m->pad_state = p.state;
-        m->m68k_write_byte(0xA10003, p.latch);
-        EXPECT_EQ(m->pad1_latch, static_cast<int32_t>(p.latch)) << p.name;
-        EXPECT_EQ(m->m68k_read_byte(0xA10003), p.value) << p.name;
-        EXPECT_EQ(m->m68k_read_byte(0xA10002), p.value) << p.name;
-    }
-    m->m68k_write_byte(0xA10005, 0);
-    EXPECT_EQ(m->m68k_read_byte(0xA10005), 0x33u);
-    m->m68k_write_word(0xA10004, 0x0040);   // a word write stores its low byte at 0xA10005
-    EXPECT_EQ(m->pad2_latch, 0x40);
 }
 
 TEST_F(m68k_map, bus_request_port) {

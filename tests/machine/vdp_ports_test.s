@@ -64,6 +64,7 @@ start:
         check 10, #0x0080
 
 | First pad, both halves: Up and A held.
+        move.b #0x40,0xA10009           | TH is an output
         move.b #0x40,0xA10003
         moveq #0,%d0
         move.b 0xA10003,%d0

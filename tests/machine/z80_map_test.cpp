@@ -128,9 +128,9 @@ TEST_F(z80_bus, window_onto_the_z80_window_ends_below_0x8000) {
     EXPECT_EQ(m->z80_bank, (0xA00000 >> 15 >> 1) | 0x100);
     EXPECT_EQ(m->z80_ram[0xE000], 0x01);
 
-    select_bank(0xA08000 >> 15);   // the 68000 does not decode 0xA08000-0xA0FFFF
+    select_bank(0xA08000 >> 15);   // 0xA08000-0xA0FFFF repeats the 68000's window
     m->z80_ram[0x0010] = 0x78;
-    EXPECT_EQ(m->z80_bus_read(0x8010), 0u);
+    EXPECT_EQ(m->z80_bus_read(0x8010), 0x78u);
 }
 
 TEST_F(z80_bus, window_onto_io_ports) {

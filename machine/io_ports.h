@@ -1,0 +1,69 @@
+// The console's I/O addresses and bits, as the 68000 and the Z80 see them. Every I/O address the
+// machine decodes is named here.
+#pragma once
+
+#include <cstdint>
+
+// ---- 68000 space ----
+
+// Cartridge space: ROM (and a cartridge's battery RAM). Addresses from here up never read ROM.
+constexpr uint32_t cartridge_space_end = 0xA00000;
+
+// The Z80's 32 KB, reached through the Z80's own bus handlers, twice over (0xA08000-0xA0FFFF
+// repeats it).
+constexpr uint32_t z80_window_first = 0xA00000;
+constexpr uint32_t z80_window_last = 0xA0FFFF;
+constexpr uint32_t z80_window_mask = 0x7FFF;
+
+// Sound chips (not modelled: reads 0, writes ignored).
+constexpr uint32_t ym2612_first = 0xA04000;
+constexpr uint32_t ym2612_last = 0xA04003;
+constexpr uint32_t psg_port = 0xC00011;
+
+// The I/O block: version register, the three ports, Z80 control, cartridge registers.
+constexpr uint32_t io_space_first = 0xA10000;
+constexpr uint32_t io_space_last = 0xA1FFFF;
+
+constexpr uint32_t version_register = 0xA10001;
+constexpr uint8_t version_overseas = 0x80;   // bit 7: overseas (not Japan); bit 6 PAL; bits 3-0 no TMSS
+
+// Three identical ports: pad 1, pad 2 and the extension port. Each has a data register (its output
+// latch and its pins) and a control register (bit n set: data bit n is an output). Both read at
+// the even address below them too; writes count at the odd address only.
+constexpr int32_t io_port_count = 3;
+constexpr uint32_t port1_data = 0xA10003;
+constexpr uint32_t port2_data = 0xA10005;
+constexpr uint32_t ext_port_data = 0xA10007;
+constexpr uint32_t port1_control = 0xA10009;
+constexpr uint32_t port2_control = 0xA1000B;
+constexpr uint32_t ext_port_control = 0xA1000D;
+constexpr uint32_t port_register_stride = 2;
+
+constexpr uint8_t port_th = 0x40;           // data bit 6: TH, the pad's select line
+constexpr uint8_t port_lines = 0x7F;        // data bits 0-6 are pins; bit 7 is only a latch bit
+constexpr uint8_t port_pins_idle = 0x7F;    // pins nothing drives read high (pull-ups)
+constexpr uint8_t port_power_on_data = 0x7F;
+
+constexpr uint32_t memory_mode_register = 0xA11000;   // reads 0xFF, writes ignored
+constexpr uint32_t z80_bus_request = 0xA11100;        // write 1: the 68000 takes the Z80's bus
+constexpr uint32_t z80_reset_register = 0xA11200;     // write 0: reset the Z80
+
+// Battery RAM control: bit 0 shows the RAM over ROM from 0x200000, bit 1 write-protects it.
+constexpr uint32_t sram_register = 0xA130F1;
+constexpr uint8_t sram_register_mapped = 0x01;
+constexpr uint8_t sram_register_protect = 0x02;
+
+// ---- Z80 space ----
+
+constexpr uint32_t z80_sound_mask = 0xE000;    // 0x4000-0x5FFF: the YM2612 and its mirrors
+constexpr uint32_t z80_sound_first = 0x4000;
+constexpr uint32_t z80_bank_register = 0x6000;   // one bit per write, shifted in from the top
+constexpr uint32_t z80_bank_window = 0x8000;     // 0x8000-0xFFFF: 32 KB of 68000 space
+constexpr uint32_t z80_bank_bits = 0x1FF;
+constexpr int32_t z80_bank_shift = 15;
+
+// ---- Pads ----
+
+// A six-button pad counts TH falls; it resets the count when TH holds still this long (about
+// 1.5 ms of 68000 cycles; the pads measured differ between 1.1 and 1.8 ms).
+constexpr int64_t pad_th_timeout_cycles = 11500;
