@@ -89,6 +89,11 @@ void sound::write_psg(uint8_t value, int64_t master_clock) {
     psg.write(value);
 }
 
+void sound::reset_ym(int64_t master_clock) {
+    run_to(frame_base_ + std::max<int64_t>(0, master_clock));
+    ym.reset();
+}
+
 void sound::end_frame(int64_t frame_master_clocks) {
     const int64_t t = frame_base_ + std::max<int64_t>(0, frame_master_clocks);
     run_to(t);

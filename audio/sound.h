@@ -46,6 +46,8 @@ public:
     void write_ym(int port, uint8_t value, int64_t master_clock);
     uint8_t read_ym_status(int64_t master_clock);
     void write_psg(uint8_t value, int64_t master_clock);
+    // The YM2612's reset line (the console ties it to the Z80's): power-on state at that moment.
+    void reset_ym(int64_t master_clock);
     // Runs both chips to the frame's end and resamples what the frame made into the output.
     void end_frame(int64_t frame_master_clocks);
 

@@ -94,7 +94,7 @@ uint32_t machine::m68k_read_byte(uint32_t address) {
         return vdp.read_data_byte() & 0xFF;
     }
     if (a >= ym2612_first && a <= ym2612_last) {
-        return 0;
+        return ym_read(a & 3, m68k_master_clock());
     }
     if (a >= z80_window_first && a <= z80_window_last) {
         return z80_bus_read(a & z80_window_mask) & 0xFF;
@@ -155,7 +155,12 @@ void machine::m68k_write_byte(uint32_t address, uint32_t value) {
         vdp.write_data_byte(v);
         return;
     }
+    if ((a & psg_port_mask) == psg_port) {
+        psg_write(v, m68k_master_clock());
+        return;
+    }
     if (a >= ym2612_first && a <= ym2612_last) {
+        ym_write(a & 3, v, m68k_master_clock());
         return;
     }
     if (a >= z80_window_first && a <= z80_window_last) {

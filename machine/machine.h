@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "audio/sound.h"
 #include "m68k/m68k.h"
 #include "machine/clocks.h"
 #include "video/vdp.h"
@@ -99,6 +100,14 @@ public:
     int64_t io_clock() const;
     // Called by run_frame before the 68000's cycle count restarts.
     void io_frame_ended();
+
+    // ---- Sound (machine/sound_bus.cpp): the YM2612 and the PSG, writes stamped in master clocks ----
+    class sound sound;
+    uint32_t ym_read(uint32_t port, int64_t master_clock);
+    void ym_write(uint32_t port, uint32_t value, int64_t master_clock);
+    void psg_write(uint32_t value, int64_t master_clock);
+    void sound_reset_line(int64_t master_clock);   // the Z80's reset line holds the YM2612 too
+    void sound_frame_ended();                      // run_frame calls it at the end of every frame
 
     machine();
     ~machine();

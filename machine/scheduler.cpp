@@ -67,6 +67,7 @@ int machine::run_frame() {
         run_slice(line_end(line));
         --line_counter;
     }
+    sound_frame_ended();
     swap_out();
     return 0;
 }
