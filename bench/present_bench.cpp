@@ -41,9 +41,9 @@ void record(figures& out, benchmark::State& state, double seconds, double operat
 bool open_screen(sdl_platform& screen, bool fullscreen) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 0);
     if (screen.register_window_class() || screen.create_window("Vorn bench", {80, 40, 440, 319})) return false;
-    if (screen.open_device() || screen.set_cooperation(fullscreen)) return false;
-    if (fullscreen && screen.set_display_mode(320, 240, 16)) return false;
-    if (screen.create_primary() || screen.create_buffer(frame_buffer_width, frame_buffer_height)) return false;
+    if (screen.open_screen() || screen.set_fullscreen(fullscreen)) return false;
+    if (fullscreen && screen.set_screen_size(320, 240, 16)) return false;
+    if (screen.create_picture() || screen.create_buffer(frame_buffer_width, frame_buffer_height)) return false;
     uint8_t* pixels = nullptr;
     int32_t pitch = 0;
     if (screen.lock_buffer(pixels, pitch)) return false;
@@ -63,9 +63,9 @@ void copies(benchmark::State& state, bool fullscreen, figures& out) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (fullscreen)
-            screen.copy_to_corner(visible);
+            screen.present_at_corner(visible);
         else
-            screen.copy_scaled(visible, {100, 77, 420, 301});
+            screen.present_scaled(visible, {100, 77, 420, 301});
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     record(out, state, seconds, static_cast<double>(state.iterations()));

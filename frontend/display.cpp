@@ -1,5 +1,7 @@
 #include "frontend/display.h"
 
+#include <iterator>
+
 #include "frontend/messages.h"
 #include "machine/machine.h"
 #include "video/colour.h"
@@ -17,28 +19,67 @@ namespace {
 constexpr screen_rect source_rect = {picture_margin, picture_margin, picture_margin + picture_width,
                                      picture_margin + picture_height};
 
-// The description bufsurf is created from, as the failure message prints it.
+// The description bufsurf is created from, as its failure message prints it.
 constexpr uint32_t ddsd_caps = 0x1;
 constexpr uint32_t ddsd_height = 0x2;
 constexpr uint32_t ddsd_width = 0x4;
 constexpr uint32_t ddscaps_offscreenplain = 0x40;
 constexpr uint32_t ddscaps_systemmemory = 0x800;
 
+// Every failure the display output reports: the caption and the text, by step. Most texts take the
+// result code and its distance from screen_error_base; the buffer's and the lock's take more.
+enum class failure : int32_t {
+    fullscreen, screen_size, picture, window_clip, bind_clip, attach_clip, buffer, palette,
+    buffer_size, buffer_bits, lock,
+};
+struct failure_text {
+    const char* caption;
+    const char* text;
+};
+constexpr failure_text failure_texts[] = {
+    {"SetCooperativeLevel() failed", "Return value was %x (%+-d)\n"},
+    {"SetDisplayMode() failed", "Return value was %x (%+-d)\n"},
+    {"CreateSurface() failed", "Return value was %x (%+-d)\n"},
+    {"CreateClipper() failed", "Ret was %x (%+-d)\n"},
+    {"SethWnd failed", "Ret was %x (%+-d)\n"},
+    {"SetClipper(clp); failed", "Ret was %x (%+-d)\n"},
+    {"DirectDrawSurface bufsurf",
+     "ret was %x (%+-d) dwFlags is %.8x\nddsCaps.dwCaps is %.8x\n%dx%d\nlpSurface %p\n"
+     "lPitch %d\ndepth (dwRGBBitCount) %d\nddpfPixelFormat.dwFlags is %.8x\n"},
+    {"make_ddraw_pal(lpdd) results", "Return value was %x (%+-d)\n"},
+    {"GetSurfaceDesc(&sd) fail", "ret is %x (%+-d)\n"},
+    {"GetPixelFormat(&pf); fail", "ret is %x (%+-d)\n"},
+    {"bufsurf->Lock() Fail", "bufsurf->Lock returned %.8x\n(%.8x)\n sd is %p"},
+};
+static_assert(std::size(failure_texts) == static_cast<size_t>(failure::lock) + 1);
+
+const failure_text& text_of(failure f) { return failure_texts[static_cast<int32_t>(f)]; }
+
 struct display_state {
     platform* screen = nullptr;
     display_configuration config = {};
-    bool device = false;
-    bool primary = false;
+    bool screen_open = false;
+    bool picture = false;
     bool bufsurf = false;
     bool palette = false;   // the 8-bit palette is attached to the screen
 };
 
 display_state display;
+display_configuration last_config = display_config;
 palette_entry palette_rgb[palette_entries];
 const palette_colour ddraw_palette_table[screen_palette_entries] = {};   // all zero
 
-// The failure code's distance from the DirectDraw base, as the messages print it.
+// The failure code's distance from the base, as the messages print it.
 int difference(uint32_t code) { return static_cast<int32_t>(code - screen_error_base); }
+
+// Shows the failure of a step whose text takes the code and its distance.
+void report(failure f, uint32_t code) {
+    const failure_text& t = text_of(f);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    show_formatted_message(t.caption, t.text, code, difference(code));
+#pragma GCC diagnostic pop
+}
 
 int fatal() {
     display.screen->end_process(1);
@@ -53,61 +94,61 @@ int setup_display(platform& screen, const display_configuration& config) {
     display = {};
     display.screen = &screen;
     display.config = config;
+    last_config = config;
     const bool fullscreen = config.fullscreen != 0;
 
-    if (screen.open_device()) return fatal();
-    display.device = true;
+    if (screen.open_screen()) return fatal();
+    display.screen_open = true;
 
-    if (uint32_t code = screen.set_cooperation(fullscreen)) {
-        show_formatted_message("SetCooperativeLevel() failed", "Return value was %x (%+-d)\n", code, difference(code));
+    if (uint32_t code = screen.set_fullscreen(fullscreen)) {
+        report(failure::fullscreen, code);
         return fatal();
     }
     if (fullscreen) {
-        if (uint32_t code = screen.set_display_mode(config.width, config.height, config.depth)) {
-            show_formatted_message("SetDisplayMode() failed", "Return value was %x (%+-d)\n", code, difference(code));
+        if (uint32_t code = screen.set_screen_size(config.width, config.height, config.depth)) {
+            report(failure::screen_size, code);
             return fatal();
         }
     }
-    if (uint32_t code = screen.create_primary()) {
-        show_formatted_message("CreateSurface() failed", "Return value was %x (%+-d)\n", code, difference(code));
+    if (uint32_t code = screen.create_picture()) {
+        report(failure::picture, code);
         return fatal();
     }
-    display.primary = true;
+    display.picture = true;
 
-    // The clipper's failures are reported, and each of its steps needs the one before it.
+    // The window clip's failures are reported, and each of its steps needs the one before it.
     if (!fullscreen) {
-        if (uint32_t code = screen.create_clipper()) {
-            show_formatted_message("CreateClipper() failed", "Ret was %x (%+-d)\n", code, difference(code));
-        } else if (uint32_t code = screen.bind_clipper()) {
-            show_formatted_message("SethWnd failed", "Ret was %x (%+-d)\n", code, difference(code));
-        } else if (uint32_t code = screen.attach_clipper()) {
-            show_formatted_message("SetClipper(clp); failed", "Ret was %x (%+-d)\n", code, difference(code));
+        if (uint32_t code = screen.create_window_clip()) {
+            report(failure::window_clip, code);
+        } else if (uint32_t code = screen.bind_window_clip()) {
+            report(failure::bind_clip, code);
+        } else if (uint32_t code = screen.attach_window_clip()) {
+            report(failure::attach_clip, code);
         }
     }
 
     if (uint32_t code = screen.create_buffer(frame_buffer_width, frame_buffer_height)) {
         // The message shows the description passed to the creation: it comes back unfilled.
-        show_formatted_message("DirectDrawSurface bufsurf",
-                               "ret was %x (%+-d) dwFlags is %.8x\nddsCaps.dwCaps is %.8x\n%dx%d\nlpSurface %p\n"
-                               "lPitch %d\ndepth (dwRGBBitCount) %d\nddpfPixelFormat.dwFlags is %.8x\n",
-                               code, difference(code), ddsd_caps | ddsd_height | ddsd_width,
+        const failure_text& t = text_of(failure::buffer);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        show_formatted_message(t.caption, t.text, code, difference(code), ddsd_caps | ddsd_height | ddsd_width,
                                ddscaps_offscreenplain | ddscaps_systemmemory, frame_buffer_width,
                                frame_buffer_height, static_cast<void*>(nullptr), 0, 0, 0u);
+#pragma GCC diagnostic pop
         return fatal();
     }
     display.bufsurf = true;
 
     if (fullscreen && config.depth == 8) {
-        if (uint32_t code = make_ddraw_pal(screen))
-            show_formatted_message("make_ddraw_pal(lpdd) results", "Return value was %x (%+-d)\n", code,
-                                   difference(code));
+        if (uint32_t code = make_ddraw_pal(screen)) report(failure::palette, code);
         display.palette = screen.attach_palette() == 0;   // attached whatever the outcome, not reported
     }
     return 0;
 }
 
 int present_frame() {
-    if (!main_machine.ready || !display.screen || !display.primary || !display.bufsurf) return 1;
+    if (!main_machine.ready || !display.screen || !display.picture || !display.bufsurf) return 1;
     platform& screen = *display.screen;
 
     convert_cram(&main_machine.vdp, palette_rgb);
@@ -115,12 +156,12 @@ int present_frame() {
 
     render_target target{};
     if (uint32_t code = screen.buffer_size(target.width, target.height)) {
-        show_formatted_message("GetSurfaceDesc(&sd) fail", "ret is %x (%+-d)\n", code, difference(code));
+        report(failure::buffer_size, code);
         return fatal();
     }
     int32_t bits = 0;
     if (uint32_t code = screen.buffer_bits(bits)) {
-        show_formatted_message("GetPixelFormat(&pf); fail", "ret is %x (%+-d)\n", code, difference(code));
+        report(failure::buffer_bits, code);
         return fatal();
     }
     // The renderer never writes past a 336 x 240 frame; a smaller buffer or an unknown depth is not drawn.
@@ -132,8 +173,11 @@ int present_frame() {
     uint8_t* pixels = nullptr;
     int32_t pitch = 0;
     if (uint32_t code = screen.lock_buffer(pixels, pitch)) {
-        show_formatted_message("bufsurf->Lock() Fail", "bufsurf->Lock returned %.8x\n(%.8x)\n sd is %p", code,
-                               screen_error_base, static_cast<void*>(pixels));
+        const failure_text& t = text_of(failure::lock);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        show_formatted_message(t.caption, t.text, code, screen_error_base, static_cast<void*>(pixels));
+#pragma GCC diagnostic pop
         return fatal();
     }
     target.pixels = pixels;
@@ -151,22 +195,31 @@ int present_frame() {
     }
 
     if (display.config.fullscreen) {
-        screen.copy_to_corner(source_rect);
+        screen.present_at_corner(source_rect);
         return 0;
     }
     if (screen.screen_lost()) return fatal();
-    screen.copy_scaled(source_rect, fit_window_picture(screen.window_rect()));
+    screen.present_scaled(source_rect, fit_window_picture(screen.window_rect()));
     return 0;
 }
 
 void release_display() {
     if (!display.screen) return;
     platform& screen = *display.screen;
-    if (display.bufsurf) screen.release_buffer();
-    if (display.primary) screen.release_primary();
-    if (display.device) screen.release_device();
+    if (display.bufsurf) screen.close_buffer();
+    if (display.picture) screen.close_picture();
+    if (display.screen_open) screen.close_screen();
     display = {};
 }
+
+int switch_display(const display_configuration& config) {
+    platform* screen = display.screen;
+    if (!screen) return 0;
+    release_display();
+    return setup_display(*screen, config);
+}
+
+const display_configuration& current_display() { return last_config; }
 
 screen_rect fit_window_picture(const screen_rect& outer) {
     // 64-bit arithmetic: no rectangle can overflow it.

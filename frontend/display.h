@@ -1,12 +1,14 @@
 // Display output: puts each emulated picture on the screen through the platform layer.
 //
-// setup_display creates the screen objects for a display configuration (an exclusive 320 x 240 x
-// 16 fullscreen mode, or a window at the desktop's depth) and the off-screen buffer bufsurf of
-// 336 x 240 pixels in the screen's format. present_frame converts the palette, draws the frame into
-// bufsurf, blends it when the picture is enhanced, and copies the visible 320 x 224 rectangle to
-// the screen: unscaled to its top-left corner in fullscreen, scaled into a rectangle snapped to
-// whole multiples of the picture in a window. release_display frees it all. A fatal failure shows
-// its message (most of them) and ends the process with code 1 through the platform.
+// setup_display creates the screen objects for a display configuration (fullscreen: a logical
+// 320 x 240 x 16 screen scaled to the whole display with its aspect kept; or a window at the
+// desktop's depth) and the off-screen buffer bufsurf of 336 x 240 pixels in the screen's format.
+// present_frame converts the palette, draws the frame into bufsurf, blends it when the picture is
+// enhanced, and presents the visible 320 x 224 rectangle: unscaled at the logical screen's top-left
+// corner in fullscreen, scaled into a rectangle snapped to whole multiples of the picture in a
+// window. switch_display sets it all up again in another configuration while the program runs;
+// release_display frees it all. A fatal failure shows its message (most of them) and ends the
+// process with code 1 through the platform.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,7 @@
 #include "platform/platform.h"
 
 struct display_configuration {
-    int32_t fullscreen;   // 1: exclusive fullscreen mode; 0: a normal window
+    int32_t fullscreen;   // 1: fullscreen; 0: a normal window
     int32_t width;        // the fullscreen mode
     int32_t height;
     int32_t depth;        // bits per pixel
@@ -23,9 +25,9 @@ struct display_configuration {
 constexpr display_configuration fullscreen_display = {1, 320, 240, 16};
 constexpr display_configuration windowed_display = {0, 320, 240, 16};
 
-// The built-in configuration, fixed when the program is built: fullscreen, or windowed when the
-// build is configured with -DVORN_WINDOWED=ON (which defines VORN_DISPLAY_WINDOWED=1 for the
-// front end). The program vorn-windowed is always windowed.
+// The built-in configuration: fullscreen, or windowed when the build is configured with
+// -DVORN_WINDOWED=ON (which defines VORN_DISPLAY_WINDOWED=1 for the front end). It is the default
+// of the program's --fullscreen and --window.
 extern const display_configuration display_config;
 
 // Creates the screen objects; returns 0, or 1 after a fatal failure (the platform is then ending
@@ -36,8 +38,15 @@ int setup_display(platform& screen, const display_configuration& config = displa
 // nothing was done (the machine is not ready, there is no display, or a fatal failure ended it).
 int present_frame();
 
-// Releases bufsurf, the screen and the device; afterwards present_frame does nothing.
+// Releases bufsurf, the picture and the screen; afterwards present_frame does nothing.
 void release_display();
+
+// Releases the display and sets it up again on the same platform in `config`: 0, or 1 after a fatal
+// failure (as setup_display). Does nothing (0) when there is no display.
+int switch_display(const display_configuration& config);
+
+// The configuration in force (the one set up last).
+const display_configuration& current_display();
 
 // The destination of the windowed copy for the window's outer rectangle: the inner area less a
 // frame of 10/30/10/10 pixels, its size snapped to 1, 2 or 3 times 320 x 224 in each direction

@@ -1,16 +1,32 @@
-// vorn [ROM image path]: the emulator in a real window (SDL2). The path is all the arguments joined
-// by single spaces; with none, "sonic1.smd" in the current directory. The exit code is the shell's.
-#include "frontend/display.h"
+// vorn [OPTIONS] ROM: the emulator in a real window (SDL2), at the console's own speed. See
+// usage_text (frontend/config.cpp) for the options; the ROM path is the arguments from the first
+// one that is not an option, joined by single spaces. The exit code is the shell's, or 2 for a
+// command line that could not be read.
+#include <cstdio>
+
+#include "frontend/config.h"
 #include "frontend/shell.h"
 #include "platform/sdl_platform.h"
 
-#ifndef VORN_DISPLAY_WINDOWED
-#define VORN_DISPLAY_WINDOWED 0
-#endif
-
 int main(int argc, char** argv) {
-    const std::string command_line = join_arguments(argc, argv);
+    const command_line line = parse_command_line(argc, argv);
+    if (line.exit_code >= 0) {
+        std::fputs(line.text.c_str(), line.exit_code == 0 ? stdout : stderr);
+        return line.exit_code;
+    }
+    const program_options& o = line.options;
+
+    shell_options options;
+    options.display = o.display;
+    options.scale = o.scale;
+    options.paced = o.paced;
+    options.pad_buttons = o.pad_buttons;
+    options.region = o.region;
+    std::vector<std::string> problems;
+    read_key_config(key_config_path(), options.keys, problems);
+    for (const std::string& p : problems) std::fprintf(stderr, "vorn: %s\n", p.c_str());
+
+    if (choose_save_dir(o.save_dir.empty() ? nullptr : o.save_dir.c_str(), o.desktop ? 1 : 0)) return 1;
     sdl_platform screen;
-    return run_program(screen, command_line.c_str(), nullptr,
-                       VORN_DISPLAY_WINDOWED ? windowed_display : fullscreen_display);
+    return run_program(screen, o.rom.c_str(), nullptr, options);
 }

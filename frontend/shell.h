@@ -1,16 +1,28 @@
-// The application shell: start-up, the main loop, the keyboard and the window's messages.
+// The application shell: start-up, the main loop, the keyboard and gamepads, pacing and the
+// window's messages.
 //
 // run_program is the whole program on a platform: it creates the window, sets up the display,
 // loads the ROM named by the command line into main_machine, restores its state file silently and
 // runs the main loop. Each pass of the loop either hands one message to main_window_proc or, when
-// none is waiting, polls the keyboard (while the application is active), writes pad_state, runs two
-// frames, or three on every other pass, and presents one picture. Closing the window releases the
-// display, saves the state file and ends the loop with code 0.
+// none is waiting, polls the keys (while the application is active), writes both pad words and
+// runs the console:
+//   paced (the program's default): one frame and one picture a pass, each pass ending at its own
+//     deadline on an absolute schedule of the console's frame rate (59.92 Hz NTSC, 49.70 Hz PAL),
+//     the thread idle until then; or, on a display whose refresh matches, each present waiting for
+//     the refresh. With sound open, a small bounded adjustment of the resampling keeps the sound
+//     queue near its target.
+//   unpaced (--unpaced, or while the fast-forward key is held; the headless runner and the tests
+//     by default): two frames, or three on every other pass, and one picture, as fast as the host
+//     allows.
+//   paused (the pause key): no frames; the pass idles for one frame time.
+// Closing the window releases the display, saves the state file and ends the loop with code 0; a
+// file dropped on the window is loaded in place of the running cartridge.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "frontend/config.h"
 #include "platform/platform.h"
 
 struct display_configuration;
@@ -22,6 +34,9 @@ struct shell_pass {
     int64_t frames_run;     // run_frame calls so far
     int32_t presented;      // present_frame's result in an emulated pass
     platform* screen;
+    bool paced = false;     // an emulated pass of one frame on the schedule
+    bool paused = false;    // a pass that idled in pause
+    double rate_adjust = 0; // the sound's resampling adjustment in force (0 without sound)
 };
 
 // Lets a caller (the headless runner, tests) watch the loop and end it: after_pass returning nonzero
@@ -32,23 +47,55 @@ struct shell_hooks {
     int (*after_pass)(void* context, const shell_pass& pass);
 };
 
+// How the program runs: the defaults are those of the headless runner (unpaced).
+struct shell_options {
+    display_configuration display = display_config;
+    int32_t scale = 1;           // the window's first size, 1 to 6 times the picture
+    bool paced = false;
+    int32_t pad_buttons = 3;     // 3 or 6
+    console_region region = console_region::automatic;
+    key_bindings keys = default_key_bindings();
+    int32_t audio_rate = 0;      // frames a second of the sound output; 0: no sound
+};
+
 // The program: the exit code. 0 when the window class or the window cannot be created or the loop
 // ended normally, 1 after a fatal failure (an unloadable ROM, the display). command_line is the ROM
-// path, whole; null or empty means "sonic1.smd". config defaults to the built-in display_config.
+// path, whole; null or empty means "sonic1.smd". The display defaults to display_config.
 int run_program(platform& screen, const char* command_line, const shell_hooks* hooks = nullptr);
 int run_program(platform& screen, const char* command_line, const shell_hooks* hooks,
                 const display_configuration& config);
+int run_program(platform& screen, const char* command_line, const shell_hooks* hooks,
+                const shell_options& options);
 
 // The window procedure: destroy and quit release the display, save the state and post the quit
 // message; paint presents a picture; activate_app sets app_active; close destroys the window (the
-// default handling); other messages need nothing. Returns 0.
+// default handling); drop_file loads the dropped cartridge; other messages need nothing. Returns 0.
 int main_window_proc(platform& screen, const platform_message& message);
 
-// Applies the hot keys for one pass, reading the keys through key_down.
+// Applies the program's keys for one pass, reading the keys through key_down.
 void poll_keyboard(platform& screen);
 
-// The pad word for the keys held now: 0x303F less the bit of every held pad key.
-int32_t read_pad(platform& screen);
+// The word of pad 0 or 1 for the keys and the gamepad held now: pad_released less the bit of every
+// held button (X, Y, Z and Mode only with six-button pads; no keyboard button while Alt is held).
+int32_t read_pad(platform& screen, int32_t pad);
+
+// The console's frame rate in frames a second, and the time of frame n from a start, in
+// nanoseconds, on an exact schedule (no rounding carried from frame to frame).
+double console_frame_rate(bool pal);
+int64_t frame_deadline_ns(bool pal, int64_t n);
+
+// The sound's resampling adjustment for a queue: positive (more samples) while the queue is short
+// of its target, negative while it is over, proportional and never beyond +-0.5%.
+double audio_rate_adjust(int32_t queued_frames, int32_t target_frames);
+// The queue's target: three frames' worth of sound (50 ms at 60 frames a second).
+int32_t audio_target_frames(int32_t rate);
+
+// 1 while the sound is muted (the mute key); the sound feed queues silence then.
+extern int32_t sound_muted;
+
+// The first window for a scale: the smallest outer rectangle at (80, 40) whose fitted picture is
+// `scale` times 320 x 224 (scale 1: the classic 360 x 279).
+screen_rect initial_window_rect(int32_t scale);
 
 // The command line of this platform, from the program's arguments: all of them after the program's
 // name joined by single spaces, so that a path with spaces needs no quotes. Empty with none.

@@ -23,6 +23,34 @@ void headless_platform::post(const platform_message& message) {
     ++queue_count_;
 }
 
+void headless_platform::post_drop(const char* path) {
+    if (queue_count_ == queue_size) return;
+    const int32_t at = (queue_first_ + queue_count_) % queue_size;
+    post(platform_message{message_kind::drop_file, 0});
+    queue_text_[at] = path ? path : "";
+}
+
+void headless_platform::set_gamepad_count(int32_t count) { gamepad_count_ = std::clamp(count, 0, max_gamepads); }
+
+void headless_platform::set_gamepad(int32_t index, uint32_t buttons) {
+    if (index >= 0 && index < max_gamepads) gamepads_[index] = buttons;
+}
+
+uint32_t headless_platform::gamepad_buttons(int32_t index) {
+    return index >= 0 && index < gamepad_count_ ? gamepads_[index] : 0;
+}
+
+void headless_platform::sleep_until(int64_t time_ns) {
+    if (time_ns <= now_) return;
+    now_ = time_ns;
+    ++sleeps_;
+}
+
+bool headless_platform::sync_to_refresh(double) {
+    refresh_synced_ = refresh_sync_available_ && screen_open_;
+    return refresh_synced_;
+}
+
 void headless_platform::set_key(platform_key key, bool down) { keys_[static_cast<int32_t>(key)] = down; }
 
 void headless_platform::release_keys() { std::fill(std::begin(keys_), std::end(keys_), false); }
@@ -41,6 +69,10 @@ int headless_platform::create_window(const char*, const screen_rect& outer) {
 bool headless_platform::next_message(platform_message& message) {
     if (queue_count_ == 0) return false;
     message = queue_[queue_first_];
+    if (message.kind == message_kind::drop_file) {
+        taken_text_ = queue_text_[queue_first_];
+        message.text = taken_text_.c_str();
+    }
     queue_first_ = (queue_first_ + 1) % queue_size;
     --queue_count_;
     return true;
@@ -55,27 +87,27 @@ void headless_platform::show_message_box(const char* text, const char* caption) 
     messages_.push_back({text ? text : "", caption ? caption : ""});
 }
 
-uint32_t headless_platform::open_device() {
-    if (uint32_t code = failure(headless_step::open_device)) return code;
-    device_ = true;
+uint32_t headless_platform::open_screen() {
+    if (uint32_t code = failure(headless_step::open_screen)) return code;
+    screen_open_ = true;
     return 0;
 }
 
-uint32_t headless_platform::set_cooperation(bool fullscreen) {
-    if (uint32_t code = failure(headless_step::set_cooperation)) return code;
-    fullscreen_ = fullscreen;
+uint32_t headless_platform::set_fullscreen(bool on) {
+    if (uint32_t code = failure(headless_step::set_fullscreen)) return code;
+    fullscreen_ = on;
     return 0;
 }
 
-uint32_t headless_platform::set_display_mode(int32_t, int32_t, int32_t depth) {
-    if (uint32_t code = failure(headless_step::set_display_mode)) return code;
+uint32_t headless_platform::set_screen_size(int32_t, int32_t, int32_t depth) {
+    if (uint32_t code = failure(headless_step::set_screen_size)) return code;
     mode_depth_ = depth;
     return 0;
 }
 
-uint32_t headless_platform::create_primary() {
-    if (uint32_t code = failure(headless_step::create_primary)) return code;
-    primary_ = true;
+uint32_t headless_platform::create_picture() {
+    if (uint32_t code = failure(headless_step::create_picture)) return code;
+    picture_made_ = true;
     lost_ = false;
     return 0;
 }
@@ -132,7 +164,7 @@ uint32_t headless_platform::lock_buffer(uint8_t*& pixels, int32_t& pitch) {
 
 // Keeps the source rectangle (clipped to the buffer and the picture size) as the presented picture.
 void headless_platform::keep_picture(const screen_rect& source) {
-    if (!buffer_ || !primary_) return;
+    if (!buffer_ || !picture_made_) return;
     int32_t bytes = buffer_bytes_per_pixel();
     int32_t left = std::clamp(source.left, 0, buffer_width_);
     int32_t top = std::clamp(source.top, 0, buffer_height_);
@@ -142,22 +174,22 @@ void headless_platform::keep_picture(const screen_rect& source) {
     for (int32_t y = 0; y < height; ++y)
         std::memcpy(picture_ + y * row_bytes, buffer_ + (top + y) * buffer_pitch_ + left * bytes,
                     static_cast<size_t>(width) * bytes);
-    ++copies_;
+    ++presents_;
 }
 
-void headless_platform::copy_to_corner(const screen_rect& source) {
+void headless_platform::present_at_corner(const screen_rect& source) {
     keep_picture(source);
-    last_copy_ = {copy_kind::corner, source,
-                  {0, 0, source.right - source.left, source.bottom - source.top}};
+    last_present_ = {present_kind::corner, source,
+                     {0, 0, source.right - source.left, source.bottom - source.top}};
 }
 
-void headless_platform::copy_scaled(const screen_rect& source, const screen_rect& destination) {
+void headless_platform::present_scaled(const screen_rect& source, const screen_rect& destination) {
     keep_picture(source);
-    last_copy_ = {copy_kind::scaled, source, destination};
+    last_present_ = {present_kind::scaled, source, destination};
 }
 
 uint32_t headless_platform::presented_rgb(int32_t x, int32_t y) const {
-    if (!copies_ || x < 0 || y < 0 || x >= picture_width || y >= picture_height) return 0;
+    if (!presents_ || x < 0 || y < 0 || x >= picture_width || y >= picture_height) return 0;
     int32_t bytes = buffer_bytes_per_pixel();
     const uint8_t* at = picture_ + y * presented_pitch() + x * bytes;
     uint32_t value = 0;
@@ -182,22 +214,23 @@ void headless_platform::set_palette_colours(int32_t first, int32_t count, const 
     std::memcpy(palette_ + first, colours, sizeof(palette_colour) * count);
 }
 
-void headless_platform::release_buffer() {
-    released_.push_back("buffer");
+void headless_platform::close_buffer() {
+    closed_.push_back("buffer");
     delete[] buffer_;
     buffer_ = nullptr;
     buffer_width_ = buffer_height_ = buffer_pitch_ = 0;
 }
 
-void headless_platform::release_primary() {
-    released_.push_back("primary");
-    primary_ = false;
+void headless_platform::close_picture() {
+    closed_.push_back("picture");
+    picture_made_ = false;
     palette_attached_ = false;
 }
 
-void headless_platform::release_device() {
-    released_.push_back("device");
-    device_ = false;
+void headless_platform::close_screen() {
+    closed_.push_back("screen");
+    screen_open_ = false;
+    refresh_synced_ = false;
     palette_created_ = false;
 }
 

@@ -2,14 +2,17 @@
 //
 // The screen is memory. The off-screen buffer is 336 x 240 (or what is asked) in the screen's
 // format: the fullscreen mode's depth, or in a window the desktop depth given to the constructor.
-// Every copy to the screen keeps the 320 x 224 picture it moved, in that same format, readable
-// through presented_pixels / presented_rgb until the next copy (release does not clear it).
+// Every present keeps the 320 x 224 picture it showed, in that same format, readable through
+// presented_pixels / presented_rgb until the next present (closing does not clear it).
 //
-// Driving it: post() queues messages (close, paint, activate_app, ...), which next_message hands
-// out first in, first out; set_key holds or releases a key; fail() makes one step return a code
-// from then on; set_lost and move_window change the screen; drain_audio plays queued sound (the
-// queue only counts frames, and drains only when a test says so). Observing it: messages() holds every
-// message box shown, released() the release steps in the order they ran, last_copy() the last copy.
+// Driving it: post() queues messages (close, paint, activate_app, drop_file, ...), which
+// next_message hands out first in, first out; set_key holds or releases a key; set_gamepad plugs in,
+// presses and unplugs game controllers; fail() makes one step return a code from then on; set_lost
+// and move_window change the screen; drain_audio plays queued sound (the queue only counts frames,
+// and drains only when a test says so). The clock is virtual: it stands still until advance_clock
+// or sleep_until moves it, so a test sees exactly when the program would have slept. Observing it: messages() holds every
+// message box shown, closed() the closing steps in the order they ran, last_present() the last
+// present, sleeps() the sleeps.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +23,9 @@
 
 // The steps fail() can make fail. register_class and create_window report 1, the rest the code.
 enum class headless_step : int32_t {
-    register_class, create_window, open_device, set_cooperation, set_display_mode, create_primary,
-    create_clipper, bind_clipper, attach_clipper, create_buffer, create_palette, attach_palette,
-    buffer_size, buffer_bits, lock_buffer, open_audio,
+    register_class, create_window, open_screen, set_fullscreen, set_screen_size, create_picture,
+    create_window_clip, bind_window_clip, attach_window_clip, create_buffer, create_palette,
+    attach_palette, buffer_size, buffer_bits, lock_buffer, open_audio,
 };
 constexpr int32_t headless_step_count = 16;
 
@@ -31,10 +34,10 @@ struct shown_message {
     std::string caption;
 };
 
-enum class copy_kind : int32_t { none, corner, scaled };
+enum class present_kind : int32_t { none, corner, scaled };
 
-struct headless_copy {
-    copy_kind kind;
+struct headless_present {
+    present_kind kind;
     screen_rect source;
     screen_rect destination;   // corner: the source's size at (0, 0)
 };
@@ -50,19 +53,28 @@ public:
     // Driving.
     void post(const platform_message& message);
     void post(message_kind kind, int32_t value = 0) { post(platform_message{kind, value}); }
+    void post_drop(const char* path);   // a drop_file message for the path
     void set_key(platform_key key, bool down);
     void release_keys();
     void fail(headless_step step, uint32_t code);   // code 0 makes the step succeed again
     void set_lost(bool lost) { lost_ = lost; }
     void move_window(const screen_rect& outer) { window_ = outer; }
+    // Gamepad `index` (0 to 3) holds `buttons` (bits of gamepad_button); the count of connected
+    // gamepads is set apart, so that unplugging is set_gamepad_count.
+    void set_gamepad_count(int32_t count);
+    void set_gamepad(int32_t index, uint32_t buttons);
+    void advance_clock(int64_t ns) { now_ += ns; }
+    void set_refresh_sync(bool available) { refresh_sync_available_ = available; }
     // The sound device plays `frames` of what is queued (never more than is queued).
     void drain_audio(int32_t frames);
 
     // Observing.
     const std::vector<shown_message>& messages() const { return messages_; }
-    const std::vector<std::string>& released() const { return released_; }
-    const headless_copy& last_copy() const { return last_copy_; }
-    int32_t copies() const { return copies_; }           // copies made to the screen so far
+    const std::vector<std::string>& closed() const { return closed_; }
+    const headless_present& last_present() const { return last_present_; }
+    int32_t presents() const { return presents_; }       // presents made to the screen so far
+    int64_t sleeps() const { return sleeps_; }           // sleep_until calls that waited
+    bool refresh_synced() const { return refresh_synced_; }
     int32_t key_queries() const { return key_queries_; }   // key_down calls so far
     bool window_open() const { return window_open_; }
     bool fullscreen() const { return fullscreen_; }
@@ -73,9 +85,9 @@ public:
     int32_t audio_channels() const { return audio_channels_; }
     int64_t audio_frames_received() const { return audio_received_; }   // every frame ever queued
 
-    // The last picture copied to the screen: 320 x 224 pixels in the buffer's format, rows of
-    // presented_pitch() bytes. Empty (null) before the first copy.
-    const uint8_t* presented_pixels() const { return copies_ ? picture_ : nullptr; }
+    // The last picture presented: 320 x 224 pixels in the buffer's format, rows of
+    // presented_pitch() bytes. Empty (null) before the first present.
+    const uint8_t* presented_pixels() const { return presents_ ? picture_ : nullptr; }
     int32_t presented_pitch() const { return picture_width * buffer_bytes_per_pixel(); }
     int32_t presented_bits() const { return buffer_bits_; }
     // A presented pixel as 0xRRGGBB: 5- and 6-bit channels shifted up, palette entries at depth 8.
@@ -91,14 +103,18 @@ public:
     bool next_message(platform_message& message) override;
     void post_quit(int32_t code) override { post(message_kind::quit, code); }
     bool key_down(platform_key key) override;
+    int32_t gamepad_count() override { return gamepad_count_; }
+    uint32_t gamepad_buttons(int32_t index) override;
+    int64_t clock_ns() override { return now_; }
+    void sleep_until(int64_t time_ns) override;
     void show_message_box(const char* text, const char* caption) override;
-    uint32_t open_device() override;
-    uint32_t set_cooperation(bool fullscreen) override;
-    uint32_t set_display_mode(int32_t width, int32_t height, int32_t depth) override;
-    uint32_t create_primary() override;
-    uint32_t create_clipper() override { return failure(headless_step::create_clipper); }
-    uint32_t bind_clipper() override { return failure(headless_step::bind_clipper); }
-    uint32_t attach_clipper() override { return failure(headless_step::attach_clipper); }
+    uint32_t open_screen() override;
+    uint32_t set_fullscreen(bool on) override;
+    uint32_t set_screen_size(int32_t width, int32_t height, int32_t depth) override;
+    uint32_t create_picture() override;
+    uint32_t create_window_clip() override { return failure(headless_step::create_window_clip); }
+    uint32_t bind_window_clip() override { return failure(headless_step::bind_window_clip); }
+    uint32_t attach_window_clip() override { return failure(headless_step::attach_window_clip); }
     uint32_t create_buffer(int32_t width, int32_t height) override;
     uint32_t create_palette(const palette_colour* entries) override;
     uint32_t attach_palette() override;
@@ -106,14 +122,15 @@ public:
     uint32_t buffer_bits(int32_t& bits_per_pixel) override;
     uint32_t lock_buffer(uint8_t*& pixels, int32_t& pitch) override;
     void unlock_buffer() override { locked_ = false; }
-    void copy_to_corner(const screen_rect& source) override;
-    void copy_scaled(const screen_rect& source, const screen_rect& destination) override;
+    void present_at_corner(const screen_rect& source) override;
+    void present_scaled(const screen_rect& source, const screen_rect& destination) override;
     bool screen_lost() override { return lost_; }
     screen_rect window_rect() override { return window_; }
     void set_palette_colours(int32_t first, int32_t count, const palette_colour* colours) override;
-    void release_buffer() override;
-    void release_primary() override;
-    void release_device() override;
+    bool sync_to_refresh(double frames_per_second) override;
+    void close_buffer() override;
+    void close_picture() override;
+    void close_screen() override;
     int open_audio(int32_t rate, int32_t channels) override;
     void queue_audio(const int16_t* samples, int32_t frames) override;
     int32_t queued_audio_frames() override { return audio_queued_; }
@@ -131,17 +148,26 @@ private:
     bool keys_[platform_key_count] = {};
     int32_t key_queries_ = 0;
     platform_message queue_[queue_size] = {};
+    std::string queue_text_[queue_size];   // the paths of drop_file messages
+    std::string taken_text_;               // the path of the last one handed out
     int32_t queue_first_ = 0;
     int32_t queue_count_ = 0;
     std::vector<shown_message> messages_;
-    std::vector<std::string> released_;
+    std::vector<std::string> closed_;
+    static constexpr int32_t max_gamepads = 4;
+    int32_t gamepad_count_ = 0;
+    uint32_t gamepads_[max_gamepads] = {};
+    int64_t now_ = 0;
+    int64_t sleeps_ = 0;
+    bool refresh_sync_available_ = false;
+    bool refresh_synced_ = false;
 
     bool window_open_ = false;
     screen_rect window_ = {};
-    bool device_ = false;
+    bool screen_open_ = false;
     bool fullscreen_ = false;
     int32_t mode_depth_ = 0;
-    bool primary_ = false;
+    bool picture_made_ = false;
     bool lost_ = false;
     bool palette_created_ = false;
     bool palette_attached_ = false;
@@ -160,6 +186,6 @@ private:
     int64_t audio_received_ = 0;
 
     uint8_t* picture_ = nullptr;   // the last presented picture, 320 x 224 x 4 bytes of room
-    int32_t copies_ = 0;
-    headless_copy last_copy_ = {};
+    int32_t presents_ = 0;
+    headless_present last_present_ = {};
 };

@@ -2,35 +2,41 @@
 // abstract class with two backends.
 //
 //   sdl_platform       (platform/sdl_platform.h, library vorn_platform_sdl)  a real window: SDL2
-//                      window, renderer and streaming texture; the program vorn uses it.
+//                      window, renderer and streaming texture, game controllers, sound; the program
+//                      vorn uses it.
 //   headless_platform  (platform/headless.h, library vorn_platform)  an in-memory screen, scripted
-//                      keys, a message queue the caller posts to, captured message boxes and
-//                      failures that can be injected into any screen step; tests and vorn-run use it.
+//                      keys and gamepads, a virtual clock, a message queue the caller posts to,
+//                      captured message boxes and failures that can be injected into any screen
+//                      step; tests and vorn-run use it.
 //
-// What the interface offers, in four groups:
+// What the interface offers, in six groups:
 //   Window and messages: register_window_class, create_window (outer rectangle in screen
 //     coordinates), destroy_window, next_message (returns at once, removing the message), post_quit.
 //     Messages: close (the user closes the window), destroy, quit (posted by post_quit, value = exit
-//     code), paint (the window needs repainting), activate_app (value 1 active, 0 inactive), other.
-//   Keyboard: key_down(key) is true while the key is held at the moment of the call.
-//   Sound: open_audio(rate, channels), queue_audio(interleaved 16-bit frames), queued_audio_frames,
-//     close_audio.
+//     code), paint (the window needs repainting), activate_app (value 1 active, 0 inactive),
+//     drop_file (a file was dropped on the window; text is its path), other.
+//   Input: key_down(key) is true while the key is held at the moment of the call; gamepad_count and
+//     gamepad_buttons(index) give the game controllers connected now, in the order they came.
+//   Time: clock_ns (a monotonic clock) and sleep_until(time), which idles the thread to that time.
 //   Messages for the user and the end of the process: show_message_box(text, caption) waits for the
 //     user's OK; end_process(code) records that the process must end with that code. Nothing calls
 //     exit(): the shell sees process_ending() after each step and returns the code up to main().
-//   Screen, in the order the display output uses it: open_device, set_cooperation(fullscreen),
-//     set_display_mode(width, height, depth), create_primary, create_clipper, bind_clipper,
-//     attach_clipper, create_buffer(width, height) (the off-screen buffer, bufsurf, in the
-//     screen's pixel format), create_palette(256 entries) and attach_palette (depth 8 only),
-//     buffer_size, buffer_bits, lock_buffer / unlock_buffer, copy_to_corner(source) (unscaled, to
-//     the screen's top-left corner), copy_scaled(source, destination in screen coordinates),
-//     screen_lost, window_rect (the window's outer rectangle in screen coordinates),
-//     set_palette_colours, and release_buffer, release_primary, release_device.
-//     Every screen step returns a result code: 0 for success, otherwise the code the display
-//     output prints in its failure messages.
+//   Screen, in the order the display output uses it: open_screen, set_fullscreen(on),
+//     set_screen_size(width, height, depth) (fullscreen only: the logical screen the picture is
+//     placed on), create_picture (what each present shows), the window clip steps
+//     (create_window_clip, bind_window_clip, attach_window_clip; windowed only), create_buffer(width,
+//     height) (the off-screen buffer, bufsurf, in the screen's pixel format), create_palette(256
+//     entries) and attach_palette (depth 8 only), buffer_size, buffer_bits, lock_buffer /
+//     unlock_buffer, present_at_corner(source) (unscaled, at the screen's top-left corner),
+//     present_scaled(source, destination in screen coordinates), screen_lost, window_rect (the
+//     window's outer rectangle in screen coordinates), set_palette_colours, sync_to_refresh, and
+//     close_buffer, close_picture, close_screen. Every screen step returns a result code: 0 for
+//     success, otherwise the code the display output prints in its failure messages.
+//   Sound: open_audio(rate, channels), queue_audio(interleaved 16-bit frames), queued_audio_frames,
+//     close_audio.
 //
 // A typical headless use (see tools/ and tests/frontend/):
-//     headless_platform screen;                  // desktop depth 32; fullscreen mode 320x240x16
+//     headless_platform screen;                  // desktop depth 32; fullscreen screen 320x240x16
 //     run_program(screen, "game.bin", &hooks);   // frontend/shell.h; hooks see every pass
 //     screen.presented_rgb(x, y);                // the last picture, 320 x 224
 //
@@ -48,25 +54,42 @@ struct screen_rect {
     bool operator==(const screen_rect&) const = default;
 };
 
-// Failure codes are DirectDraw-style 32-bit values; the messages print them in hexadecimal and,
-// less screen_error_base, as a signed decimal. A failure of the SDL backend has no such code of its
-// own and reports screen_error_backend (printed as +1), with SDL's own text on standard error.
+// Failure codes are 32-bit values counted from screen_error_base; the messages print them in
+// hexadecimal and, less the base, as a signed decimal. The SDL backend's failures all report
+// screen_error_backend (printed as +1), with SDL's own text on standard error.
 constexpr uint32_t screen_error_base = 0x88760000;
 constexpr uint32_t screen_error_backend = screen_error_base + 1;
 
-// The keys the shell reads. Letters and the digit are the main keyboard's; enter, shift and alt
-// are either of their keys.
+// The keys the shell reads. Letters and digits are the main keyboard's; enter, shift, alt and ctrl
+// are either of their keys. The first nineteen are the program's original set, in their order (the
+// headless runner's scripts number keys by this order).
 enum class platform_key : int32_t {
     up, down, left, right, s, d, a, enter,
     x, digit_5, f5, f7, v, u, c, b, shift, alt, r,
+    tab, p, m, escape, space, backspace, ctrl,
+    e, f, g, h, i, j, k, l, n, o, q, t, w, y, z,
+    digit_0, digit_1, digit_2, digit_3, digit_4, digit_6, digit_7, digit_8, digit_9,
+    f1, f2, f3, f4, f6, f8, f9, f10, f11, f12,
 };
-constexpr int32_t platform_key_count = 19;
+constexpr int32_t platform_key_count = 60;
 
-enum class message_kind : int32_t { close, destroy, quit, paint, activate_app, other };
+// A key's name as the configuration file and the runner's scripts write it ("up", "a", "5", "f5",
+// "tab", ...), and back (any case); -1 for a name that is no key.
+const char* platform_key_name(platform_key key);
+int32_t platform_key_by_name(const char* name);
+
+// The buttons of a game controller, by position (south is the bottom face button).
+enum class gamepad_button : int32_t {
+    up, down, left, right, south, east, west, north, left_shoulder, right_shoulder, start, back,
+};
+constexpr int32_t gamepad_button_count = 12;
+
+enum class message_kind : int32_t { close, destroy, quit, paint, activate_app, drop_file, other };
 
 struct platform_message {
     message_kind kind;
-    int32_t value;   // quit: the exit code; activate_app: 1 active, 0 inactive
+    int32_t value;              // quit: the exit code; activate_app: 1 active, 0 inactive
+    const char* text = nullptr; // drop_file: the path, valid until the next next_message
 };
 
 // One entry of the 8-bit screen palette.
@@ -89,8 +112,15 @@ public:
     virtual bool next_message(platform_message& message) = 0;
     virtual void post_quit(int32_t code) = 0;
 
-    // Keyboard.
+    // Input. gamepad_buttons: bit i set while gamepad_button i is held (the left stick counts as
+    // the direction buttons); 0 for an index with no gamepad.
     virtual bool key_down(platform_key key) = 0;
+    virtual int32_t gamepad_count() = 0;
+    virtual uint32_t gamepad_buttons(int32_t index) = 0;
+
+    // Time, in nanoseconds of a monotonic clock. sleep_until returns at once for a time passed.
+    virtual int64_t clock_ns() = 0;
+    virtual void sleep_until(int64_t time_ns) = 0;
 
     // A text under a caption with an OK button, owned by the window.
     virtual void show_message_box(const char* text, const char* caption) = 0;
@@ -104,13 +134,13 @@ public:
     int ending_code() const { return ending_code_; }
 
     // Screen set-up, each step a result code (0 success).
-    virtual uint32_t open_device() = 0;
-    virtual uint32_t set_cooperation(bool fullscreen) = 0;
-    virtual uint32_t set_display_mode(int32_t width, int32_t height, int32_t depth) = 0;
-    virtual uint32_t create_primary() = 0;
-    virtual uint32_t create_clipper() = 0;
-    virtual uint32_t bind_clipper() = 0;
-    virtual uint32_t attach_clipper() = 0;
+    virtual uint32_t open_screen() = 0;
+    virtual uint32_t set_fullscreen(bool on) = 0;
+    virtual uint32_t set_screen_size(int32_t width, int32_t height, int32_t depth) = 0;
+    virtual uint32_t create_picture() = 0;
+    virtual uint32_t create_window_clip() = 0;
+    virtual uint32_t bind_window_clip() = 0;
+    virtual uint32_t attach_window_clip() = 0;
     virtual uint32_t create_buffer(int32_t width, int32_t height) = 0;
     virtual uint32_t create_palette(const palette_colour* entries) = 0;   // 256 entries
     virtual uint32_t attach_palette() = 0;
@@ -121,17 +151,20 @@ public:
     virtual uint32_t lock_buffer(uint8_t*& pixels, int32_t& pitch) = 0;
     virtual void unlock_buffer() = 0;
 
-    // Presentation. The copies' results are not examined by the display output, so they have none.
-    virtual void copy_to_corner(const screen_rect& source) = 0;
-    virtual void copy_scaled(const screen_rect& source, const screen_rect& destination) = 0;
+    // Presentation. The presents' results are not examined by the display output, so they have none.
+    virtual void present_at_corner(const screen_rect& source) = 0;
+    virtual void present_scaled(const screen_rect& source, const screen_rect& destination) = 0;
     virtual bool screen_lost() = 0;
     virtual screen_rect window_rect() = 0;
     virtual void set_palette_colours(int32_t first, int32_t count, const palette_colour* colours) = 0;
+    // Makes every present wait for the display's refresh when the display refreshes at
+    // frames_per_second (within 1%): true when it now does, false when presents do not wait.
+    virtual bool sync_to_refresh(double frames_per_second) = 0;
 
-    // Releasing, in this order.
-    virtual void release_buffer() = 0;
-    virtual void release_primary() = 0;
-    virtual void release_device() = 0;
+    // Closing, in this order.
+    virtual void close_buffer() = 0;
+    virtual void close_picture() = 0;
+    virtual void close_screen() = 0;
 
     // Sound output: interleaved signed 16-bit frames at `rate` frames a second. open_audio returns
     // 0, or 1 when there is no sound (the program then runs silent and queue_audio does nothing).

@@ -2,7 +2,11 @@
 
 #include <SDL.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -45,10 +49,13 @@ SDL_Rect to_sdl(const screen_rect& r) { return SDL_Rect{r.left, r.top, r.right -
 
 sdl_platform::~sdl_platform() {
     close_audio();
-    release_buffer();
-    release_primary();
-    release_device();
+    close_buffer();
+    close_picture();
+    close_screen();
     destroy_window();
+    for (int32_t i = 0; i < gamepad_count_; ++i) SDL_GameControllerClose(gamepads_[i]);
+    gamepad_count_ = 0;
+    if (controllers_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -60,8 +67,12 @@ int sdl_platform::register_window_class() {
         return 1;
     }
     video_ = true;
+    // Without game controllers the keyboard still plays.
+    controllers_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (!controllers_) sdl_failure("SDL_InitSubSystem(game controllers)");
 
-    // Letters and the digit follow the keyboard layout, as the original virtual keys did.
+    // Letters and digits follow the keyboard layout (the key that types 'a' is a); the other keys
+    // are positions.
     auto both = [](SDL_Scancode first, SDL_Scancode second) {
         return std::pair<int32_t, int32_t>{first, second};
     };
@@ -77,6 +88,19 @@ int sdl_platform::register_window_class() {
         key(SDLK_v), key(SDLK_u), key(SDLK_c), key(SDLK_b),
         both(SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT), both(SDL_SCANCODE_LALT, SDL_SCANCODE_RALT),
         key(SDLK_r),
+        both(SDL_SCANCODE_TAB, SDL_SCANCODE_UNKNOWN),  key(SDLK_p), key(SDLK_m),
+        both(SDL_SCANCODE_ESCAPE, SDL_SCANCODE_UNKNOWN), both(SDL_SCANCODE_SPACE, SDL_SCANCODE_UNKNOWN),
+        both(SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_UNKNOWN), both(SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL),
+        key(SDLK_e), key(SDLK_f), key(SDLK_g), key(SDLK_h), key(SDLK_i), key(SDLK_j), key(SDLK_k),
+        key(SDLK_l), key(SDLK_n), key(SDLK_o), key(SDLK_q), key(SDLK_t), key(SDLK_w), key(SDLK_y),
+        key(SDLK_z),
+        key(SDLK_0), key(SDLK_1), key(SDLK_2), key(SDLK_3), key(SDLK_4), key(SDLK_6), key(SDLK_7),
+        key(SDLK_8), key(SDLK_9),
+        both(SDL_SCANCODE_F1, SDL_SCANCODE_UNKNOWN), both(SDL_SCANCODE_F2, SDL_SCANCODE_UNKNOWN),
+        both(SDL_SCANCODE_F3, SDL_SCANCODE_UNKNOWN), both(SDL_SCANCODE_F4, SDL_SCANCODE_UNKNOWN),
+        both(SDL_SCANCODE_F6, SDL_SCANCODE_UNKNOWN), both(SDL_SCANCODE_F8, SDL_SCANCODE_UNKNOWN),
+        both(SDL_SCANCODE_F9, SDL_SCANCODE_UNKNOWN), both(SDL_SCANCODE_F10, SDL_SCANCODE_UNKNOWN),
+        both(SDL_SCANCODE_F11, SDL_SCANCODE_UNKNOWN), both(SDL_SCANCODE_F12, SDL_SCANCODE_UNKNOWN),
     };
     for (int32_t i = 0; i < platform_key_count; ++i) {
         scancodes_[i][0] = table[i].first;
@@ -100,9 +124,9 @@ int sdl_platform::create_window(const char* title, const screen_rect& outer) {
 
 void sdl_platform::destroy_window() {
     if (!window_) return;
-    release_buffer();
-    release_primary();
-    release_device();
+    close_buffer();
+    close_picture();
+    close_screen();
     SDL_DestroyWindow(window_);
     window_ = nullptr;
 }
@@ -124,7 +148,8 @@ bool sdl_platform::next_message(platform_message& message) {
         clear_pending_ = true;   // resized, exposed, moved: the area around the picture is drawn again
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: message.kind = message_kind::close; break;
-        case SDL_WINDOWEVENT_EXPOSED: message.kind = message_kind::paint; break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: message.kind = message_kind::paint; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: message = {message_kind::activate_app, 1}; break;
         case SDL_WINDOWEVENT_FOCUS_LOST: message = {message_kind::activate_app, 0}; break;
         default: break;
@@ -132,6 +157,19 @@ bool sdl_platform::next_message(platform_message& message) {
         break;
     case SDL_RENDER_DEVICE_RESET:
         lost_ = true;
+        break;
+    case SDL_DROPFILE:
+        if (event.drop.file) {
+            dropped_ = event.drop.file;
+            SDL_free(event.drop.file);
+            message = {message_kind::drop_file, 0, dropped_.c_str()};
+        }
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+        gamepad_added(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        gamepad_removed(event.cdevice.which);
         break;
     default:
         break;
@@ -157,9 +195,9 @@ void sdl_platform::show_message_box(const char* text, const char* caption) {
         sdl_failure("SDL_ShowSimpleMessageBox");
 }
 
-uint32_t sdl_platform::open_device() {
+uint32_t sdl_platform::open_screen() {
     if (!window_) return screen_error_backend;
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);   // no vsync: present as fast as the host allows
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);   // presents wait for nothing until sync_to_refresh
     if (!renderer_) return sdl_failure("SDL_CreateRenderer");
     lost_ = false;
     // The software renderer draws into the window's own surface, which keeps what it holds between
@@ -171,8 +209,20 @@ uint32_t sdl_platform::open_device() {
     return 0;
 }
 
-uint32_t sdl_platform::set_cooperation(bool fullscreen) {
-    if (!fullscreen) return 0;
+uint32_t sdl_platform::set_fullscreen(bool on) {
+    if (!window_) return screen_error_backend;
+    if (on == fullscreen_) return 0;
+    if (!on) {
+        if (SDL_SetWindowFullscreen(window_, 0) != 0) return sdl_failure("SDL_SetWindowFullscreen");
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_place_[2], windowed_place_[3]);
+        SDL_SetWindowPosition(window_, windowed_place_[0], windowed_place_[1]);
+        fullscreen_ = false;
+        clear_pending_ = true;
+        return 0;
+    }
+    SDL_GetWindowPosition(window_, &windowed_place_[0], &windowed_place_[1]);
+    SDL_GetWindowSize(window_, &windowed_place_[2], &windowed_place_[3]);
     // Cover the display first: with no window manager to honour the fullscreen state, the window
     // is fullscreen all the same.
     SDL_Rect bounds;
@@ -183,10 +233,12 @@ uint32_t sdl_platform::set_cooperation(bool fullscreen) {
     }
     if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         return sdl_failure("SDL_SetWindowFullscreen");
+    fullscreen_ = true;
+    clear_pending_ = true;
     return 0;
 }
 
-uint32_t sdl_platform::set_display_mode(int32_t width, int32_t height, int32_t depth) {
+uint32_t sdl_platform::set_screen_size(int32_t width, int32_t height, int32_t depth) {
     uint32_t format = format_for_depth(depth);
     if (!format) {
         std::fprintf(stderr, "vorn: no screen format of %d bits per pixel\n", depth);
@@ -199,7 +251,7 @@ uint32_t sdl_platform::set_display_mode(int32_t width, int32_t height, int32_t d
     return 0;
 }
 
-uint32_t sdl_platform::create_primary() {
+uint32_t sdl_platform::create_picture() {
     if (!renderer_) return screen_error_backend;
     uint32_t desktop = SDL_GetWindowPixelFormat(window_);
     if (!format_) {   // a window: the desktop's format
@@ -325,11 +377,11 @@ void sdl_platform::present(const screen_rect& source, const screen_rect& destina
     SDL_RenderPresent(renderer_);
 }
 
-void sdl_platform::copy_to_corner(const screen_rect& source) {
+void sdl_platform::present_at_corner(const screen_rect& source) {
     present(source, {0, 0, source.right - source.left, source.bottom - source.top});
 }
 
-void sdl_platform::copy_scaled(const screen_rect& source, const screen_rect& destination) {
+void sdl_platform::present_scaled(const screen_rect& source, const screen_rect& destination) {
     if (!window_) return;
     int x = 0, y = 0;
     SDL_GetWindowPosition(window_, &x, &y);   // screen to client coordinates
@@ -345,18 +397,18 @@ screen_rect sdl_platform::window_rect() {
             y + height + window_frame_bottom};
 }
 
-void sdl_platform::release_buffer() {
+void sdl_platform::close_buffer() {
     if (buffer_) SDL_FreeSurface(buffer_);
     buffer_ = nullptr;
 }
 
-void sdl_platform::release_primary() {
+void sdl_platform::close_picture() {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = nullptr;
     palette_attached_ = false;
 }
 
-void sdl_platform::release_device() {
+void sdl_platform::close_screen() {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
     if (palette_) SDL_FreePalette(palette_);
@@ -415,4 +467,91 @@ void sdl_platform::close_audio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio_device_ = 0;
     audio_channels_ = 0;
+}
+
+bool sdl_platform::sync_to_refresh(double frames_per_second) {
+    if (!renderer_ || !window_) return false;
+    SDL_DisplayMode mode;
+    const bool matches = SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) == 0 &&
+                         mode.refresh_rate > 0 &&
+                         std::fabs(mode.refresh_rate - frames_per_second) <= 0.01 * frames_per_second;
+    if (matches && SDL_RenderSetVSync(renderer_, 1) == 0) return true;
+    SDL_RenderSetVSync(renderer_, 0);
+    return false;
+}
+
+int64_t sdl_platform::clock_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+void sdl_platform::sleep_until(int64_t time_ns) {
+    if (time_ns <= 0) return;
+    timespec until{};
+    until.tv_sec = time_ns / 1000000000;
+    until.tv_nsec = time_ns % 1000000000;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+void sdl_platform::gamepad_added(int32_t device_index) {
+    if (gamepad_count_ == max_gamepads) return;
+    SDL_GameController* pad = SDL_GameControllerOpen(device_index);
+    if (!pad) {
+        sdl_failure("SDL_GameControllerOpen");
+        return;
+    }
+    for (int32_t i = 0; i < gamepad_count_; ++i)
+        if (gamepads_[i] == pad) {   // SDL hands out the same controller once per device
+            SDL_GameControllerClose(pad);
+            return;
+        }
+    gamepads_[gamepad_count_++] = pad;
+}
+
+void sdl_platform::gamepad_removed(int32_t instance_id) {
+    for (int32_t i = 0; i < gamepad_count_; ++i) {
+        SDL_Joystick* stick = SDL_GameControllerGetJoystick(gamepads_[i]);
+        if (SDL_JoystickInstanceID(stick) != instance_id) continue;
+        SDL_GameControllerClose(gamepads_[i]);
+        std::move(gamepads_ + i + 1, gamepads_ + gamepad_count_, gamepads_ + i);   // the rest move up
+        gamepads_[--gamepad_count_] = nullptr;
+        return;
+    }
+}
+
+uint32_t sdl_platform::gamepad_buttons(int32_t index) {
+    if (index < 0 || index >= gamepad_count_) return 0;
+    SDL_GameController* pad = gamepads_[index];
+    struct button_of {
+        gamepad_button button;
+        SDL_GameControllerButton sdl;
+    };
+    static constexpr button_of buttons[] = {
+        {gamepad_button::up, SDL_CONTROLLER_BUTTON_DPAD_UP},
+        {gamepad_button::down, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
+        {gamepad_button::left, SDL_CONTROLLER_BUTTON_DPAD_LEFT},
+        {gamepad_button::right, SDL_CONTROLLER_BUTTON_DPAD_RIGHT},
+        {gamepad_button::south, SDL_CONTROLLER_BUTTON_A},
+        {gamepad_button::east, SDL_CONTROLLER_BUTTON_B},
+        {gamepad_button::west, SDL_CONTROLLER_BUTTON_X},
+        {gamepad_button::north, SDL_CONTROLLER_BUTTON_Y},
+        {gamepad_button::left_shoulder, SDL_CONTROLLER_BUTTON_LEFTSHOULDER},
+        {gamepad_button::right_shoulder, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER},
+        {gamepad_button::start, SDL_CONTROLLER_BUTTON_START},
+        {gamepad_button::back, SDL_CONTROLLER_BUTTON_BACK},
+    };
+    uint32_t held = 0;
+    for (const button_of& b : buttons)
+        if (SDL_GameControllerGetButton(pad, b.sdl)) held |= 1u << static_cast<int32_t>(b.button);
+    // The left stick past 40% of its travel presses the direction it points to.
+    constexpr int32_t dead_zone = 13107;
+    const int32_t x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    const int32_t y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    if (x < -dead_zone) held |= 1u << static_cast<int32_t>(gamepad_button::left);
+    if (x > dead_zone) held |= 1u << static_cast<int32_t>(gamepad_button::right);
+    if (y < -dead_zone) held |= 1u << static_cast<int32_t>(gamepad_button::up);
+    if (y > dead_zone) held |= 1u << static_cast<int32_t>(gamepad_button::down);
+    return held;
 }

@@ -75,9 +75,9 @@ TEST_F(DisplayTest, FullscreenCopiesThePictureUnscaledToTheTopLeftCorner) {
     ASSERT_EQ(setup_display(screen, fullscreen_display), 0);
     EXPECT_TRUE(screen.fullscreen());
     ASSERT_EQ(present_frame(), 0);
-    EXPECT_EQ(screen.last_copy().kind, copy_kind::corner);
-    EXPECT_EQ(screen.last_copy().source, visible_picture);
-    EXPECT_EQ(screen.last_copy().destination, (screen_rect{0, 0, 320, 224}));
+    EXPECT_EQ(screen.last_present().kind, present_kind::corner);
+    EXPECT_EQ(screen.last_present().source, visible_picture);
+    EXPECT_EQ(screen.last_present().destination, (screen_rect{0, 0, 320, 224}));
     EXPECT_EQ(screen.presented_bits(), 16) << "the fullscreen mode's depth, not the desktop's";
     const uint8_t* pixels = screen.presented_pixels();
     ASSERT_NE(pixels, nullptr);
@@ -89,16 +89,16 @@ TEST_F(DisplayTest, AWindowCopiesScaledIntoTheFittedRectangle) {
     ASSERT_EQ(setup_display(screen, windowed_display), 0);
     EXPECT_FALSE(screen.fullscreen());
     ASSERT_EQ(present_frame(), 0);
-    EXPECT_EQ(screen.last_copy().kind, copy_kind::scaled);
-    EXPECT_EQ(screen.last_copy().source, visible_picture);
-    EXPECT_EQ(screen.last_copy().destination, (screen_rect{100, 77, 420, 301}));
+    EXPECT_EQ(screen.last_present().kind, present_kind::scaled);
+    EXPECT_EQ(screen.last_present().source, visible_picture);
+    EXPECT_EQ(screen.last_present().destination, (screen_rect{100, 77, 420, 301}));
     EXPECT_EQ(screen.presented_bits(), 32) << "the desktop's depth";
     EXPECT_EQ(screen.presented_rgb(0, 0), 0xE00000u);
     EXPECT_EQ(screen.presented_rgb(319, 223), 0xE00000u);
 
     screen.move_window({0, 0, 700, 500});
     ASSERT_EQ(present_frame(), 0);
-    EXPECT_EQ(screen.last_copy().destination, (screen_rect{30, 36, 670, 484}));
+    EXPECT_EQ(screen.last_present().destination, (screen_rect{30, 36, 670, 484}));
 }
 
 TEST_F(DisplayTest, Force15BitTellsASixteenBitBufferItHasFifteen) {
@@ -144,12 +144,12 @@ TEST_F(DisplayTest, NothingIsDrawnBeforeTheMachineIsReadyOrAfterRelease) {
     main_machine.ready = 0;
     EXPECT_EQ(present_frame(), 1);
     main_machine.ready = 1;
-    EXPECT_EQ(screen.copies(), 0);
+    EXPECT_EQ(screen.presents(), 0);
 
     release_display();
-    EXPECT_EQ(screen.released(), (std::vector<std::string>{"buffer", "primary", "device"}));
+    EXPECT_EQ(screen.closed(), (std::vector<std::string>{"buffer", "picture", "screen"}));
     EXPECT_EQ(present_frame(), 1);
-    EXPECT_EQ(screen.copies(), 0);
+    EXPECT_EQ(screen.presents(), 0);
 }
 
 struct failure_row {
@@ -163,18 +163,18 @@ struct failure_row {
 
 // Set-up failures with the code 0x88760091 (+145) or, below the base, 0x80004005.
 const failure_row setup_failures[] = {
-    {"no device", headless_step::open_device, fullscreen_display, nullptr, nullptr, true},
-    {"cooperative level", headless_step::set_cooperation, fullscreen_display, "SetCooperativeLevel() failed",
+    {"no device", headless_step::open_screen, fullscreen_display, nullptr, nullptr, true},
+    {"cooperative level", headless_step::set_fullscreen, fullscreen_display, "SetCooperativeLevel() failed",
      "Return value was 88760091 (+145)\n", true},
-    {"display mode", headless_step::set_display_mode, fullscreen_display, "SetDisplayMode() failed",
+    {"display mode", headless_step::set_screen_size, fullscreen_display, "SetDisplayMode() failed",
      "Return value was 88760091 (+145)\n", true},
-    {"primary", headless_step::create_primary, windowed_display, "CreateSurface() failed",
+    {"primary", headless_step::create_picture, windowed_display, "CreateSurface() failed",
      "Return value was 88760091 (+145)\n", true},
-    {"clipper", headless_step::create_clipper, windowed_display, "CreateClipper() failed",
+    {"clipper", headless_step::create_window_clip, windowed_display, "CreateClipper() failed",
      "Ret was 88760091 (+145)\n", false},
-    {"binding the clipper", headless_step::bind_clipper, windowed_display, "SethWnd failed",
+    {"binding the clipper", headless_step::bind_window_clip, windowed_display, "SethWnd failed",
      "Ret was 88760091 (+145)\n", false},
-    {"attaching the clipper", headless_step::attach_clipper, windowed_display, "SetClipper(clp); failed",
+    {"attaching the clipper", headless_step::attach_window_clip, windowed_display, "SetClipper(clp); failed",
      "Ret was 88760091 (+145)\n", false},
     {"bufsurf", headless_step::create_buffer, fullscreen_display, "DirectDrawSurface bufsurf",
      "ret was 88760091 (+145) dwFlags is 00000007\nddsCaps.dwCaps is 00000840\n336x240\nlpSurface (nil)\n"
@@ -212,15 +212,15 @@ TEST_F(DisplayTest, SetUpFailuresAreReportedAndTheFatalOnesEndTheProcess) {
 }
 
 TEST_F(DisplayTest, AClipperStepIsTriedOnlyAfterTheOneBeforeItSucceeded) {
-    screen.fail(headless_step::create_clipper, 0x88760091);
-    screen.fail(headless_step::bind_clipper, 0x88760092);
+    screen.fail(headless_step::create_window_clip, 0x88760091);
+    screen.fail(headless_step::bind_window_clip, 0x88760092);
     ASSERT_EQ(setup_display(screen, windowed_display), 0);
     ASSERT_EQ(screen.messages().size(), 1u);
     EXPECT_EQ(screen.messages()[0].caption, "CreateClipper() failed");
 }
 
 TEST_F(DisplayTest, ACodeBelowTheBasePrintsANegativeDifference) {
-    screen.fail(headless_step::set_cooperation, 0x80004005);
+    screen.fail(headless_step::set_fullscreen, 0x80004005);
     EXPECT_EQ(setup_display(screen, fullscreen_display), 1);
     ASSERT_EQ(screen.messages().size(), 1u);
     EXPECT_EQ(screen.messages()[0].text, "Return value was 80004005 (-141934587)\n");
@@ -245,7 +245,7 @@ TEST_F(DisplayTest, PresentationFailuresEndTheProcess) {
         EXPECT_EQ(present_frame(), 1);
         EXPECT_TRUE(screen.process_ending());
         EXPECT_EQ(screen.ending_code(), 1);
-        EXPECT_EQ(screen.copies(), 0);
+        EXPECT_EQ(screen.presents(), 0);
         ASSERT_EQ(screen.messages().size(), 1u);
         EXPECT_EQ(screen.messages()[0].caption, c.caption);
         EXPECT_EQ(screen.messages()[0].text, c.text);
@@ -261,7 +261,7 @@ TEST_F(DisplayTest, ALostScreenEndsAWindowedProgramSilentlyButNotAFullscreenOne)
     EXPECT_TRUE(screen.process_ending());
     EXPECT_EQ(screen.ending_code(), 1);
     EXPECT_TRUE(screen.messages().empty());
-    EXPECT_EQ(screen.copies(), 0);
+    EXPECT_EQ(screen.presents(), 0);
     release_display();
 
     headless_platform fullscreen{32};

@@ -1,11 +1,15 @@
 // The platform backends' own pieces: the sound queue of both backends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include "frontend/shell.h"
+#include "machine/machine.h"
 #include "platform/headless.h"
 #include "platform/sdl_platform.h"
+#include "test_cartridge.h"
 
 namespace {
 
@@ -49,6 +53,139 @@ TEST(SdlAudio, QueuesThroughTheDeviceAndStopsGrowingAtHalfASecond) {
     EXPECT_EQ(screen.queued_audio_frames(), 0);
     screen.queue_audio(sound.data(), 4800);   // closed: nothing happens
     EXPECT_EQ(screen.open_audio(48000, 0), 1);
+}
+
+}  // namespace
+
+// ---- Gamepads on the SDL backend, through SDL's virtual joysticks ------------------------------
+
+#include <SDL.h>
+
+namespace {
+
+class SdlGamepads : public testing::Test {
+public:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(screen.register_window_class(), 0);
+    }
+    void TearDown() override {
+        for (SDL_Joystick* stick : sticks) SDL_JoystickClose(stick);
+        while (SDL_NumJoysticks() > 0 && SDL_JoystickIsVirtual(0)) SDL_JoystickDetachVirtual(0);
+    }
+
+    // Plugs in a virtual game controller; returns its joystick, through which buttons are pressed.
+    SDL_Joystick* plug_in() {
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
+        if (index < 0) return nullptr;
+        SDL_Joystick* stick = SDL_JoystickOpen(index);
+        sticks.push_back(stick);
+        return stick;
+    }
+    void unplug(SDL_Joystick* stick) {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(stick);
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        SDL_JoystickClose(stick);
+        sticks.erase(std::find(sticks.begin(), sticks.end(), stick));
+    }
+    void pump() {
+        platform_message message;
+        SDL_JoystickUpdate();
+        while (screen.next_message(message)) {
+        }
+    }
+
+    sdl_platform screen;
+    std::vector<SDL_Joystick*> sticks;
+};
+
+constexpr uint32_t bit(gamepad_button b) { return 1u << static_cast<int32_t>(b); }
+
+TEST_F(SdlGamepads, ButtonsAndTheLeftStickShowAndPadsComeAndGo) {
+    EXPECT_EQ(screen.gamepad_count(), 0);
+    SDL_Joystick* first = plug_in();
+    ASSERT_NE(first, nullptr) << SDL_GetError();
+    pump();
+    ASSERT_EQ(screen.gamepad_count(), 1) << "plugging in is seen";
+    EXPECT_EQ(screen.gamepad_buttons(0), 0u);
+
+    SDL_JoystickSetVirtualButton(first, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualButton(first, SDL_CONTROLLER_BUTTON_START, 1);
+    SDL_JoystickSetVirtualButton(first, SDL_CONTROLLER_BUTTON_DPAD_UP, 1);
+    SDL_JoystickSetVirtualAxis(first, SDL_CONTROLLER_AXIS_LEFTX, -32767);
+    pump();
+    EXPECT_EQ(screen.gamepad_buttons(0), bit(gamepad_button::south) | bit(gamepad_button::start) |
+                                             bit(gamepad_button::up) | bit(gamepad_button::left));
+    SDL_JoystickSetVirtualAxis(first, SDL_CONTROLLER_AXIS_LEFTX, 8000);   // inside the dead zone
+    SDL_JoystickSetVirtualButton(first, SDL_CONTROLLER_BUTTON_A, 0);
+    pump();
+    EXPECT_EQ(screen.gamepad_buttons(0), bit(gamepad_button::start) | bit(gamepad_button::up));
+
+    SDL_Joystick* second = plug_in();
+    ASSERT_NE(second, nullptr) << SDL_GetError();
+    SDL_JoystickSetVirtualButton(second, SDL_CONTROLLER_BUTTON_Y, 1);
+    pump();
+    ASSERT_EQ(screen.gamepad_count(), 2);
+    EXPECT_EQ(screen.gamepad_buttons(1), bit(gamepad_button::north));
+
+    unplug(first);
+    pump();
+    ASSERT_EQ(screen.gamepad_count(), 1) << "unplugging is seen";
+    EXPECT_EQ(screen.gamepad_buttons(0), bit(gamepad_button::north)) << "the second pad moved up";
+    EXPECT_EQ(screen.gamepad_buttons(1), 0u);
+}
+
+// The whole program on the SDL backend: pads plugged in while it runs press the console's buttons,
+// the second on port 2; unplugging the first moves the second to port 1.
+TEST_F(SdlGamepads, PluggedPadsPressTheConsolesButtons) {
+    scratch_directory directory;
+    write_file("cart.bin", counting_cartridge());
+    // The dummy driver's window never has the focus, and SDL ignores pads while no window has it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    struct script {
+        SdlGamepads* test;
+        int pass = 0;
+        SDL_Joystick* first = nullptr;
+        SDL_Joystick* second = nullptr;
+        std::vector<std::pair<int32_t, int32_t>> seen;   // pad_state, pad2_state after the steps
+    } run{this, 0, nullptr, nullptr, {}};
+    auto step = [](void* context, const shell_pass& pass) {
+        auto& r = *static_cast<script*>(context);
+        if (!pass.emulated) return 0;
+        switch (r.pass++) {
+        case 0: r.first = r.test->plug_in(); break;
+        case 2:
+            SDL_JoystickSetVirtualButton(r.first, SDL_CONTROLLER_BUTTON_A, 1);   // B
+            SDL_JoystickSetVirtualButton(r.first, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
+            break;
+        case 4:
+            r.seen.push_back({main_machine.pad_state, main_machine.pad2_state});
+            r.second = r.test->plug_in();
+            break;
+        case 6: SDL_JoystickSetVirtualButton(r.second, SDL_CONTROLLER_BUTTON_START, 1); break;
+        case 8:
+            r.seen.push_back({main_machine.pad_state, main_machine.pad2_state});
+            r.test->unplug(r.first);
+            break;
+        case 10: r.seen.push_back({main_machine.pad_state, main_machine.pad2_state}); return 1;
+        }
+        return 0;
+    };
+    const shell_hooks hooks{&run, step};
+    sdl_platform program;
+    shell_options options;
+    options.display = windowed_display;
+    ASSERT_EQ(run_program(program, "cart.bin", &hooks, options), 0);
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {pad_released & ~(1 << 4 | 1 << 3), pad_released},
+        {pad_released & ~(1 << 4 | 1 << 3), pad_released & ~(1 << 13)},
+        {pad_released & ~(1 << 13), pad_released},
+    };
+    EXPECT_EQ(run.seen, expected);
+    EXPECT_EQ(main_machine.pad2_connected, 1);
+    main_machine.detach_rom();
 }
 
 }  // namespace

@@ -37,15 +37,20 @@ struct shell_run {
     }
 
     int run(const char* command_line = "cart.bin", const display_configuration& config = fullscreen_display) {
+        shell_options options;
+        options.display = config;
+        return run(options, command_line);
+    }
+    int run(const shell_options& options, const char* command_line = "cart.bin") {
         if (!held.empty()) hold(held[0]);
         shell_hooks hooks{this, hook};
-        return run_program(screen, command_line, &hooks, config);
+        return run_program(screen, command_line, &hooks, options);
     }
 
     static int hook(void* context, const shell_pass& pass) {
         auto& r = *static_cast<shell_run*>(context);
         r.passes.push_back(pass);
-        if (!pass.emulated) return 0;
+        if (!pass.emulated && !pass.paused) return 0;
         size_t i = r.emulated++;
         if (r.after) r.after(i);
         if (i + 1 < r.held.size()) {
@@ -191,7 +196,7 @@ TEST_F(ShellTest, PassesRunTwoThenThreeFramesFromTheFirst) {
         EXPECT_EQ(p.presented, 0);
     }
     EXPECT_EQ(per_pass, (std::vector<int64_t>{2, 3, 2, 3, 2, 3}));
-    EXPECT_EQ(r.screen.copies(), 6);
+    EXPECT_EQ(r.screen.presents(), 6);
 }
 
 TEST_F(ShellTest, AnInactiveApplicationReadsNoKeyWhileFramesGoOn) {
@@ -277,7 +282,7 @@ TEST_F(ShellTest, EndingTheLoop) {
         EXPECT_EQ(std::filesystem::exists("save/cart.gsx"), c.saves);
         if (c.saves) {
             EXPECT_EQ(std::filesystem::file_size("save/cart.gsx"), state_file_bytes);
-            EXPECT_EQ(r.screen.released(), (std::vector<std::string>{"buffer", "primary", "device"}));
+            EXPECT_EQ(r.screen.closed(), (std::vector<std::string>{"buffer", "picture", "screen"}));
             EXPECT_FALSE(r.screen.window_open());
         }
         EXPECT_TRUE(r.screen.messages().empty());
@@ -307,7 +312,7 @@ TEST_F(ShellTest, EndingThroughTheHookDoesNotSave) {
     shell_run r;
     EXPECT_EQ(r.run(), 0);
     EXPECT_FALSE(std::filesystem::exists("save/cart.gsx"));
-    EXPECT_EQ(r.screen.released(), (std::vector<std::string>{"buffer", "primary", "device"}));
+    EXPECT_EQ(r.screen.closed(), (std::vector<std::string>{"buffer", "picture", "screen"}));
 }
 
 TEST_F(ShellTest, AnUnloadableRomIsReportedAndEndsWithCodeOne) {
@@ -354,7 +359,7 @@ TEST_F(ShellTest, WindowFailuresEndWithCodeZeroAndNoMessage) {
 
 TEST_F(ShellTest, AFatalDisplayFailureEndsBeforeTheRomIsLoaded) {
     shell_run r;
-    r.screen.fail(headless_step::create_primary, 0x887600FF);
+    r.screen.fail(headless_step::create_picture, 0x887600FF);
     EXPECT_EQ(r.run(), 1);
     EXPECT_EQ(main_machine.rom_size, 0);
     ASSERT_EQ(r.screen.messages().size(), 1u);
@@ -380,7 +385,7 @@ TEST_F(ShellTest, APaintMessagePresentsAPictureWithoutRunningFrames) {
     ASSERT_EQ(r.passes.size(), 2u);
     EXPECT_FALSE(r.passes[0].emulated);
     EXPECT_EQ(r.passes[0].frames_run, 0);
-    EXPECT_EQ(r.screen.copies(), 2) << "one for the paint, one for the emulated pass";
+    EXPECT_EQ(r.screen.presents(), 2) << "one for the paint, one for the emulated pass";
 }
 
 TEST(JoinArguments, TheCommandLineIsEveryArgumentJoinedBySpaces) {
@@ -398,6 +403,262 @@ TEST(JoinArguments, TheCommandLineIsEveryArgumentJoinedBySpaces) {
         std::vector<char*> argv;
         for (const std::string& a : c.arguments) argv.push_back(const_cast<char*>(a.c_str()));
         EXPECT_EQ(join_arguments(static_cast<int>(argv.size()), argv.data()), c.line);
+    }
+}
+
+// ---- Pacing, the program's keys, pads and dropped files ------------------------------------------
+
+shell_options paced_options() {
+    shell_options options;
+    options.paced = true;
+    return options;
+}
+
+const int64_t frame_ns = frame_deadline_ns(false, 1);
+
+TEST(FrameSchedule, TheConsolesRatesAndAnExactSchedule) {
+    EXPECT_NEAR(console_frame_rate(false), 59.9227, 0.0001);
+    EXPECT_NEAR(console_frame_rate(true), 49.7014, 0.0001);
+    EXPECT_EQ(frame_ns, 16688154);
+    // After as many frames as the master clock has cycles in a second, the schedule is exactly
+    // that many frames' master clocks in seconds: no rounding piled up on the way.
+    EXPECT_EQ(frame_deadline_ns(false, 53693175), int64_t{896040} * 1000000000);
+    EXPECT_EQ(frame_deadline_ns(true, 53203424), int64_t{1070460} * 1000000000);
+}
+
+TEST_F(ShellTest, PacedPassesRunOneFrameEachAndSleepToTheirDeadlines) {
+    shell_run r;
+    r.held.assign(600, keys{});
+    std::vector<int64_t> clocks;
+    r.after = [&](size_t) { clocks.push_back(r.screen.clock_ns()); };
+    ASSERT_EQ(r.run(paced_options()), 0);
+    ASSERT_EQ(clocks.size(), 600u);
+    for (size_t i = 0; i < clocks.size(); ++i) {
+        ASSERT_TRUE(r.passes[i].paced);
+        ASSERT_EQ(r.passes[i].frames_run, int64_t(i + 1));
+        ASSERT_EQ(clocks[i], frame_deadline_ns(false, int64_t(i + 1))) << "pass " << i;
+    }
+    EXPECT_EQ(r.screen.sleeps(), 600);
+    EXPECT_EQ(r.screen.presents(), 600) << "every frame is presented";
+}
+
+TEST_F(ShellTest, SlowFramesKeepTheScheduleAndAStallStartsItAgainWithoutARush) {
+    shell_run r;
+    r.held.assign(10, keys{});
+    std::vector<int64_t> clocks;
+    r.after = [&](size_t i) {
+        clocks.push_back(r.screen.clock_ns());
+        r.screen.advance_clock(10000000);                 // each frame takes 10 ms of work
+        if (i == 4) r.screen.advance_clock(1000000000);   // and one pass stalls for a second
+    };
+    ASSERT_EQ(r.run(paced_options()), 0);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(clocks[i], frame_deadline_ns(false, int64_t(i + 1)));
+    EXPECT_EQ(clocks[5], clocks[4] + 1010000000) << "the late pass does not sleep";
+    for (size_t i = 6; i < 10; ++i)
+        EXPECT_EQ(clocks[i], clocks[5] + frame_deadline_ns(false, int64_t(i - 5))) << "no rush after the stall";
+    EXPECT_EQ(r.screen.sleeps(), 9);
+}
+
+TEST_F(ShellTest, TabRunsUnpacedWhileHeldAndPPausesUntilPressedAgain) {
+    shell_run r;
+    r.held = {{}, {tab}, {tab}, {}, {p}, {p}, {}, {p}, {}};
+    std::vector<int64_t> frames, sleeps;
+    std::vector<bool> paused;
+    int64_t frames_before = 0, sleeps_before = 0;
+    r.after = [&](size_t) {
+        const shell_pass& pass = r.passes.back();
+        frames.push_back(pass.frames_run - frames_before);
+        frames_before = pass.frames_run;
+        sleeps.push_back(r.screen.sleeps() - sleeps_before);
+        sleeps_before = r.screen.sleeps();
+        paused.push_back(pass.paused);
+    };
+    ASSERT_EQ(r.run(paced_options()), 0);
+    EXPECT_EQ(frames, (std::vector<int64_t>{1, 2, 3, 1, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(sleeps, (std::vector<int64_t>{1, 0, 0, 1, 1, 1, 1, 1, 1})) << "a paused pass idles a frame";
+    EXPECT_EQ(paused, (std::vector<bool>{false, false, false, false, true, true, true, false, false}));
+}
+
+TEST_F(ShellTest, PresentsThatWaitForTheRefreshReplaceTheSleepUntilTheyStopWaiting) {
+    shell_run r;
+    r.screen.set_refresh_sync(true);
+    r.held.assign(10, keys{});
+    std::vector<int64_t> sleeps;
+    bool synced = false;
+    r.after = [&](size_t i) {
+        sleeps.push_back(r.screen.sleeps());
+        synced = synced || r.screen.refresh_synced();
+        if (i < 4) r.screen.advance_clock(frame_ns);   // the present waited a whole frame
+    };
+    ASSERT_EQ(r.run(paced_options()), 0);
+    EXPECT_TRUE(synced);
+    EXPECT_EQ(sleeps[6], 0) << "while the presents wait, the loop does not sleep";
+    EXPECT_EQ(sleeps[9], 3) << "after three quick presents in a row the clock takes over";
+}
+
+TEST(AudioRateAdjust, ProportionalAndBounded) {
+    struct row {
+        int32_t queued;
+        int32_t target;
+        double adjust;
+    };
+    const row rows[] = {
+        {2400, 2400, 0.0},     {0, 2400, 0.005},        {1200, 2400, 0.0025},
+        {3600, 2400, -0.0025}, {4800, 2400, -0.005},    {48000, 2400, -0.005},
+        {100, 0, 0.0},
+    };
+    for (const row& c : rows) EXPECT_DOUBLE_EQ(audio_rate_adjust(c.queued, c.target), c.adjust) << c.queued;
+    EXPECT_EQ(audio_target_frames(48000), 2400);
+}
+
+TEST_F(ShellTest, WithSoundOpenTheAdjustmentFollowsTheQueue) {
+    shell_run r;
+    r.held.assign(3, keys{});
+    shell_options options = paced_options();
+    options.audio_rate = 48000;
+    ASSERT_EQ(r.run(options), 0);
+    EXPECT_EQ(r.screen.audio_rate(), 0) << "closed at the end";
+    EXPECT_DOUBLE_EQ(r.passes.back().rate_adjust, 0.005) << "an empty queue asks for more sound";
+}
+
+TEST_F(ShellTest, PadWordsFromTheKeysAndTheGamepads) {
+    using enum gamepad_button;
+    auto bits = [](std::initializer_list<gamepad_button> buttons) {
+        uint32_t v = 0;
+        for (gamepad_button b : buttons) v |= 1u << static_cast<int32_t>(b);
+        return v;
+    };
+    auto word = [](std::initializer_list<int> cleared) {
+        int32_t v = pad_released;
+        for (int b : cleared) v &= ~(1 << b);
+        return v;
+    };
+    struct row {
+        const char* name;
+        int32_t buttons;
+        keys held;
+        int32_t gamepads;
+        uint32_t first;
+        uint32_t second;
+        int32_t pad1;
+        int32_t pad2;
+    };
+    const row rows[] = {
+        {"nothing held", 3, {}, 0, 0, 0, pad_released, pad_released},
+        {"pad 2's keys: I, F and T are up, A and start", 3, {i, f, t}, 0, 0, 0, pad_released, word({0, 12, 13})},
+        {"pad 2's keys: K, J, L, G, H", 3, {k, j, l, g, h}, 0, 0, 0, pad_released, word({1, 2, 3, 4, 5})},
+        {"Q, W, E and Backspace do nothing on three-button pads", 3, {q, w, e, backspace}, 0, 0, 0, pad_released,
+         pad_released},
+        {"on six-button pads they are X, Y, Z and Mode", 6, {q, w, e, backspace}, 0, 0, 0, word({10, 9, 8, 11}),
+         pad_released},
+        {"Alt keeps the keyboard from playing", 3, {alt, platform_key::up, enter, i}, 0, 0, 0, pad_released, pad_released},
+        {"a gamepad's face buttons are A, B and C", 3, {}, 1, bits({west, south, east}), 0, word({12, 4, 5}),
+         pad_released},
+        {"its d-pad and start", 3, {}, 1, bits({up, left, start}), 0, word({0, 2, 13}), pad_released},
+        {"the second gamepad plays on port 2", 3, {}, 2, 0, bits({start, down}), pad_released, word({13, 1})},
+        {"shoulders, top and back are X, Y, Z and Mode on six buttons", 6, {}, 1,
+         bits({left_shoulder, north, right_shoulder, back}), 0, word({10, 9, 8, 11}), pad_released},
+        {"and nothing on three", 3, {}, 1, bits({left_shoulder, north, right_shoulder, back}), 0, pad_released,
+         pad_released},
+        {"keys and a gamepad together", 3, {a}, 1, bits({down}), 0, word({12, 1}), pad_released},
+        {"an unplugged gamepad presses nothing", 3, {}, 0, bits({start}), bits({start}), pad_released, pad_released},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        reset_program();
+        shell_run r;
+        r.held = {c.held};
+        r.screen.set_gamepad_count(c.gamepads);
+        r.screen.set_gamepad(0, c.first);
+        r.screen.set_gamepad(1, c.second);
+        shell_options options;
+        options.pad_buttons = c.buttons;
+        ASSERT_EQ(r.run(options), 0);
+        EXPECT_EQ(main_machine.pad_state, c.pad1);
+        EXPECT_EQ(main_machine.pad2_state, c.pad2);
+        EXPECT_EQ(main_machine.pad_buttons, c.buttons);
+        EXPECT_EQ(main_machine.pad2_connected, 1);
+    }
+}
+
+TEST_F(ShellTest, WhileInactiveTheGamepadsPressNothingEither) {
+    shell_run r;
+    r.screen.post(message_kind::activate_app, 0);
+    r.screen.set_gamepad_count(1);
+    r.screen.set_gamepad(0, 1u << static_cast<int32_t>(gamepad_button::start));
+    ASSERT_EQ(r.run(), 0);
+    EXPECT_EQ(main_machine.pad_state, pad_released);
+}
+
+TEST_F(ShellTest, RemappedKeysTakeEffect) {
+    shell_options options = paced_options();
+    std::vector<std::string> problems;
+    ASSERT_EQ(parse_key_bindings("pad1.a = j\npad1.b = none\nfast_forward = space\npause = f12\n", options.keys,
+                                 problems),
+              0);
+    shell_run r;
+    r.held = {{j}, {a}, {s}, {space}, {tab}, {p}, {f12}};
+    std::vector<int32_t> pads;
+    r.after = [&](size_t) { pads.push_back(main_machine.pad_state); };
+    ASSERT_EQ(r.run(options), 0);
+    EXPECT_EQ(pads[0], pad_released & ~(1 << 12)) << "J is A";
+    EXPECT_EQ(pads[1], pad_released) << "A is nothing now";
+    EXPECT_EQ(pads[2], pad_released) << "B has no key";
+    EXPECT_FALSE(r.passes[3].paced) << "space runs unpaced";
+    EXPECT_TRUE(r.passes[4].paced) << "Tab does not";
+    EXPECT_FALSE(r.passes[5].paused) << "P does not pause";
+    EXPECT_TRUE(r.passes[6].paused) << "F12 does";
+}
+
+TEST_F(ShellTest, AltEnterSwitchesBetweenFullscreenAndAWindowAndEscapeLeavesFullscreen) {
+    shell_run r;
+    r.held = {{}, {alt, enter}, {alt, enter}, {}, {alt, enter}, {escape}, {escape}, {enter}};
+    std::vector<bool> fullscreen;
+    std::vector<present_kind> kinds;
+    std::vector<int32_t> pads;
+    r.after = [&](size_t) {
+        fullscreen.push_back(r.screen.fullscreen());
+        kinds.push_back(r.screen.last_present().kind);
+        pads.push_back(main_machine.pad_state);
+    };
+    shell_options options;
+    options.display = fullscreen_display;
+    ASSERT_EQ(r.run(options), 0);
+    EXPECT_EQ(fullscreen, (std::vector<bool>{true, false, false, false, true, false, false, false}));
+    using enum present_kind;
+    EXPECT_EQ(kinds, (std::vector<present_kind>{corner, scaled, scaled, scaled, corner, scaled, scaled, scaled}));
+    EXPECT_EQ(pads[1], pad_released) << "Alt+Enter does not press Start";
+    EXPECT_EQ(pads[7], pad_released & ~(1 << 13)) << "Enter alone does";
+    // Each switch closes the display and sets it up again.
+    EXPECT_EQ(r.screen.closed().size(), 3u * 3u + 3u);
+    EXPECT_TRUE(r.screen.messages().empty());
+}
+
+TEST_F(ShellTest, ADroppedFileReplacesTheCartridgeAndABadOneIsReported) {
+    std::filesystem::create_directory("save");
+    write_file("other game.bin", counting_cartridge());
+    shell_run r;
+    r.held.assign(4, keys{});
+    std::vector<std::string> paths;
+    r.after = [&](size_t i) {
+        paths.push_back(main_machine.rom_path);
+        if (i == 0) r.screen.post_drop("other game.bin");
+        if (i == 1) r.screen.post_drop("missing.bin");
+    };
+    ASSERT_EQ(r.run(), 0);
+    EXPECT_EQ(paths, (std::vector<std::string>{"cart.bin", "other game.bin", "other game.bin", "other game.bin"}));
+    EXPECT_TRUE(std::filesystem::exists("save/cart.gsx")) << "the cartridge left keeps its place";
+    ASSERT_EQ(r.screen.messages().size(), 1u);
+    EXPECT_EQ(r.screen.messages()[0].caption, "Vorn Rom Load Failed");
+    EXPECT_NE(r.screen.messages()[0].text.find("'missing.bin'"), std::string::npos);
+}
+
+TEST(InitialWindow, EachScaleShowsThePictureAtThatSize) {
+    EXPECT_EQ(initial_window_rect(1), (screen_rect{80, 40, 440, 319})) << "the classic window";
+    for (int32_t scale = 1; scale <= 6; ++scale) {
+        const screen_rect picture = fit_window_picture(initial_window_rect(scale));
+        EXPECT_EQ(picture.right - picture.left, 320 * scale) << scale;
+        EXPECT_EQ(picture.bottom - picture.top, 224 * scale) << scale;
     }
 }
 

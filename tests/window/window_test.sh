@@ -40,7 +40,9 @@ cp "$cartridge" "$work/run/picture.bin"
   fail "the headless reference run failed"
 
 # The program, in its own directory with a save folder.
-(cd "$work/run" && exec "$vorn" picture.bin >"$work/vorn.log" 2>&1) &
+option=--window
+[ "$mode" = fullscreen ] && option=--fullscreen
+(cd "$work/run" && exec "$vorn" "$option" picture.bin >"$work/vorn.log" 2>&1) &
 vorn_pid=$!
 window=
 for _ in $(seq 300); do

@@ -12,11 +12,7 @@
 
 namespace {
 
-// Names in the order of platform_key.
-constexpr const char* key_names[platform_key_count] = {
-    "up", "down", "left", "right", "s", "d", "a", "enter", "x", "5",
-    "f5", "f7", "v", "u", "c", "b", "shift", "alt", "r",
-};
+static_assert(platform_key_count <= 64, "a script line holds its keys in 64 bits");
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -26,13 +22,10 @@ std::string lower(std::string s) {
 }  // namespace
 
 int32_t key_by_name(const std::string& name) {
-    const std::string wanted = lower(name);
-    for (int32_t i = 0; i < platform_key_count; ++i)
-        if (wanted == key_names[i]) return i;
-    return -1;
+    return platform_key_by_name(lower(name).c_str());
 }
 
-uint32_t input_script::keys_at(int64_t frames) const {
+uint64_t input_script::keys_at(int64_t frames) const {
     // The last line whose frame has come; the lines are in increasing order of frames.
     auto after = std::upper_bound(lines.begin(), lines.end(), frames,
                                   [](int64_t f, const script_line& line) { return f < line.frame; });
@@ -61,14 +54,14 @@ int parse_input_script(const std::string& text, input_script& script, std::strin
                     std::to_string(script.lines.back().frame);
             return 1;
         }
-        uint32_t keys = 0;
+        uint64_t keys = 0;
         while (words >> word) {
             int32_t key = key_by_name(word);
             if (key < 0) {
                 error = where + "unknown key '" + word + "'";
                 return 1;
             }
-            keys |= 1u << key;
+            keys |= uint64_t{1} << key;
         }
         script.lines.push_back({frame, keys});
     }
@@ -97,6 +90,6 @@ int read_input_script(const char* path, input_script& script, std::string& error
     return 0;
 }
 
-void apply_keys(headless_platform& screen, uint32_t keys) {
+void apply_keys(headless_platform& screen, uint64_t keys) {
     for (int32_t i = 0; i < platform_key_count; ++i) screen.set_key(static_cast<platform_key>(i), (keys >> i) & 1);
 }

@@ -3,7 +3,8 @@
 // from 0) until the next line; a line with no keys releases them all. Before the first line nothing
 // is held. Frames must increase from line to line. Blank lines and text after '#' are ignored.
 //
-// Key names (any case): up down left right a s d enter x 5 f5 f7 v u c b shift alt r.
+// Key names (any case): those of platform_key_name, such as up down left right a s d enter x 5 f5
+// f7 v u c b shift alt r tab p.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +15,14 @@
 
 struct script_line {
     int64_t frame;
-    uint32_t keys;   // bit i: platform_key i is held
+    uint64_t keys;   // bit i: platform_key i is held
 };
 
 struct input_script {
     std::vector<script_line> lines;
 
     // The keys held for a pass that starts after `frames` frames.
-    uint32_t keys_at(int64_t frames) const;
+    uint64_t keys_at(int64_t frames) const;
 };
 
 // Parses the text. 0, or 1 with a message naming the line ("line 3: unknown key 'jump'") in error.
@@ -34,4 +35,4 @@ int read_input_script(const char* path, input_script& script, std::string& error
 int32_t key_by_name(const std::string& name);
 
 // Holds exactly the keys of the mask on the platform.
-void apply_keys(headless_platform& screen, uint32_t keys);
+void apply_keys(headless_platform& screen, uint64_t keys);
