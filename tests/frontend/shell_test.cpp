@@ -518,7 +518,11 @@ TEST_F(ShellTest, WithSoundOpenTheAdjustmentFollowsTheQueue) {
     options.audio_rate = 48000;
     ASSERT_EQ(r.run(options), 0);
     EXPECT_EQ(r.screen.audio_rate(), 0) << "closed at the end";
-    EXPECT_DOUBLE_EQ(r.passes.back().rate_adjust, 0.005) << "an empty queue asks for more sound";
+    // Three frames of sound went to the queue (about 800 frames each), and nothing played it.
+    const int64_t queued = r.screen.audio_frames_received();
+    EXPECT_NEAR(static_cast<double>(queued), 3 * 48000 / 59.92, 60);
+    EXPECT_DOUBLE_EQ(r.passes.back().rate_adjust,
+                     audio_rate_adjust(static_cast<int32_t>(queued), audio_target_frames(48000)));
 }
 
 TEST_F(ShellTest, PadWordsFromTheKeysAndTheGamepads) {
