@@ -20,6 +20,11 @@ constexpr int32_t output_capacity_frames = 32768;             // 0.68 s
 constexpr float fm_level = 12.0f;
 constexpr float psg_level = 0.065f;
 
+// libsamplerate's linear converter. Its band-limited ones (SRC_SINC_*) take about half of a whole
+// emulated frame's time on their own, which the speed targets cannot afford; from 53.3 to 48 kHz
+// the linear converter's images stay small.
+constexpr int resampler_type = SRC_LINEAR;
+
 int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
 int64_t psg_tick_of_sample(int64_t sample) { return ceil_div(sample * ym_master_per_sample, psg_master_per_tick); }
 
@@ -30,9 +35,10 @@ sound::sound()
       psg_buffer_(chunk_psg_ticks),
       mixed_(2 * chunk_samples),
       resampled_(2 * chunk_output_frames),
+      converted_(2 * chunk_output_frames),
       output_(2 * output_capacity_frames) {
     int error = 0;
-    resampler_ = src_new(SRC_SINC_FASTEST, 2, &error);
+    resampler_ = src_new(resampler_type, 2, &error);
     ready = resampler_ ? 1 : 0;
 }
 
@@ -195,10 +201,12 @@ void sound::resample(int32_t frames, bool last) {
         const int32_t room = output_capacity_frames - output_count_;
         const int32_t kept = std::min(room, made);
         int16_t* dest = &output_[2 * output_count_];
-        for (int32_t i = 0; i < 2 * kept; ++i) {
+        for (int32_t i = 0; i < 2 * made; ++i) {
             const float v = muted_ ? 0.0f : resampled_[i] * 32768.0f;
-            dest[i] = static_cast<int16_t>(std::lrintf(std::clamp(v, -32768.0f, 32767.0f)));
+            converted_[i] = static_cast<int16_t>(std::lrintf(std::clamp(v, -32768.0f, 32767.0f)));
         }
+        if (tap_ && made > 0) tap_(tap_context_, converted_.data(), made);
+        std::memcpy(dest, converted_.data(), sizeof(int16_t) * 2 * kept);
         output_count_ += kept;
         dropped_frames_ += made - kept;
         if (remaining == 0 && made < chunk_output_frames) break;

@@ -65,6 +65,12 @@ public:
     bool muted() const { return muted_; }
     // Scales the output rate by 1 + adjust; 1 (and the nearest bound kept) outside +-0.5 %.
     int set_rate_adjust(double adjust);
+    // A tap sees every piece of output as it is made, before anyone drains it (a WAV recorder).
+    using output_tap = void (*)(void* context, const int16_t* samples, int32_t frames);
+    void set_tap(output_tap tap, void* context) {
+        tap_ = tap;
+        tap_context_ = context;
+    }
 
 private:
     void run_to(int64_t t);
@@ -87,8 +93,11 @@ private:
     std::vector<int32_t> psg_buffer_;
     std::vector<float> mixed_;
     std::vector<float> resampled_;
+    std::vector<int16_t> converted_;
     std::vector<int16_t> output_;
     int32_t output_count_ = 0;
     int64_t dropped_frames_ = 0;
     void* resampler_ = nullptr;   // libsamplerate's SRC_STATE
+    output_tap tap_ = nullptr;
+    void* tap_context_ = nullptr;
 };

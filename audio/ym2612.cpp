@@ -44,6 +44,7 @@ struct ym_tables {
     // (1023 + 126) at most); 0 from 13 x 256 on, where the shift leaves nothing.
     int16_t magnitude[magnitude_entries];
     uint8_t eg_shift[64];
+    uint32_t eg_mask[64];   // counter bits that must be 0 for an update at each rate
     uint8_t eg_increment[64][8];
     int16_t lfo_am[128];   // 0..126 attenuation units
     int16_t lfo_pm[128];   // -127..127
@@ -68,6 +69,7 @@ struct ym_tables {
             {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 2, 1, 1, 1, 2}, {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2, 2, 2, 1, 2, 2, 2}};
         for (int rate = 0; rate < 64; ++rate) {
             eg_shift[rate] = static_cast<uint8_t>(rate < 48 ? 11 - rate / 4 : 0);
+            eg_mask[rate] = (1u << eg_shift[rate]) - 1;
             for (int i = 0; i < 8; ++i) {
                 if (rate < 48) eg_increment[rate][i] = low_patterns[rate & 3][i];
                 else if (rate < 60) eg_increment[rate][i] = static_cast<uint8_t>(high_patterns[rate & 3][i] << ((rate - 48) / 4));
@@ -346,7 +348,7 @@ void ym2612::key_off(slot& s) {
 void ym2612::envelope_step(slot& s) {
     const ym_tables& t = tables();
     const int32_t rate = s.rates[s.state];
-    if (rate == 0 || s.ssg_held) return;
+    if (rate == 0 || s.ssg_held || (s.state == eg_release && s.envelope == max_attenuation)) return;
     const int32_t shift = t.eg_shift[rate];
     if (eg_counter_ & ((1u << shift) - 1)) return;
     const int32_t step = t.eg_increment[rate][(eg_counter_ >> shift) & 7];
@@ -445,6 +447,12 @@ void ym2612::csm_release() {
     }
 }
 
+inline bool ym2612::channel_off(const channel& c) {
+    for (const slot& s : c.slots)
+        if (s.state != eg_release || s.envelope != max_attenuation) return false;
+    return true;
+}
+
 inline int32_t ym2612::channel_output(channel& c, int32_t lfo_am) {
     const ym_tables& t = tables();
     const int32_t am = lfo_am >> am_shifts[c.ams];
@@ -534,13 +542,20 @@ void ym2612::advance(int32_t n, int16_t* out) {
             eg_divider_ = 0;
             ++eg_counter_;
             for (channel& c : channels_)
-                for (slot& s : c.slots) envelope_step(s);
+                for (slot& s : c.slots) {
+                    const int32_t rate = s.rates[s.state];
+                    if (rate != 0 && (eg_counter_ & t.eg_mask[rate]) == 0) envelope_step(s);
+                }
         }
         const int32_t am = t.lfo_am[lfo_step_];
         int32_t left = 0, right = 0;
         for (int ci = 0; ci < 6; ++ci) {
             channel& c = channels_[ci];
-            int32_t v = channel_output(c, am);
+            // A channel whose four slots are released to silence plays nothing, and its phases
+            // cannot be heard before a key-on resets them.
+            int32_t v = 0;
+            if (!channel_off(c)) v = channel_output(c, am);
+            else c.feedback_out[0] = c.feedback_out[1] = 0;
             if (ci == 5 && dac_enabled_) v = dac_value_;
             if (v < 0) v -= ladder_offset;
             if (c.left) left += v;

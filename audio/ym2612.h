@@ -100,6 +100,7 @@ private:
     void timer_a_overflow();
     void step_timers(int64_t n);
     int32_t channel_output(channel& c, int32_t lfo_am);
+    static bool channel_off(const channel& c);
 
     uint8_t regs_[ym_register_image_bytes];
     channel channels_[6];

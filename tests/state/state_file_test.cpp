@@ -231,6 +231,9 @@ TEST_F(state_file_test, saved_file_has_the_fixed_layout) {
     m->m68k_ram[0] = 0x71, m->m68k_ram[1] = 0x4E;            // word 0x4E71 at 0xFF0000
     m->m68k_ram[0xFFFE] = 0xCD, m->m68k_ram[0xFFFF] = 0xAB;  // word 0xABCD at 0xFFFFFE
     v.vram[0] = 0x11, v.vram[1] = 0x22, v.vram[0xFFFF] = 0x99;
+    m->sound.reset();
+    m->sound.write_ym(0, 0x30, 0), m->sound.write_ym(1, 0x71, 0);   // part I 0x30
+    m->sound.write_ym(2, 0xB6, 0), m->sound.write_ym(3, 0x80, 0);   // part II 0xB6
 
     ASSERT_EQ(save_state_file(*m), 0);
     const bytes file = read_file("save/test.gsx");
@@ -252,6 +255,9 @@ TEST_F(state_file_test, saved_file_has_the_fixed_layout) {
         {274, {0xEE, 0x0E}, "CRAM 0x0EEE low byte first"},
         {402, {0x23, 0x01}, "VSRAM word 0 low byte first"},
         {480, {0x67, 0x45}, "VSRAM word 39, the last held"},
+        {484 + 0x30, {0x71}, "YM2612 part I register 0x30"},
+        {484 + 0xB4, {0xC0, 0xC0}, "YM2612 part I 0xB4-0xB5: both pan bits from power-on"},
+        {484 + 256 + 0xB6, {0x80}, "YM2612 part II register 0xB6"},
         {1140, {0xC3}, "Z80 RAM 0"},
         {9331, {0x5A}, "Z80 RAM 0x1FFF"},
         {9336, {0x4E, 0x71}, "work RAM 0xFF0000 high byte first"},
@@ -263,10 +269,16 @@ TEST_F(state_file_test, saved_file_has_the_fixed_layout) {
         EXPECT_EQ(bytes(file.begin() + r.offset, file.begin() + r.offset + r.expected.size()), r.expected) << r.why;
 
     const std::pair<size_t, size_t> zero_ranges[] = {
-        {8, 128}, {192, 200}, {204, 208}, {212, 250}, {482, 1140}, {9332, 9336}};
+        {8, 128}, {192, 200}, {204, 208}, {212, 250}, {482, 484}, {996, 1140}, {9332, 9336}};
     for (auto [first, end] : zero_ranges)
         EXPECT_TRUE(std::all_of(file.begin() + first, file.begin() + end, [](uint8_t b) { return b == 0; }))
             << "bytes " << first << " to " << end - 1;
+
+    // Loading brings the registers back.
+    m->sound.reset();
+    ASSERT_EQ(load_state_file(1, *m), 0);
+    EXPECT_EQ(m->sound.ym.register_image()[0x30], 0x71);
+    EXPECT_EQ(m->sound.ym.register_image()[256 + 0xB6], 0x80);
 }
 
 // Every file a load may meet, with both settings of show_errors.

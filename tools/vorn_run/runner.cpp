@@ -13,6 +13,7 @@
 #include "frontend/state_file.h"
 #include "machine/machine.h"
 #include "platform/headless.h"
+#include "audio/wav_writer.h"
 #include "tools/vorn_run/png_file.h"
 #include "video/colour.h"
 
@@ -121,6 +122,17 @@ int save_state_to(const std::string& path) {
     return 0;
 }
 
+// Every piece of sound the run makes goes into the WAV file; the first failure is kept.
+struct wav_recording {
+    wav_writer file;
+    int failed = 0;
+};
+
+void record_sound(void* context, const int16_t* samples, int32_t frames) {
+    wav_recording& r = *static_cast<wav_recording*>(context);
+    if (!r.failed && r.file.write(samples, frames)) r.failed = 1;
+}
+
 int after_pass(void* context, const shell_pass& pass) {
     run_state& run = *static_cast<run_state*>(context);
     const run_options& options = *run.options;
@@ -211,6 +223,12 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
             options.depth = std::atoi(v);
         } else if (arg == "--enhance") {
             options.enhance = true;
+        } else if (arg == "--wav") {
+            const char* v = value("a file");
+            if (!v) return 2;
+            options.wav = v;
+        } else if (arg == "--no-sound") {
+            options.no_sound = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option '" + arg + "'";
             return 2;
@@ -275,12 +293,33 @@ run_result run_headless(const run_options& options) {
     // A first pass with a message and no frames, after which the hook loads the state.
     if (!options.load_state.empty()) screen.post(message_kind::other);
 
+    wav_recording recording;
+    if (!options.wav.empty()) {
+        if (recording.file.open(options.wav.c_str(), sound_output_rate, 2)) {
+            std::fprintf(stderr, "vorn-run: %s\n", recording.file.error());
+            result.exit_code = 1;
+            return result;
+        }
+        main_machine.sound.set_tap(record_sound, &recording);
+    }
+    main_machine.sound.set_synthesis(!options.no_sound);
+
     const shell_hooks hooks{&run, after_pass};
-    const display_configuration config{1, 320, 240, options.depth};
+    shell_options shell;
+    shell.display = display_configuration{1, 320, 240, options.depth};
     const auto start = std::chrono::steady_clock::now();
-    const int code = run_program(screen, options.rom.c_str(), &hooks, config);
+    const int code = run_program(screen, options.rom.c_str(), &hooks, shell);
     result.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     print_new_messages(run);
+    main_machine.sound.set_tap(nullptr, nullptr);
+    main_machine.sound.set_synthesis(true);
+    if (!options.wav.empty()) {
+        if (!recording.failed && recording.file.close()) recording.failed = 1;
+        if (recording.failed) {
+            std::fprintf(stderr, "vorn-run: %s\n", recording.file.error());
+            run.failure = 1;
+        }
+    }
 
     result.exit_code = run.failure ? 1 : code;
     result.frames = run.frames;

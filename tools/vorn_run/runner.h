@@ -14,7 +14,7 @@
 
 constexpr const char* run_usage =
     "usage: vorn-run ROM [--frames N] [--input FILE] [--screenshot FILE.png] [--screenshots-every K DIR] "
-    "[--load-state FILE] [--save-state FILE] [--depth 8|15|16|24|32] [--enhance]";
+    "[--load-state FILE] [--save-state FILE] [--depth 8|15|16|24|32] [--enhance] [--wav FILE] [--no-sound]";
 
 // Without --frames the run stops after 600 frames (ten emulated seconds).
 constexpr int64_t default_frames = 600;
@@ -30,6 +30,8 @@ struct run_options {
     std::string save_state;
     int32_t depth = 16;
     bool enhance = false;
+    std::string wav;             // the run's sound as a WAV file (48 kHz, 16-bit stereo); empty: none
+    bool no_sound = false;       // skip the sound synthesis (the sound chips' timers still run)
 };
 
 // Reads the arguments after the program's name. 0, or 2 with the reason in error.
