@@ -318,6 +318,7 @@ void ym2612::set_key(int ci, uint8_t slot_bits) {
         s.key = (slot_bits >> si) & 1;
         update_keyed(s, was);
     }
+    refresh_off(channels_[ci]);
 }
 
 void ym2612::update_keyed(slot& s, bool was_on) {
@@ -402,6 +403,7 @@ void ym2612::timer_a_overflow() {
             s.csm_key = 1;
             update_keyed(s, was);
         }
+        refresh_off(channels_[2]);
         csm_countdown_ = 2;   // the next sample plays with the key on
     }
 }
@@ -445,12 +447,14 @@ void ym2612::csm_release() {
         s.csm_key = 0;
         update_keyed(s, was);
     }
+    refresh_off(channels_[2]);
 }
 
-inline bool ym2612::channel_off(const channel& c) {
-    for (const slot& s : c.slots)
-        if (s.state != eg_release || s.envelope != max_attenuation) return false;
-    return true;
+// A channel whose four slots are released to silence plays nothing, and its phases cannot be
+// heard before a key-on resets them; the flag changes only at key events and envelope steps.
+void ym2612::refresh_off(channel& c) {
+    c.off = true;
+    for (const slot& s : c.slots) c.off = c.off && s.state == eg_release && s.envelope == max_attenuation;
 }
 
 inline int32_t ym2612::channel_output(channel& c, int32_t lfo_am) {
@@ -529,6 +533,9 @@ inline int32_t ym2612::channel_output(channel& c, int32_t lfo_am) {
 
 void ym2612::advance(int32_t n, int16_t* out) {
     const ym_tables& t = tables();
+    // Timer A's overflows key channel 3 in CSM mode, so the timers step with the samples then;
+    // otherwise nothing in the samples depends on them and they step once for all n.
+    const bool csm_timing = (timer_control_ & 0xC0) == 0x80 && (timer_control_ & 1);
     for (int32_t i = 0; i < n; ++i) {
         if (csm_countdown_ && --csm_countdown_ == 0) csm_release();
         if (lfo_enabled_ && ++lfo_count_ >= lfo_divider_) {
@@ -541,21 +548,22 @@ void ym2612::advance(int32_t n, int16_t* out) {
         if (++eg_divider_ == 3) {
             eg_divider_ = 0;
             ++eg_counter_;
-            for (channel& c : channels_)
+            for (channel& c : channels_) {
+                if (c.off) continue;
                 for (slot& s : c.slots) {
                     const int32_t rate = s.rates[s.state];
                     if (rate != 0 && (eg_counter_ & t.eg_mask[rate]) == 0) envelope_step(s);
                 }
+                refresh_off(c);
+                if (c.off) c.feedback_out[0] = c.feedback_out[1] = 0;
+            }
         }
         const int32_t am = t.lfo_am[lfo_step_];
         int32_t left = 0, right = 0;
         for (int ci = 0; ci < 6; ++ci) {
             channel& c = channels_[ci];
-            // A channel whose four slots are released to silence plays nothing, and its phases
-            // cannot be heard before a key-on resets them.
             int32_t v = 0;
-            if (!channel_off(c)) v = channel_output(c, am);
-            else c.feedback_out[0] = c.feedback_out[1] = 0;
+            if (!c.off) v = channel_output(c, am);
             if (ci == 5 && dac_enabled_) v = dac_value_;
             if (v < 0) v -= ladder_offset;
             if (c.left) left += v;
@@ -565,8 +573,9 @@ void ym2612::advance(int32_t n, int16_t* out) {
             out[2 * i] = static_cast<int16_t>(left);
             out[2 * i + 1] = static_cast<int16_t>(right);
         }
-        step_timers(1);
+        if (csm_timing) step_timers(1);
     }
+    if (!csm_timing) step_timers(n);
 }
 
 void ym2612::load_register_image(const uint8_t* image) {

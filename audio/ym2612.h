@@ -83,6 +83,7 @@ private:
         uint8_t left = 1, right = 1;
         uint8_t ams = 0, pms = 0;
         int32_t feedback_out[2] = {};
+        bool off = true;   // every slot released to silence: nothing to compute
     };
 
     void write_register(int part, uint8_t address, uint8_t value);
@@ -100,7 +101,7 @@ private:
     void timer_a_overflow();
     void step_timers(int64_t n);
     int32_t channel_output(channel& c, int32_t lfo_am);
-    static bool channel_off(const channel& c);
+    static void refresh_off(channel& c);
 
     uint8_t regs_[ym_register_image_bytes];
     channel channels_[6];
