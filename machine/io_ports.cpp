@@ -37,11 +37,35 @@ int32_t port_of(uint32_t a, bool* control) {
     return static_cast<int32_t>((reg - 1) % io_port_count);
 }
 
+int32_t& port_latch(machine& m, int32_t port) {
+    return port == 0 ? m.pad1_latch : port == 1 ? m.pad2_latch : m.ext_latch;
+}
+
+// TH as a pad sees it: the latch while TH is an output, the pull-up while it is an input.
+bool th_high(machine& m, int32_t port) {
+    return (m.port_control[port] & port_th) == 0 || (port_latch(m, port) & port_th) != 0;
+}
+
+// Past the fourth fall every read is a plain one; the count stops there.
+constexpr int32_t pad_th_falls_max = 5;
+
+// A pad's count lapses once TH has held still past the timeout (or the clock went back: a reset).
+bool count_lapsed(const machine& m, int32_t port, int64_t now) {
+    const int64_t still = now - m.pad_th_edge[port];
+    return still < 0 || still > pad_th_timeout_cycles;
+}
+
 }  // namespace
 
 int64_t machine::io_clock() const { return io_clock_base + static_cast<int64_t>(m68k_core_cycles()); }
 
 void machine::io_frame_ended() { io_clock_base += static_cast<int64_t>(m68k_core_cycles()); }
+
+void machine::io_state_loaded() {
+    for (int32_t port = 0; port < 2; ++port) {
+        if (port_control[port] == 0) port_control[port] = port_th;
+    }
+}
 
 uint32_t machine::io_read_byte(uint32_t address) {
     const uint32_t a = address & 0xFFFFFF;
@@ -50,21 +74,18 @@ uint32_t machine::io_read_byte(uint32_t address) {
     if (port >= 0) {
         const uint32_t ctrl = static_cast<uint32_t>(port_control[port]);
         if (control) return ctrl & 0xFF;
-        const uint32_t latch = static_cast<uint32_t>(port == 0 ? pad1_latch : port == 1 ? pad2_latch : ext_latch);
+        const uint32_t latch = static_cast<uint32_t>(port_latch(*this, port));
         uint32_t pins = port_pins_idle;
-        const bool pad = port == 0 || (port == 1 && pad2_connected != 0);
-        if (pad) {
-            // TH as the pad sees it: the latch when it is an output, the pull-up when it is not.
-            const bool th_high = (ctrl & port_th) == 0 || (latch & port_th) != 0;
-            const int32_t falls = io_clock() - pad_th_edge[port] > pad_th_timeout_cycles ? 0 : pad_th_falls[port];
+        if (port == 0 || (port == 1 && pad2_connected != 0)) {
+            const int32_t falls = count_lapsed(*this, port, io_clock()) ? 0 : pad_th_falls[port];
             const uint32_t word = static_cast<uint32_t>(port == 0 ? pad_state : pad2_state);
-            pins = port_th | pad_pins(word, th_high, falls, pad_buttons == 6);
+            pins = port_th | pad_pins(word, th_high(*this, port), falls, pad_buttons == 6);
         }
         return (latch & ~static_cast<uint32_t>(port_lines) & 0xFF) | (latch & ctrl & port_lines) |
                (pins & ~ctrl & port_lines);
     }
     switch (a) {
-    case version_register:
+    case version_port:
         return version_overseas;
     case memory_mode_register:
     case memory_mode_register + 1:
@@ -86,16 +107,14 @@ void machine::io_write_byte(uint32_t address, uint32_t value) {
     const int32_t port = port_of(a, &control);
     if (port >= 0) {
         if ((a & 1) == 0) return;
-        int32_t& latch = port == 0 ? pad1_latch : port == 1 ? pad2_latch : ext_latch;
-        auto th_high = [&] { return (port_control[port] & port_th) == 0 || (latch & port_th) != 0; };
-        const bool before = th_high();
-        (control ? port_control[port] : latch) = static_cast<int32_t>(v);
-        // A pad counts the changes of TH; the count starts again after TH has held still a while.
-        if (port < 2 && th_high() != before) {
+        const bool before = th_high(*this, port);
+        (control ? port_control[port] : port_latch(*this, port)) = static_cast<int32_t>(v);
+        // A pad counts the falls of TH; the count starts again after TH has held still a while.
+        if (port < 2 && th_high(*this, port) != before) {
             const int64_t now = io_clock();
-            if (now - pad_th_edge[port] > pad_th_timeout_cycles) pad_th_falls[port] = 0;
+            if (count_lapsed(*this, port, now)) pad_th_falls[port] = 0;
             pad_th_edge[port] = now;
-            if (before && pad_th_falls[port] < 5) ++pad_th_falls[port];
+            if (before && pad_th_falls[port] < pad_th_falls_max) ++pad_th_falls[port];
         }
         return;
     }

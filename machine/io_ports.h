@@ -1,5 +1,18 @@
-// The console's I/O addresses and bits, as the 68000 and the Z80 see them. Every I/O address the
-// machine decodes is named here.
+// The console's I/O: its addresses and bits, as the 68000 and the Z80 see them (every I/O address
+// the machine decodes is named here), and what machine/io_ports.cpp makes of them.
+//
+// What it models: the version register; the three ports' data and control registers (an output bit
+// reads its latch, an input bit its pin); three- and six-button pads on ports 1 and 2, set by
+// pad_state, pad2_state, pad_buttons and pad2_connected; an empty port 2 and extension port; the
+// Z80 bus request and reset registers; the cartridge's battery RAM declared in its header, with its
+// register at 0xA130F1; cartridge space ending at 0xA00000 whatever the image's size.
+// What it leaves out: the TH interrupt, the serial registers (read 0), TMSS (a version 0 console),
+// serial EEPROMs, bank-switching cartridges, open-bus values, Mode held at power-on.
+// How to drive it: the 68000's handlers send 0xA10000-0xA1FFFF to io_read_byte / io_write_byte and
+// cartridge space to cartridge_read_byte / cartridge_write_byte; attach_rom sets the battery RAM up
+// from the header; run_frame calls io_frame_ended so that the pads' clock runs across frames.
+// How it is tested: tests/machine/io_ports_test.cpp and cartridge_header_test.cpp (the handlers
+// and the header readers) and the cartridges pad_test.s, sram_test.s, sram_overlap_test.s.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +39,7 @@ constexpr uint32_t psg_port_mask = 0xE700F9;
 constexpr uint32_t io_space_first = 0xA10000;
 constexpr uint32_t io_space_last = 0xA1FFFF;
 
-constexpr uint32_t version_register = 0xA10001;
+constexpr uint32_t version_port = 0xA10001;
 constexpr uint8_t version_overseas = 0x80;   // bit 7: overseas (not Japan); bit 6 PAL; bits 3-0 no TMSS
 
 // Three identical ports: pad 1, pad 2 and the extension port. Each has a data register (its output

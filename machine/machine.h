@@ -73,7 +73,7 @@ public:
 
     // ---- Pads, I/O port registers and battery RAM (machine/io_ports.cpp) ----
     int32_t pad2_state = pad_released;   // the second pad's word, as pad_state is the first's
-    int32_t pad_buttons = 3;             // 3 or 6: the kind of pad on both ports
+    int32_t pad_buttons = 3;             // 3 or 6 (anything else reads as 3): the pads on both ports
     int32_t pad2_connected = 0;          // 0: port 2 answers as an empty port; 1: as pad 2
     uint8_t* sram = nullptr;             // owned: the battery RAM's bytes in address order
     uint32_t sram_first = 0;             // 68000 addresses of its first and last byte
@@ -100,6 +100,10 @@ public:
     int64_t io_clock() const;
     // Called by run_frame before the 68000's cycle count restarts.
     void io_frame_ended();
+    // For a state loaded from a file that does not hold the port registers: a pad port whose control
+    // register is 0 gets 0x40 (TH an output), as every cartridge that reads a pad sets it, so that a
+    // resumed cartridge which set it once at start-up still reads both halves of its pads.
+    void io_state_loaded();
 
     // ---- Sound (machine/sound_bus.cpp): the YM2612 and the PSG, writes stamped in master clocks ----
     class sound sound;

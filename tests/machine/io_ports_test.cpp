@@ -87,6 +87,18 @@ TEST_F(io_ports, control_and_data_registers_take_odd_byte_and_word_writes_only) 
     EXPECT_EQ(m->m68k_read_byte(0xA1000E), 0u);
 }
 
+TEST_F(io_ports, a_loaded_state_keeps_th_an_output_on_the_pad_ports) {
+    m->pad_state = pad_released & ~start;
+    m->m68k_write_byte(port1_data, 0x00);   // as a resumed cartridge writes it, control never set
+    EXPECT_EQ(m->m68k_read_byte(port1_data), 0x7Fu);
+    m->io_state_loaded();
+    EXPECT_EQ(m->m68k_read_byte(port1_data), 0x13u);   // Start seen
+    m->m68k_write_byte(port2_control, 0x41);
+    m->io_state_loaded();
+    EXPECT_EQ(m->port_control[1], 0x41);   // a control register set is kept
+    EXPECT_EQ(m->port_control[2], 0);      // the extension port is no pad port
+}
+
 // TH written high, low, high, ... with a read after each write; the reads of both kinds of pad.
 struct th_sequence {
     const char* name;
@@ -320,7 +332,7 @@ TEST_F(io_ports, an_image_larger_than_cartridge_space_hides_nothing_above_it) {
     struct row { const char* name; uint32_t address; bool word; uint32_t value; };
     const row rows[] = {
         {"z80 window", 0xA00010, false, 0x77},
-        {"version register", version_register, false, version_overseas},
+        {"version register", version_port, false, version_overseas},
         {"pad 1", port1_data, false, 0x7F},
         {"port 2", port2_data - 1, true, 0x7F7F},
         {"z80 bus request", z80_bus_request, false, 0},
