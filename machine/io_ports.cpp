@@ -86,7 +86,7 @@ uint32_t machine::io_read_byte(uint32_t address) {
     }
     switch (a) {
     case version_port:
-        return version_overseas;
+        return version_register();
     case memory_mode_register:
     case memory_mode_register + 1:
         return 0xFF;

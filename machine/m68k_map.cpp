@@ -23,6 +23,10 @@ constexpr m68k_data_region write_handler_record(uint32_t first, uint32_t last, m
 
 constexpr m68k_data_region data_end = data_record(m68k_list_end, m68k_list_end, nullptr);
 
+// The VDP answers at 0xC00000-0xC0001F and at its mirrors up to 0xDFFFFF: every address whose bits
+// 23-21 are 110 and whose bits 18-16 and 7-5 are 0.
+constexpr bool is_vdp_port(uint32_t a) { return (a & 0xE700E0) == 0xC00000; }
+
 }  // namespace
 
 int machine::build_m68k_map() {
@@ -90,8 +94,10 @@ uint32_t machine::m68k_read_byte(uint32_t address) {
     if (a >= 0xE00000) {
         return m68k_ram[(a ^ 1) & 0xFFFF];
     }
-    if (a == 0xC00000 || a == 0xC00001) {
-        return vdp.read_data_byte() & 0xFF;
+    if (is_vdp_port(a)) {
+        // A byte read is a word read of which the 68000 keeps one half.
+        const uint32_t word = vdp_port_read_word(a & 0x1E);
+        return (a & 1) != 0 ? word & 0xFF : word >> 8;
     }
     if (a >= ym2612_first && a <= ym2612_last) {
         return ym_read(a & 3, m68k_master_clock());
@@ -102,37 +108,12 @@ uint32_t machine::m68k_read_byte(uint32_t address) {
     if (a >= io_space_first && a <= io_space_last) {
         return io_read_byte(a);
     }
-    switch (a) {
-    case 0xC00004: {
-        const uint8_t v = vdp_status_hi;
-        vdp_status_hi = static_cast<uint8_t>(v ^ 0x03);
-        return v;
-    }
-    case 0xC00005: {
-        const uint8_t v = vdp_status_lo;
-        if ((v & 0x08) == 0) {
-            vdp_status_lo = static_cast<uint8_t>(v ^ 0x04);
-        }
-        return v;
-    }
-    case 0xC00008:
-    case 0xC00009: {
-        // Beam position as a fraction of the frame: t * 65536 / frame_cycles in 64 bits.
-        uint64_t x = 0;
-        if (frame_cycles > 0) {
-            x = (static_cast<uint64_t>(m68k_core_cycles()) << 16) / static_cast<uint64_t>(frame_cycles);
-            if (x > 0xFFFF) x = 0xFFFF;
-        }
-        return a == 0xC00008 ? static_cast<uint32_t>(x >> 8) : static_cast<uint32_t>((x >> 1) & 0x7F);
-    }
-    default:
-        return 0;
-    }
+    return 0;
 }
 
 uint32_t machine::m68k_read_word(uint32_t address) {
-    if ((address & ~3u) == 0xC00000) {
-        return vdp.read_data_word() & 0xFFFF;
+    if (is_vdp_port(address & 0xFFFFFF)) {
+        return vdp_port_read_word(address & 0x1E);
     }
     // Low byte first: it decides the order of side effects (the status port toggles).
     const uint32_t lo = m68k_read_byte(address + 1);
@@ -151,8 +132,9 @@ void machine::m68k_write_byte(uint32_t address, uint32_t value) {
         m68k_ram[(a ^ 1) & 0xFFFF] = static_cast<uint8_t>(v);
         return;
     }
-    if (a == 0xC00000 || a == 0xC00001) {
-        vdp.write_data_byte(v);
+    if (is_vdp_port(a)) {
+        // The 68000 puts a written byte on both halves of the bus: the VDP sees it twice.
+        if ((a & 0x1F) < 0x08) vdp_port_write_word(a & 0x1E, v << 8 | v);
         return;
     }
     if ((a & psg_port_mask) == psg_port) {
@@ -174,25 +156,48 @@ void machine::m68k_write_byte(uint32_t address, uint32_t value) {
 
 void machine::m68k_write_word(uint32_t address, uint32_t value) {
     const uint32_t v = value & 0xFFFF;
-    if ((address & ~3u) == 0xC00000) {
-        vdp.write_data_word(v);
-        return;
-    }
-    if ((address & ~3u) == 0xC00004) {
-        if (cmd_pending != 0) {
-            cmd_latch |= v;
-            cmd_pending = 0;
-            vdp.write_command(cmd_latch);
-        } else if ((v & 0xC000) == 0x8000) {
-            vdp.regs[(v >> 8) & 0x1F] = static_cast<uint8_t>(v);
-        } else {
-            cmd_latch = v << 16;
-            cmd_pending = 1;
-        }
+    if (is_vdp_port(address & 0xFFFFFF)) {
+        vdp_port_write_word(address & 0x1E, v);
         return;
     }
     m68k_write_byte(address, v >> 8);
     m68k_write_byte(address + 1, v & 0xFF);
+}
+
+uint32_t machine::vdp_port_read_word(uint32_t port) {
+    if (port < 0x04) {
+        cmd_pending = 0;   // any data-port access ends a half-written command
+        return vdp.read_data_word();
+    }
+    if (port < 0x08) {
+        cmd_pending = 0;   // so does a status read
+        return vdp.read_status();
+    }
+    if (port < 0x10) {
+        return vdp.read_hv_counter();
+    }
+    return 0;
+}
+
+void machine::vdp_port_write_word(uint32_t port, uint32_t value) {
+    if (port < 0x04) {
+        cmd_pending = 0;
+        vdp.write_data_word(value);
+    } else if (port < 0x08) {
+        if (cmd_pending != 0) {
+            cmd_latch |= value;
+            cmd_pending = 0;
+            vdp.write_command(cmd_latch);
+        } else if ((value & 0xC000) == 0x8000) {
+            vdp.write_register((value >> 8) & 0x1F, value & 0xFF);
+            update_irq_level();   // an enable set while its request is pending raises it at once
+        } else {
+            cmd_latch = value << 16;
+            cmd_pending = 1;
+            vdp.write_control_first(value);
+        }
+    }
+    // 0x08-0x1F: the HV counter takes no writes; the PSG and the debug register are not modelled.
 }
 
 uint32_t m68k_read_byte_hook(uint32_t address, const m68k_data_region*) {

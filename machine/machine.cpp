@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "machine/cartridge_header.h"
 #include "machine/io_ports.h"
 #include "machine/swap_bytes.h"
 
@@ -15,6 +16,28 @@ namespace {
 
 constexpr int region_list_records = 4;
 
+// The VDP's two ways back into the console: its DMA source on the 68000 bus, and the beam.
+uint32_t dma_bus_read(void* context, uint32_t address) {
+    auto* m = static_cast<machine*>(context);
+    const uint32_t hi = m->m68k_read_byte(address);
+    return hi << 8 | m->m68k_read_byte(address + 1);
+}
+
+// The beam as seen by whichever processor is making the access.
+int64_t beam_clock(void* context) {
+    const auto* m = static_cast<const machine*>(context);
+    return m->z80_in_slice != 0 ? m->z80_master_clock() : m->m68k_master_clock();
+}
+
+// The 68000 took an interrupt: the VDP clears that request and the input shows what is left.
+void irq_acknowledged(int level) {
+    machine* m = current_machine;
+    if (m != nullptr) {
+        m->vdp.acknowledge(level);
+        m->update_irq_level();
+    }
+}
+
 }  // namespace
 
 machine::machine() {
@@ -23,6 +46,8 @@ machine::machine() {
         return;
     }
     vdp.owner = this;
+    vdp.dma_read_word = dma_bus_read;
+    vdp.beam_clock = beam_clock;
     pad1_latch = port_power_on_data;
     pad2_latch = port_power_on_data;
 
@@ -139,12 +164,24 @@ int machine::load_rom(const char* path) {
 }
 
 int machine::reset_machine() {
+    // The console type is chosen at reset: as asked, or else from the cartridge.
+    region = region_choice != console_region::automatic ? region_choice
+           : rom != nullptr                              ? region_from_header(rom, rom_size)
+                                                         : console_region::americas;
+    lines_in_frame = pal() ? pal_lines_per_frame : ntsc_lines_per_frame;
     // A core that was never initialised is never driven.
     if (cores_ready == 0) {
         return 0;
     }
     swap_in();
     m68k_core_reset();
+    // Time starts again with the next frame.
+    m68k_core_restart_cycles();
+    frame_clocks = 0;
+    m68k_clock_origin = 0;
+    z80_slice_start = 0;
+    z80_in_slice = 0;
+    z80_irq_held = 0;
     z80_reset();
     z80_bank = 0;
     z80_running = 0;
@@ -158,10 +195,14 @@ int machine::swap_in() {
     m68k_core_set_context(&m68k_ctx);
     z80_write_context(&z80_ctx);
     current_machine = this;
+    m68k_core_set_irq_acknowledge(irq_acknowledged);
+    update_irq_level();
     return 0;
 }
 
 int machine::swap_out() {
+    m68k_core_set_irq_level(0);
+    m68k_core_set_irq_acknowledge(nullptr);
     current_machine = nullptr;
     m68k_core_get_context(&m68k_ctx);
     z80_read_context(&z80_ctx);
@@ -189,9 +230,17 @@ int machine::install_regions() {
 }
 
 int64_t machine::m68k_master_clock() const {
-    return static_cast<int64_t>(m68k_core_cycles()) * m68k_clock_divider;
+    return m68k_clock_origin + static_cast<int64_t>(m68k_core_cycles()) * m68k_clock_divider;
 }
 
 int64_t machine::z80_master_clock() const {
     return z80_slice_start + static_cast<int64_t>(z80_cycles_elapsed(0)) * z80_clock_divider;
+}
+
+uint32_t machine::version_register() const {
+    // Bit 7 overseas, bit 6 PAL, bit 5 set: no expansion unit; version 0 (no TMSS).
+    uint32_t v = 0x20;
+    if (region != console_region::japan) v |= 0x80;
+    if (pal()) v |= 0x40;
+    return v;
 }

@@ -16,9 +16,6 @@
 #include "video/vdp.h"
 #include "z80/z80.h"
 
-constexpr int32_t m68k_cycles_per_frame = 127833;
-constexpr int32_t lines_per_frame = 262;
-constexpr int32_t visible_lines = 224;
 constexpr uint32_t ram_block_bytes = 0x20000;
 // Pad words are active low: bit 0 Up, 1 Down, 2 Left, 3 Right, 4 B, 5 C, 8 Z, 9 Y, 10 X, 11 Mode,
 // 12 A, 13 Start.
@@ -46,13 +43,13 @@ public:
     m68k_data_region* write_word_regions = nullptr;
     int32_t z80_bank = 0;
     int32_t z80_running = 0;
-    int32_t frame_cycles = 0;
+    int32_t frame_cycles = 0;   // 68000 cycles the frame in progress gives it
     int32_t cmd_pending = 0;
     uint32_t cmd_latch = 0;
     int32_t pad1_latch = 0;
     int32_t pad2_latch = 0;
     int32_t pad_state = 0;
-    uint8_t vdp_status_hi = 0;
+    uint8_t vdp_status_hi = 0;   // no longer read: the VDP's status follows the beam
     uint8_t vdp_status_lo = 0;
     char rom_path[256] = {};
     // 1 once s68000init has succeeded: reset_machine and run_frame drive the cores only then.
@@ -62,14 +59,27 @@ public:
     console_region region_choice = console_region::automatic;   // set before attach_rom/reset
     console_region region = console_region::americas;           // in force after reset
     int32_t lines_in_frame = ntsc_lines_per_frame;               // 262 NTSC, 313 PAL
-    int64_t z80_slice_start = 0;   // master clock at which the Z80's slice in progress began
+    int32_t visible_lines = 224;        // active lines of the frame in progress: 224, or 240 (PAL V30)
+    int64_t frame_clocks = 0;           // master clocks in the frame in progress (0 before the first)
+    int64_t m68k_clock_origin = 0;      // master clock of this frame at which the 68000's count was 0
+    int64_t z80_slice_start = 0;        // master clock at which the Z80's next (or current) slice begins
+    int32_t z80_in_slice = 0;           // 1 while the Z80 runs: the VDP's beam follows its clock
+    int32_t z80_irq_held = 0;           // the Z80's interrupt line is asserted ...
+    int64_t z80_irq_until = 0;          // ... until this master clock, or until the Z80 takes it
     bool pal() const { return region == console_region::europe; }
-    // Master clocks since the frame began, as the 68000 sees them now (its cycles so far x 7).
+    // Master clocks since the frame began, as the 68000 sees them now.
     int64_t m68k_master_clock() const;
     // The same for an access the Z80 is making now.
     int64_t z80_master_clock() const;
     // Called at the start of every line of the frame, before the line's processor slices run.
     void line_started(int32_t line);
+    // The version register at 0xA10001: region and video bits, no expansion unit.
+    uint32_t version_register() const;
+    // Shows the VDP's interrupt request to the 68000.
+    void update_irq_level();
+    // The VDP ports (offset 0-0x1F within the port block).
+    uint32_t vdp_port_read_word(uint32_t port);
+    void vdp_port_write_word(uint32_t port, uint32_t value);
 
     // ---- Pads, I/O port registers and battery RAM (machine/io_ports.cpp) ----
     int32_t pad2_state = pad_released;   // the second pad's word, as pad_state is the first's
@@ -142,7 +152,7 @@ public:
 
     // One video frame.
     int run_frame();
-    int run_slice(int32_t target);
+    int run_slice(int64_t clock);   // runs both processors up to this master clock of the frame
 };
 
 extern machine main_machine;

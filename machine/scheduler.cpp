@@ -1,32 +1,55 @@
-// One video frame: 262 lines of two half-line slices each, the 68000 run to running cycle targets
-// and the Z80 given half of every slice's request, with the line and frame interrupts and the VDP
-// status bytes kept in step with the beam.
+// One video frame: 262 lines (313 on a PAL console) of 3420 master clocks, each run as two slices
+// (up to the frame interrupt's place in the line, then to the line's end). The 68000 runs at master
+// / 7 and the Z80 at master / 15 against the same clock, so nothing drifts: the 68000's position is
+// carried from frame to frame in master clocks, and every Z80 budget is the number of its clock
+// edges within the slice. The line interrupt falls at the start of a line, the frame interrupt and
+// the Z80's interrupt at H counter 0x001 of the first line after the active display.
 #include "machine/machine.h"
 
 namespace {
 
-// Cycle count from the start of the frame at which line L ends.
-constexpr int32_t line_end(int32_t line) {
-    return (line + 1) * m68k_cycles_per_frame / lines_per_frame;
-}
+// The Z80's interrupt line stays asserted for about 64 microseconds: one line.
+constexpr int64_t z80_irq_hold_clocks = master_clocks_per_line;
+// While the Z80 refuses its held interrupt it runs in steps this long, so that it takes it soon
+// after it enables interrupts.
+constexpr int32_t z80_irq_retry_cycles = 8;
 
-// The middle of line L.
-constexpr int32_t line_half(int32_t line) {
-    return (line * m68k_cycles_per_frame / lines_per_frame + line_end(line)) / 2;
-}
-
-static_assert(line_half(0) == 243 && line_end(0) == 487);
-static_assert(line_half(223) == 109048 && line_end(223) == 109292);
-static_assert(line_end(261) == m68k_cycles_per_frame);
+constexpr int64_t ceil_div(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); }
 
 }  // namespace
 
-int machine::run_slice(int32_t target) {
-    const int32_t n = target - static_cast<int32_t>(m68k_core_cycles());
-    m68k_core_run(n);
-    // Read after the 68000's run: a bus request made in this slice already counts.
+// The 68000's interrupt input shows the VDP's request: pending and enabled.
+void machine::update_irq_level() { m68k_core_set_irq_level(vdp.irq_level()); }
+
+int machine::run_slice(int64_t clock) {
+    const int64_t target = ceil_div(clock - m68k_clock_origin, m68k_clock_divider);
+    const int64_t n = target - static_cast<int64_t>(m68k_core_cycles());
+    if (n > 0) {
+        m68k_core_run(static_cast<int32_t>(n));
+    }
+    // The Z80's clock edges in this slice. Read after the 68000's run: a bus request made in this
+    // slice already counts.
+    int32_t budget = static_cast<int32_t>(clock / z80_clock_divider - z80_slice_start / z80_clock_divider);
     if (z80_running != 0) {
-        z80_exec(n / 2);
+        z80_in_slice = 1;
+        z80_cycles_elapsed(1);
+        while (z80_irq_held != 0 && budget > 0) {
+            if (z80_raise_irq(0) == 0 || z80_master_clock() >= z80_irq_until) {
+                z80_irq_held = 0;
+                break;
+            }
+            const int32_t step = budget < z80_irq_retry_cycles ? budget : z80_irq_retry_cycles;
+            z80_exec(step);
+            budget -= step;
+        }
+        if (budget > 0) {
+            z80_exec(budget);
+        }
+        z80_in_slice = 0;
+    }
+    z80_slice_start = clock;
+    if (z80_irq_held != 0 && clock >= z80_irq_until) {
+        z80_irq_held = 0;   // not taken while it was held: lost
     }
     return 0;
 }
@@ -38,34 +61,32 @@ int machine::run_frame() {
     }
     swap_in();
     io_frame_ended();
-    m68k_core_restart_cycles();
-    frame_cycles = m68k_cycles_per_frame;
-    int32_t line_counter = 0;
+    // The 68000's count restarts; where it stands is carried into this frame in master clocks.
+    const int64_t previous = frame_clocks;
+    m68k_clock_origin += static_cast<int64_t>(m68k_core_restart_cycles()) * m68k_clock_divider - previous;
+    if (m68k_clock_origin < 0) m68k_clock_origin = 0;
+    z80_slice_start = 0;
+    z80_irq_until -= previous;
 
-    for (int32_t line = 0; line < lines_per_frame; ++line) {
+    lines_in_frame = pal() ? pal_lines_per_frame : ntsc_lines_per_frame;
+    visible_lines = pal() && vdp_v30(vdp.regs) ? 240 : 224;
+    frame_clocks = master_clocks_per_frame(lines_in_frame);
+    frame_cycles = static_cast<int32_t>(ceil_div(frame_clocks - m68k_clock_origin, m68k_clock_divider));
+    vdp.begin_frame(pal() ? 1 : 0, lines_in_frame, visible_lines, previous);
+
+    for (int32_t line = 0; line < lines_in_frame; ++line) {
+        const int64_t start = static_cast<int64_t>(line) * master_clocks_per_line;
         line_started(line);
-        if (line == 0) {
-            vdp_status_hi = 0x02;
-            vdp_status_lo = 0x24;
-        } else if (line == visible_lines) {
-            vdp_status_hi = 0x02;
-            vdp_status_lo = 0xA8;
-            if ((vdp.regs[1] & 0x20) != 0) {
-                m68k_core_interrupt(6);
-                z80_raise_irq(0);
-            }
+        if (vdp.count_line(line)) update_irq_level();
+        run_slice(start + vdp.vint_offset());
+        if (line == visible_lines) {
+            // The frame interrupt, and the Z80's, which comes whether or not the 68000's is enabled.
+            vdp.raise_vint();
+            update_irq_level();
+            z80_irq_held = 1;
+            z80_irq_until = start + vdp.vint_offset() + z80_irq_hold_clocks;
         }
-        if (line_counter <= 0) {
-            if ((vdp.regs[0] & 0x10) != 0) {
-                m68k_core_interrupt(4);
-            }
-            line_counter = 2 * vdp.regs[10] + 2;
-        }
-        vdp_status_lo = static_cast<uint8_t>(vdp_status_lo | 0x04);
-        run_slice(line_half(line));
-        vdp_status_lo = static_cast<uint8_t>(vdp_status_lo & ~0x04);
-        run_slice(line_end(line));
-        --line_counter;
+        run_slice(start + master_clocks_per_line);
     }
     sound_frame_ended();
     swap_out();

@@ -1,9 +1,85 @@
-// The VDP record: memories, access latch, data and control port operations, DMA.
+// The VDP record: memories, access latch, ports, DMA, interrupt requests, status and HV counter.
 #include "video/vdp.h"
 
 #include <new>
 
-#include "machine/machine.h"
+namespace {
+
+constexpr int32_t clocks_per_line = 3420;
+
+constexpr uint32_t cram_bits = 0x0EEE;    // BBB GGG RRR, each in the upper three bits of a nibble
+constexpr uint32_t vsram_bits = 0x07FF;
+constexpr uint32_t vsram_used_bytes = 0x50;   // 40 words
+
+// One run of the H counter within a line: `pixels` values from `first`, each `clocks` long.
+struct h_run {
+    uint32_t first;
+    int32_t pixels;
+    int32_t clocks;
+};
+
+// The H counter from the line's start. H32: 342 pixels of 10 clocks, 0x10A-0x127, then the jump to
+// 0x1D2-0x1FF, then 0x000-0x109. H40: 420 pixels, 0x14A-0x16C, then 0x1C9-0x1FF, then 0x000-0x149;
+// 30 of them are 10 clocks long (the pixel clock slows during horizontal sync; which ones is not
+// documented: here the first 30 after the jump), the rest 8.
+constexpr h_run h32_runs[] = {{0x10A, 30, 10}, {0x1D2, 46, 10}, {0x000, 266, 10}};
+constexpr h_run h40_runs[] = {{0x14A, 35, 8}, {0x1C9, 30, 10}, {0x1E7, 25, 8}, {0x000, 330, 8}};
+
+template <int N>
+constexpr uint32_t h_at(const h_run (&runs)[N], int32_t offset) {
+    for (const h_run& r : runs) {
+        const int32_t length = r.pixels * r.clocks;
+        if (offset < length) return r.first + static_cast<uint32_t>(offset / r.clocks);
+        offset -= length;
+    }
+    return runs[N - 1].first + static_cast<uint32_t>(runs[N - 1].pixels - 1);
+}
+
+// The clock within the line at which the H counter reaches h.
+template <int N>
+constexpr int32_t offset_of(const h_run (&runs)[N], uint32_t h) {
+    int32_t offset = 0;
+    for (const h_run& r : runs) {
+        if (h >= r.first && h < r.first + static_cast<uint32_t>(r.pixels))
+            return offset + static_cast<int32_t>(h - r.first) * r.clocks;
+        offset += r.pixels * r.clocks;
+    }
+    return offset;
+}
+
+static_assert(offset_of(h40_runs, 0x000) + 8 * 0x14A == clocks_per_line);
+static_assert(offset_of(h32_runs, 0x000) + 10 * 0x10A == clocks_per_line);
+static_assert(offset_of(h40_runs, 0x001) == vdp_vint_offset_h40);
+static_assert(offset_of(h32_runs, 0x001) == vdp_vint_offset_h32);
+
+// Horizontal blanking runs from H 0x166 (H40) / 0x126 (H32) to 0x00B / 0x00A; vertical blanking
+// starts on the first line after the active display at H 0x150 / 0x10E and ends on the frame's
+// last line at the same place.
+constexpr int32_t hblank_start_h40 = offset_of(h40_runs, 0x166);
+constexpr int32_t hblank_end_h40 = offset_of(h40_runs, 0x00B);
+constexpr int32_t hblank_start_h32 = offset_of(h32_runs, 0x126);
+constexpr int32_t hblank_end_h32 = offset_of(h32_runs, 0x00A);
+constexpr int32_t vblank_edge_h40 = offset_of(h40_runs, 0x150);
+constexpr int32_t vblank_edge_h32 = offset_of(h32_runs, 0x10E);
+
+// The V counter of a line: it counts up to `last`, then jumps to `resume` for the rest of the frame.
+struct v_jump {
+    uint32_t last;
+    uint32_t resume;
+};
+constexpr v_jump ntsc_v28{0x0EA, 0x1E5};
+constexpr v_jump pal_v28{0x102, 0x1CA};
+constexpr v_jump pal_v30{0x10A, 0x1D2};
+
+// Bytes moved per line by a fill or a copy (Sega's table), in active display and in blanking.
+struct dma_rate {
+    int32_t active;
+    int32_t blank;
+};
+constexpr dma_rate fill_rate_h32{15, 166}, fill_rate_h40{17, 204};
+constexpr dma_rate copy_rate_h32{8, 83}, copy_rate_h40{9, 102};
+
+}  // namespace
 
 vdp::vdp() {
     block = new (std::nothrow) uint8_t[vdp_block_bytes];
@@ -16,9 +92,6 @@ vdp::vdp() {
     vram = block;
     cram = block + vdp_vram_bytes;
     vsram = cram + vdp_cram_bytes;
-    for (uint8_t& r : regs) {
-        r = 0;
-    }
     ready = 1;
 }
 
@@ -32,157 +105,303 @@ vdp::~vdp() {
 }
 
 uint32_t vdp::dma_length() const {
-    return static_cast<uint32_t>(regs[19]) | static_cast<uint32_t>(regs[20]) << 8;
+    return static_cast<uint32_t>(regs[vdp_reg::dma_length_low]) |
+           static_cast<uint32_t>(regs[vdp_reg::dma_length_high]) << 8;
 }
 
 uint32_t vdp::dma_source() const {
-    const uint32_t words = (static_cast<uint32_t>(regs[23]) & 0x7F) << 16 |
-                           static_cast<uint32_t>(regs[22]) << 8 | regs[21];
+    const uint32_t words = (static_cast<uint32_t>(regs[vdp_reg::dma_source_high]) & 0x7F) << 16 |
+                           static_cast<uint32_t>(regs[vdp_reg::dma_source_mid]) << 8 |
+                           regs[vdp_reg::dma_source_low];
     return words << 1;
 }
 
-uint32_t vdp::dma_read_byte(uint32_t source) {
-    if (owner == nullptr) {
-        return 0;
-    }
-    return owner->m68k_read_byte(source) & 0xFF;
+// ---- Ports ----
+
+void vdp::write_control_first(uint32_t word) {
+    // The first word alone already sets address bits 13-0 and code bits 1-0; the rest keep theirs.
+    address = (address & 0xC000) | (word & 0x3FFF);
+    target = (target & ~0x0Cu) | ((word >> 12) & 0x0C);
 }
 
-void vdp::put_word(uint32_t value) {
-    if (block != nullptr) {
-        const uint8_t hi = static_cast<uint8_t>(value >> 8);
-        const uint8_t lo = static_cast<uint8_t>(value);
-        switch (target) {
-        case vdp_target_vram:
-            vram[address & 0xFFFF] = hi;
-            vram[(address + 1) & 0xFFFF] = lo;
-            break;
-        case vdp_target_cram:
-            cram[address & 0x7F] = hi;
-            cram[(address + 1) & 0x7F] = lo;
-            break;
-        case vdp_target_vsram:
-            vsram[address & 0x7F] = hi;
-            vsram[(address + 1) & 0x7F] = lo;
-            break;
-        default:
-            break;
-        }
+void vdp::write_command(uint32_t command) {
+    target = (command & 0x70) | ((command >> 28) & 0x0C);
+    address = ((command >> 16) & 0x3FFF) | ((command & 3) << 14);
+    // Code bit 5 starts DMA only while register 1 enables it.
+    dma_pending = (command & 0x80) != 0 && vdp_dma_enabled(regs) ? 1 : 0;
+    if (dma_pending == 0 || block == nullptr) {
+        return;
     }
-    address += regs[15];
+    switch (vdp_dma_mode_of(regs)) {
+    case vdp_dma_mode::from_68000: run_dma_from_68000(); break;
+    case vdp_dma_mode::copy: run_copy(); break;
+    case vdp_dma_mode::fill: break;   // runs at the next data-port write
+    }
 }
 
-void vdp::put_byte(uint32_t value) {
-    if (block != nullptr) {
-        const uint8_t b = static_cast<uint8_t>(value);
-        switch (target) {
-        case vdp_target_vram:
-            vram[address & 0xFFFF] = b;
-            break;
-        case vdp_target_cram:
-            cram[address & 0x7F] = b;
-            break;
-        case vdp_target_vsram:
-            vsram[address & 0x7F] = b;
-            break;
-        default:
-            break;
-        }
+void vdp::write_register(uint32_t number, uint32_t value) {
+    number &= 0x1F;
+    if (number >= 24) {
+        return;   // registers 24-31 do not exist
     }
-    address += regs[15];
+    if (number == vdp_reg::mode_1 && (value & mode1_hv_latch) != 0 && !vdp_hv_latch(regs)) {
+        hv_latched = hv_counter_at(now());
+    }
+    regs[number] = static_cast<uint8_t>(value);
+}
+
+void vdp::write_data_word(uint32_t value) {
+    value &= 0xFFFF;
+    push_fifo(value);
+    if (dma_pending == 0) {
+        put_word(value);
+    } else if (vdp_dma_mode_of(regs) == vdp_dma_mode::fill) {
+        run_fill(value);
+    }
+    // Otherwise a 68000 or copy DMA flag is still set and the word is dropped.
 }
 
 uint32_t vdp::read_data_word() {
     uint32_t value = 0;
+    const uint32_t stale = fifo[fifo_next];
     if (block != nullptr) {
         switch (target) {
-        case vdp_target_vram:
-            value = static_cast<uint32_t>(vram[address & 0xFFFF]) << 8 | vram[(address + 1) & 0xFFFF];
-            break;
-        case vdp_target_cram:
-            value = static_cast<uint32_t>(cram[address & 0x7F]) << 8 | cram[(address + 1) & 0x7F];
-            break;
-        case vdp_target_vsram:
-            value = static_cast<uint32_t>(vsram[address & 0x7F]) << 8 | vsram[(address + 1) & 0x7F];
-            break;
-        default:
+        case vdp_target_vram_read: {
+            const uint32_t a = address & 0xFFFE;   // A0 is ignored: no swap on reads
+            value = static_cast<uint32_t>(vram[a]) << 8 | vram[a + 1];
             break;
         }
+        case vdp_target_cram_read: {
+            const uint32_t i = address & 0x7E;
+            value = (static_cast<uint32_t>(cram[i]) << 8 | cram[i + 1]) & cram_bits;
+            value |= stale & ~cram_bits;
+            break;
+        }
+        case vdp_target_vsram_read: {
+            const uint32_t i = address & 0x7E;
+            value = (static_cast<uint32_t>(vsram[i]) << 8 | vsram[i + 1]) & vsram_bits;
+            value |= stale & ~vsram_bits;
+            break;
+        }
+        case vdp_target_vram8_read:
+            value = (stale & 0xFF00) | vram[(address & 0xFFFF) ^ 1];
+            break;
+        default:
+            break;   // a write code: the console would hang the 68000; here it reads 0
+        }
     }
-    address += regs[15];
-    return value;
+    address += vdp_auto_increment(regs);
+    return value & 0xFFFF;
 }
 
-uint32_t vdp::read_data_byte() {
-    uint32_t value = 0;
+uint32_t vdp::read_status() {
+    const uint32_t s = status_at(now());
+    sprite_overflow = 0;
+    sprite_collision = 0;
+    return s;
+}
+
+uint32_t vdp::read_hv_counter() const {
+    return vdp_hv_latch(regs) ? hv_latched : hv_counter_at(now());
+}
+
+// ---- Memory access ----
+
+void vdp::push_fifo(uint32_t value) {
+    fifo[fifo_next] = static_cast<uint16_t>(value);
+    fifo_next = (fifo_next + 1) & 3;
+}
+
+void vdp::put_word(uint32_t value) {
     if (block != nullptr) {
         switch (target) {
-        case vdp_target_vram:
-            value = vram[address & 0xFFFF];
-            break;
-        case vdp_target_cram:
-            value = cram[address & 0x7F];
-            break;
-        case vdp_target_vsram:
-            value = vsram[address & 0x7F];
-            break;
-        default:
+        case vdp_target_vram: {
+            // At an odd address the word lands in its own word with the bytes swapped.
+            const uint32_t a = address & 0xFFFF;
+            vram[a] = static_cast<uint8_t>(value >> 8);
+            vram[a ^ 1] = static_cast<uint8_t>(value);
             break;
         }
+        case vdp_target_cram: {
+            const uint32_t i = address & 0x7E;
+            cram[i] = static_cast<uint8_t>((value & cram_bits) >> 8);
+            cram[i + 1] = static_cast<uint8_t>(value & cram_bits);
+            break;
+        }
+        case vdp_target_vsram: {
+            const uint32_t i = address & 0x7E;
+            if (i < vsram_used_bytes) {
+                vsram[i] = static_cast<uint8_t>((value & vsram_bits) >> 8);
+                vsram[i + 1] = static_cast<uint8_t>(value & vsram_bits);
+            }
+            break;
+        }
+        default:
+            break;   // a read code or nothing: only the address moves
+        }
     }
-    address += regs[15];
-    return value;
+    address += vdp_auto_increment(regs);
 }
 
-void vdp::write_command(uint32_t command) {
-    dma_pending = (command & 0x80) != 0 ? 1 : 0;
-    target = (command & 0x70) | ((command >> 28) & 0x0C);
-    address = ((command >> 16) & 0x3FFF) | ((command & 3) << 14);
-    if (dma_pending == 0 || block == nullptr) {
+// ---- DMA ----
+
+void vdp::run_dma_from_68000() {
+    // Source bits 23-17 stay put: the source wraps inside its 128 KB window.
+    const uint32_t source = dma_source();
+    const uint32_t window = source & 0xFE0000;
+    uint32_t offset = source & 0x1FFFF;
+    for (uint32_t n = vdp_dma_units(regs); n > 0; --n) {
+        // A transfer into CRAM or VSRAM ends where that memory ends.
+        if ((target == vdp_target_cram && (address & 0xFFFF) >= vdp_cram_bytes) ||
+            (target == vdp_target_vsram && (address & 0xFFFF) >= vsram_used_bytes)) {
+            break;
+        }
+        const uint32_t word = dma_read_word != nullptr ? dma_read_word(owner, window | offset) & 0xFFFF : 0;
+        offset = (offset + 2) & 0x1FFFF;
+        push_fifo(word);
+        put_word(word);
+    }
+}
+
+void vdp::run_fill(uint32_t value) {
+    const uint32_t units = vdp_dma_units(regs);
+    if (target != vdp_target_vram) {
+        // CRAM and VSRAM fills write the whole word at every step.
+        for (uint32_t n = units; n > 0; --n) put_word(value);
         return;
     }
-    const uint32_t mode = regs[23] >> 6;
-    uint32_t source = dma_source();
-    const uint32_t length = dma_length();
-    if (mode <= 1) {
-        // The source is read through the 68000 bus, side effects included; a source inside the
-        // VDP ports re-enters this record, which is harmless since every access is masked.
-        for (uint32_t i = 0; i < length; ++i) {
-            const uint32_t hi = dma_read_byte(source);
-            const uint32_t lo = dma_read_byte(source + 1);
-            source += 2;
-            put_word(hi << 8 | lo);
-        }
-    } else if (mode == 3) {
-        for (uint32_t i = 0; i < length; ++i) {
-            const uint32_t hi = vram[source & 0xFFFF];
-            const uint32_t lo = vram[(source + 1) & 0xFFFF];
-            source += 2;
-            put_word(hi << 8 | lo);
-        }
+    // The word goes in as a normal write; then its high byte is written at the address, and at
+    // every step of register 15 after it, once per length unit.
+    const uint32_t first = address & 0xFFFF;
+    vram[first ^ 1] = static_cast<uint8_t>(value);
+    const auto high = static_cast<uint8_t>(value >> 8);
+    const uint32_t step = vdp_auto_increment(regs);
+    for (uint32_t n = units; n > 0; --n) {
+        vram[address & 0xFFFF] = high;
+        address += step;
     }
-    // Mode 2 (fill) runs at the next data-port write.
+    const dma_rate& r = vdp_h40(regs) ? fill_rate_h40 : fill_rate_h32;
+    hold_busy(units, r.active, r.blank);
 }
 
-void vdp::write_data_word(uint32_t value) {
-    if (dma_pending == 0) {
-        put_word(value);
-    } else if ((regs[23] & 0xC0) == 0x80) {
-        const uint32_t length = dma_length();
-        for (uint32_t i = 0; i < length; ++i) {
-            put_word(value);
-        }
+void vdp::run_copy() {
+    // Byte by byte from the VRAM address in registers 21-22 to the command's address.
+    const uint32_t units = vdp_dma_units(regs);
+    uint32_t source = static_cast<uint32_t>(regs[vdp_reg::dma_source_mid]) << 8 | regs[vdp_reg::dma_source_low];
+    const uint32_t step = vdp_auto_increment(regs);
+    for (uint32_t n = units; n > 0; --n) {
+        vram[address & 0xFFFF] = vram[source];
+        source = (source + 1) & 0xFFFF;
+        address += step;
     }
-    // Otherwise a non-fill DMA is pending and the word is dropped.
+    const dma_rate& r = vdp_h40(regs) ? copy_rate_h40 : copy_rate_h32;
+    hold_busy(units, r.active, r.blank);
 }
 
-void vdp::write_data_byte(uint32_t value) {
-    if (dma_pending == 0) {
-        put_byte(value);
-    } else if ((regs[23] & 0xC0) == 0x80) {
-        const uint32_t length = dma_length();
-        for (uint32_t i = 0; i < length; ++i) {
-            put_byte(value);
+void vdp::hold_busy(uint32_t bytes, int32_t active_rate, int32_t blank_rate) {
+    // Walk the lines from now at the rate of each (blank while the display is off), in units of
+    // 1/3420 byte so that partial lines stay exact.
+    int64_t clock = now();
+    if (clock < 0) clock = 0;
+    int64_t line = clock / clocks_per_line;
+    int64_t offset = clock % clocks_per_line;
+    int64_t left = static_cast<int64_t>(bytes) * clocks_per_line;
+    for (;;) {
+        const int64_t in_frame = frame_lines > 0 ? line % frame_lines : line;
+        const bool active = vdp_display_on(regs) && in_frame < active_lines;
+        const int64_t rate = active ? active_rate : blank_rate;
+        const int64_t span = clocks_per_line - offset;
+        if (left <= rate * span) {
+            dma_busy_until = line * clocks_per_line + offset + (left + rate - 1) / rate;
+            return;
         }
+        left -= rate * span;
+        ++line;
+        offset = 0;
     }
+}
+
+// ---- Timing ----
+
+void vdp::begin_frame(int32_t pal, int32_t lines, int32_t active, int64_t previous_frame_clocks) {
+    pal_console = pal;
+    frame_lines = lines;
+    active_lines = active;
+    odd_frame = vdp_interlace(regs) == 1 || vdp_interlace(regs) == 3 ? static_cast<uint8_t>(odd_frame ^ 1) : 0;
+    dma_busy_until = dma_busy_until > previous_frame_clocks ? dma_busy_until - previous_frame_clocks : 0;
+}
+
+bool vdp::count_line(int32_t line) {
+    // Counted down on the active lines and the one after them; when it was 0 it expires, requests
+    // the line interrupt and reloads. Through the rest of vertical blanking it is reloaded every
+    // line, so an interval of N gives an interrupt every N + 1 lines, the first on line N.
+    if (line <= active_lines) {
+        if (line_counter == 0) {
+            line_counter = static_cast<int32_t>(vdp_line_interval(regs));
+            hint_pending = 1;
+            return true;
+        }
+        --line_counter;
+    } else {
+        line_counter = static_cast<int32_t>(vdp_line_interval(regs));
+    }
+    return false;
+}
+
+int vdp::irq_level() const {
+    if (vint_pending != 0 && vdp_vint_enabled(regs)) return 6;
+    if (hint_pending != 0 && vdp_hint_enabled(regs)) return 4;
+    return 0;
+}
+
+void vdp::acknowledge(int level) {
+    if (level == 6) {
+        vint_pending = 0;
+    } else if (level == 4) {
+        hint_pending = 0;
+    }
+}
+
+uint32_t vdp::status_at(int64_t clock) const {
+    if (clock < 0) clock = 0;
+    int64_t line = clock / clocks_per_line;
+    const auto offset = static_cast<int32_t>(clock % clocks_per_line);
+    if (frame_lines > 0 && line >= frame_lines) line -= frame_lines;   // already in the next frame
+    const bool h40 = vdp_h40(regs);
+
+    uint32_t s = status_fifo_empty;
+    if (vint_pending != 0) s |= status_vint_pending;
+    if (sprite_overflow != 0) s |= status_sprite_overflow;
+    if (sprite_collision != 0) s |= status_sprite_collision;
+    if (odd_frame != 0) s |= status_odd_frame;
+
+    const int32_t edge = h40 ? vblank_edge_h40 : vblank_edge_h32;
+    const bool past_start = line > active_lines || (line == active_lines && offset >= edge);
+    const bool past_end = line == frame_lines - 1 && offset >= edge;
+    if ((past_start && !past_end) || !vdp_display_on(regs)) s |= status_vblank;
+
+    const int32_t hb_start = h40 ? hblank_start_h40 : hblank_start_h32;
+    const int32_t hb_end = h40 ? hblank_end_h40 : hblank_end_h32;
+    if (offset >= hb_start && offset < hb_end) s |= status_hblank;
+
+    if (clock < dma_busy_until) s |= status_dma_busy;
+    if (pal_console != 0) s |= status_pal;
+    return s;
+}
+
+uint32_t vdp::hv_counter_at(int64_t clock) const {
+    if (clock < 0) clock = 0;
+    int64_t line = clock / clocks_per_line;
+    const auto offset = static_cast<int32_t>(clock % clocks_per_line);
+    if (frame_lines > 0 && line >= frame_lines) line -= frame_lines;
+
+    const v_jump& jump = pal_console == 0 ? ntsc_v28 : active_lines == 240 ? pal_v30 : pal_v28;
+    const auto l = static_cast<uint32_t>(line);
+    uint32_t v = l <= jump.last ? l : jump.resume + (l - jump.last - 1);
+    const int interlace = vdp_interlace(regs);
+    // Interlace shows V8 in bit 0; double resolution doubles the count first.
+    if (interlace == 3) v <<= 1;
+    const uint32_t v_byte = interlace == 1 || interlace == 3 ? (v & 0xFE) | ((v >> 8) & 1) : v & 0xFF;
+    const uint32_t h = vdp_h40(regs) ? h_at(h40_runs, offset) : h_at(h32_runs, offset);
+    return v_byte << 8 | (h >> 1);
 }

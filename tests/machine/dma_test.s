@@ -1,5 +1,6 @@
 | DMA as a cartridge sees it: work RAM to VRAM, a fill, a VRAM copy and ROM to CRAM, each read back
-| through the data port.
+| through the data port; then a fill of length 0, which clears all 64 KB while the status shows
+| the DMA busy.
         .include "harness.inc"
 
         .equ PALETTE, 0x800             | fixed address of the ROM source
@@ -9,6 +10,7 @@ start:
         lea 0xC00000,%a0                | data port
         lea 0xC00004,%a1                | control port
         move.w #0x8F02,(%a1)            | increment 2
+        move.w #0x8114,(%a1)            | DMA enabled, display off
 
 | Sixteen words in work RAM at 0xFF1000: 0x1000, 0x1101, 0x1202, ...
         lea 0xFF1000,%a2
@@ -27,7 +29,7 @@ start:
         move.l #0x40000080,(%a1)        | VRAM 0x0000 with DMA: runs within this write
         move.w #0xDEAD,(%a0)            | dropped while the DMA flag stays set
 
-        move.l #0x40000000,(%a1)
+        move.l #0x00000000,(%a1)        | VRAM read at 0
         move.w #0x1000,%d2
         moveq #15,%d1
 2:      moveq #0,%d0
@@ -41,30 +43,34 @@ start:
         move.w (%a0),%d0                | VRAM 0x0020: the dropped word is not there
         check 2, #0
 
-| Fill: four words of 0xABCD from VRAM 0x0100.
-        move.w #0x9304,(%a1)
+| Fill: eight bytes from VRAM 0x0100, increment 1: the data word's high byte in every one.
+        move.w #0x8F01,(%a1)
+        move.w #0x9308,(%a1)
         move.w #0x9400,(%a1)
         move.w #0x9780,(%a1)            | mode 2
         move.l #0x41000080,(%a1)
         move.w #0xABCD,(%a0)
-        move.l #0x41000000,(%a1)
+        move.w #0x8F02,(%a1)
+        move.l #0x01000000,(%a1)        | VRAM read at 0x0100
         moveq #3,%d1
 3:      moveq #0,%d0
         move.w (%a0),%d0
-        check 3, #0xABCD
+        check 3, #0xABAB
         dbra %d1,3b
         moveq #0,%d0
         move.w (%a0),%d0
         check 4, #0
 
-| Copy: VRAM 0x0000 to VRAM 0x0200, four words.
-        move.w #0x9304,(%a1)
+| Copy: VRAM 0x0000 to VRAM 0x0200, eight bytes.
+        move.w #0x8F01,(%a1)
+        move.w #0x9308,(%a1)
         move.w #0x9400,(%a1)
         move.w #0x9500,(%a1)
         move.w #0x9600,(%a1)
         move.w #0x97C0,(%a1)            | mode 3
-        move.l #0x42000080,(%a1)
-        move.l #0x42000000,(%a1)
+        move.l #0x020000C0,(%a1)        | copy code, VRAM 0x0200
+        move.w #0x8F02,(%a1)
+        move.l #0x02000000,(%a1)
         move.w #0x1000,%d2
         moveq #3,%d1
 4:      moveq #0,%d0
@@ -85,7 +91,7 @@ start:
         move.w #0x9600 + ((PALETTE >> 9) & 0xFF),(%a1)
         move.w #0x9700,(%a1)
         move.l #0xC0000080,(%a1)        | CRAM 0 with DMA
-        move.l #0xC0000000,(%a1)
+        move.l #0x00000020,(%a1)        | CRAM read at 0
         lea PALETTE,%a2
         moveq #3,%d1
 5:      moveq #0,%d0
@@ -94,6 +100,38 @@ start:
         move.w (%a2)+,%d3
         check 7, %d3
         dbra %d1,5b
+
+| Fill of length 0: 0x10000 bytes of 0 from VRAM 0 with increment 1 clear the whole of VRAM, and
+| the status shows the DMA busy until the fill's time has passed.
+        move.l #0x7FFE0003,(%a1)        | a marker at VRAM 0xFFFE
+        move.w #0x5A5A,(%a0)
+        move.w #0x8F01,(%a1)
+        move.w #0x9300,(%a1)
+        move.w #0x9400,(%a1)
+        move.w #0x9780,(%a1)
+        move.l #0x40000080,(%a1)
+        move.w #0x0000,(%a0)
+        moveq #0,%d0
+        move.w (%a1),%d0
+        and.w #0x0002,%d0
+        check 8, #0x0002
+        moveq #0,%d2                    | polls while busy
+6:      addq.l #1,%d2
+        move.w (%a1),%d0
+        btst #1,%d0
+        bne.s 6b
+        move.l %d2,%d0
+        cmp.l #100,%d0                  | a fill of 64 KB lasts well over a frame
+        scs %d0
+        and.l #1,%d0
+        check 9, #0
+        move.w #0x8F02,(%a1)
+        move.l #0x00000000,(%a1)
+        moveq #0,%d0
+        move.w #0x7FFF,%d1
+7:      or.w (%a0),%d0
+        dbra %d1,7b
+        check 10, #0
 
         finish
 idle:   bra.s idle

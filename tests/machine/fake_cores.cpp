@@ -33,7 +33,27 @@ uint32_t fake_read_word(uint32_t address) {
     return 0xFFFF;
 }
 
+// Takes what the interrupt input shows while the mask allows it.
+void sample_irq() {
+    for (int guard = 0; guard < 8; ++guard) {
+        const int level = fake.irq_level;
+        const int mask = (fake.m68k.sr >> 8) & 7;
+        if (level == 0 || (level <= mask && level != 7)) return;
+        fake.calls.push_back({'i', level, fake.m68k.cycle_count, 1});
+        fake.m68k.cycle_count += 44;
+        fake.m68k.stopped = 0;
+        if (fake.acknowledge != nullptr) fake.acknowledge(level);
+        if (fake.irq_level == level) return;   // still shown: taken again only after a change
+    }
+}
+
 }  // namespace
+
+void m68k_core_set_irq_level(int level) {
+    if (level >= 0 && level <= 7) fake.irq_level = level;
+}
+
+void m68k_core_set_irq_acknowledge(m68k_irq_acknowledge callback) { fake.acknowledge = callback; }
 
 int s68000init() {
     ++fake.m68k_inits;
@@ -57,8 +77,10 @@ int m68k_core_reset() {
 
 int32_t m68k_core_run(int32_t cycles) {
     fake.seen_during_run = current_machine;
+    sample_irq();
     fake.calls.push_back({'r', cycles, fake.m68k.cycle_count, 0});
     if (fake.on_run != nullptr) fake.on_run(cycles);
+    sample_irq();
     // At least one instruction of 4 cycles, as the real core runs at least one.
     const int32_t used = (cycles > 0 ? cycles : 4) + fake.overrun;
     fake.m68k.cycle_count += static_cast<uint32_t>(used);

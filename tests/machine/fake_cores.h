@@ -11,7 +11,7 @@
 class machine;
 
 struct fake_call {
-    char kind;        // 'r' 68000 run, 'i' 68000 interrupt, 'z' Z80 run, 'q' Z80 interrupt
+    char kind;        // 'r' 68000 run, 'i' 68000 interrupt taken, 'z' Z80 run, 'q' Z80 interrupt
     int32_t value;    // cycles asked, level, budget or vector
     uint32_t cycles;  // the 68000 counter when the call arrived
     int32_t taken;    // interrupts: 1 when not masked
@@ -29,6 +29,10 @@ struct fake_cores {
     std::vector<fake_call> calls;
     // Called at the start of every 68000 run with the cycles asked (a program standing in for code).
     void (*on_run)(int32_t cycles) = nullptr;
+    // The interrupt input: sampled at the start of every run and after on_run, as the real core
+    // samples it before every instruction; a level above the mask is taken (an instant handler).
+    int irq_level = 0;
+    m68k_irq_acknowledge acknowledge = nullptr;
 };
 
 extern fake_cores fake;

@@ -181,6 +181,7 @@ TEST_F(io_ports, six_button_count_starts_again_after_th_holds_still) {
 }
 
 TEST_F(io_ports, six_button_timeout_runs_across_frame_boundaries) {
+    const uint32_t m68k_cycles_per_frame = 128006;   // an NTSC frame of 68000 cycles
     m->pad_buttons = 6;
     m->pad_state = pad_released & ~mode;
     m->m68k_write_byte(port1_control, 0x40);
@@ -332,7 +333,7 @@ TEST_F(io_ports, an_image_larger_than_cartridge_space_hides_nothing_above_it) {
     struct row { const char* name; uint32_t address; bool word; uint32_t value; };
     const row rows[] = {
         {"z80 window", 0xA00010, false, 0x77},
-        {"version register", version_port, false, version_overseas},
+        {"version register", version_port, false, 0xA0},   // overseas NTSC, no expansion unit
         {"pad 1", port1_data, false, 0x7F},
         {"port 2", port2_data - 1, true, 0x7F7F},
         {"z80 bus request", z80_bus_request, false, 0},

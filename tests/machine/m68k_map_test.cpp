@@ -88,7 +88,7 @@ TEST_F(m68k_map, lists_reach_rom_and_ram_in_68000_order) {
     const row rows[] = {
         {0x000010, true, 0x1011}, {0x000011, false, 0x11}, {0x0003FE, true, 0xFEFF},
         {0xFF1234, true, 0xBEEF}, {0xFF1235, false, 0xEF}, {0x000400, false, 0x00},
-        {0xA10001, false, 0x80},
+        {0xA10001, false, 0xA0},
     };
     for (const row& r : rows) {
         const m68k_data_region* list = r.word ? m->read_word_regions : m->read_byte_regions;
@@ -158,17 +158,18 @@ TEST_F(m68k_map, handler_reads) {
         {"sound chip high", 0xA04003, false, 0},
         {"the z80 window repeats from 0xa08000", 0xA09234, false, 0x42},
         {"past the z80 window", 0xA10020, false, 0},
-        {"version word", 0xA10000, true, 0x0080},
+        {"version word", 0xA10000, true, 0x00A0},
         {"pad, th high, both halves", 0xA10002, true, 0x7F7F},
         {"second pad", 0xA10004, true, 0x7F7F},
         {"0xa11000", 0xA11000, true, 0xFFFF},
         {"z80 reset register", 0xA11200, true, 0xFFFF},
         {"port 1 control, even address", 0xA10008, false, 0},
         {"serial registers not decoded", 0xA1000F, false, 0},
-        {"vdp 0xc00002", 0xC00002, false, 0},
-        {"vdp 0xc00003", 0xC00003, false, 0},
-        {"vdp 0xc00006", 0xC00006, false, 0},
-        {"vdp 0xc00007", 0xC00007, false, 0},
+        {"vdp status at 0xc00006, display off", 0xC00006, true, 0x0208},
+        {"vdp status mirror at 0xd8e004", 0xD8E004, true, 0x0208},
+        {"not a vdp mirror: bit 16 set", 0xC10004, true, 0},
+        {"not a vdp mirror: bit 5 set", 0xC00024, true, 0},
+        {"vdp 0xc00018", 0xC00018, true, 0},
         {"psg", 0xC00011, false, 0},
         {"unmapped", 0xB00000, true, 0},
         {"address bits above 23 ignored", 0x01FF1234, false, 0xC3},
@@ -195,10 +196,14 @@ TEST_F(m68k_map, writes_to_rom_and_undecoded_addresses_are_dropped) {
     m->m68k_write_word(0x000200, 0xEEEE);
     EXPECT_EQ(std::memcmp(rom_before.get(), m->rom, 0x400), 0);
 
-    // Bytes never reach the control port; the VDP sees nothing of them.
-    for (uint32_t a = 0xC00002; a <= 0xC00007; ++a) m->m68k_write_byte(a, 0x81);
+    // The HV counter, the PSG and the unused VDP ports take no writes.
+    for (uint32_t a = 0xC00008; a <= 0xC0001F; ++a) m->m68k_write_byte(a, 0x81);
+    for (uint32_t a = 0xC00008; a <= 0xC0001F; a += 2) m->m68k_write_word(a, 0x8181);
     EXPECT_EQ(m->cmd_pending, 0);
     for (uint8_t r : m->vdp.regs) EXPECT_EQ(r, 0);
+    // A byte at the control port arrives as the byte twice: 0x81 is the register write 0x8181.
+    m->m68k_write_byte(0xC00007, 0x81);
+    EXPECT_EQ(m->vdp.regs[1], 0x81);
     // Sound chip writes change nothing in the Z80 block.
     m->m68k_write_byte(0xA04001, 0x99);
     EXPECT_EQ(m->z80_ram[0x4001], 0);
@@ -238,22 +243,16 @@ TEST_F(m68k_map, z80_reset_port_resets_on_every_zero_write) {
     EXPECT_EQ(fake.z80_resets, 2);
 }
 
-TEST_F(m68k_map, status_port_toggles_and_is_read_low_byte_first) {
-    m->vdp_status_hi = 0x02;
-    m->vdp_status_lo = 0x24;
-    EXPECT_EQ(m->m68k_read_word(0xC00004), 0x0224u);
-    EXPECT_EQ(m->m68k_read_word(0xC00004), 0x0120u);
-    EXPECT_EQ(m->vdp_status_hi, 0x02);
-    EXPECT_EQ(m->vdp_status_lo, 0x24);
-
-    m->vdp_status_lo = 0xA8;   // bit 3 set: the low byte holds still
-    EXPECT_EQ(m->m68k_read_word(0xC00004), 0x02A8u);
-    EXPECT_EQ(m->m68k_read_word(0xC00004), 0x01A8u);
-    EXPECT_EQ(m->m68k_read_byte(0xC00005), 0xA8u);
-
-    // A word read at 0xC00006 reads nothing and toggles nothing.
-    EXPECT_EQ(m->m68k_read_word(0xC00006), 0u);
-    EXPECT_EQ(m->vdp_status_hi, 0x02);
+TEST_F(m68k_map, status_reads_clear_the_sprite_flags_and_a_half_written_command) {
+    m->vdp.regs[1] = 0x40;   // display on, line 0: no blanking
+    m->vdp.sprite_overflow = 1;
+    m->vdp.sprite_collision = 1;
+    m->m68k_write_word(0xC00004, 0x4000);   // a first command word
+    EXPECT_EQ(m->m68k_read_byte(0xC00005), 0x60u);   // a byte read is a whole status read
+    EXPECT_EQ(m->m68k_read_word(0xC00004), 0x0200u);
+    EXPECT_EQ(m->cmd_pending, 0);
+    m->m68k_write_word(0xC00004, 0x8F02);   // so this is a register write again
+    EXPECT_EQ(m->vdp.regs[15], 2);
 }
 
 TEST_F(m68k_map, control_port_register_writes_and_two_word_commands) {
@@ -262,20 +261,23 @@ TEST_F(m68k_map, control_port_register_writes_and_two_word_commands) {
     m->m68k_write_word(0xC00006, 0xA105);   // bit 13 is not part of the register number
     EXPECT_EQ(m->vdp.regs[1], 5);
     m->m68k_write_word(0xC00004, 0x9F77);
-    EXPECT_EQ(m->vdp.regs[31], 0x77);   // all 32 register bytes can be written
+    EXPECT_EQ(m->vdp.regs[31], 0);   // registers 24-31 do not exist
+    m->m68k_write_byte(0xC00005, 0x8F);   // a byte write is the word 0x8F8F: register 15
+    EXPECT_EQ(m->vdp.regs[15], 0x8F);
+    m->m68k_write_word(0xC00004, 0x8F02);
     EXPECT_EQ(m->cmd_pending, 0);
 
     m->vdp.write_command(0xC0100000);
-    m->m68k_write_word(0xC00004, 0x4000);   // first word: the latch does not change yet
+    m->m68k_write_word(0xC00004, 0x4000);   // first word: address bits 13-0 and code bits 1-0
     EXPECT_EQ(m->cmd_pending, 1);
     EXPECT_EQ(m->cmd_latch, 0x40000000u);
-    EXPECT_EQ(m->vdp.target, 12u);
-    EXPECT_EQ(m->vdp.address, 0x10u);
+    EXPECT_EQ(m->vdp.target, vdp_target_vram);
+    EXPECT_EQ(m->vdp.address, 0x00u);
     m->m68k_write_word(0xC00004, 0x8F03);   // the second word, not a register write
     EXPECT_EQ(m->cmd_pending, 0);
     EXPECT_EQ(m->cmd_latch, 0x40008F03u);
     EXPECT_EQ(m->vdp.regs[15], 2);
-    EXPECT_EQ(m->vdp.target, 4u);
+    EXPECT_EQ(m->vdp.target, vdp_target_vram);
     EXPECT_EQ(m->vdp.address, 0xC000u);
 
     // A long write (two words) completes a command in one instruction; data words follow.
@@ -285,31 +287,37 @@ TEST_F(m68k_map, control_port_register_writes_and_two_word_commands) {
     m->m68k_write_word(0xC00002, 0x5678);
     EXPECT_EQ(m->vdp.vram[2], 0x12);
     EXPECT_EQ(m->vdp.vram[5], 0x78);
-    m->vdp.address = 2;
+    m->m68k_write_word(0xC00004, 0x0002);   // VRAM read at 2
+    m->m68k_write_word(0xC00004, 0x0000);
     EXPECT_EQ(m->m68k_read_word(0xC00002), 0x1234u);
-    EXPECT_EQ(m->m68k_read_byte(0xC00001), 0x56u);   // the byte at the access address
-    // A byte write to the data port stores one byte.
-    m->vdp.address = 0x40;
+    EXPECT_EQ(m->m68k_read_byte(0xC00001), 0x78u);   // a byte read takes half of the next word
+    // A byte write to the data port is the byte in both halves.
+    m->vdp.write_command(0x40400000);
     m->m68k_write_byte(0xC00001, 0xAB);
     EXPECT_EQ(m->vdp.vram[0x40], 0xAB);
-    EXPECT_EQ(m->vdp.vram[0x41], 0x00);
+    EXPECT_EQ(m->vdp.vram[0x41], 0xAB);
+    // A data access ends a half-written command.
+    m->m68k_write_word(0xC00004, 0x4000);
+    m->m68k_write_word(0xC00000, 0x0000);
+    m->m68k_write_word(0xC00004, 0x8F04);
+    EXPECT_EQ(m->vdp.regs[15], 4);
 }
 
+// The HV counter from the 68000's place in the frame (master clocks = cycles x 7), at its port
+// and its mirrors; the sequences themselves are in vdp_test.cpp.
 TEST_F(m68k_map, hv_counter_follows_the_cycle_count) {
-    struct hv_case { int32_t frame; uint32_t cycles; uint32_t word; };
+    struct hv_case { uint32_t cycles; uint32_t word; };
     const hv_case cases[] = {
-        {0, 50000, 0x0000},                      // before the first frame
-        {m68k_cycles_per_frame, 0, 0x0000},
-        {m68k_cycles_per_frame, 487, 0x007C},    // H runs through a step of V in ~500 cycles
-        {m68k_cycles_per_frame, 63916, 0x7F7F},  // x = 0x7FFF
-        {m68k_cycles_per_frame, 63917, 0x8000},
-        {m68k_cycles_per_frame, 127833, 0xFF7F},
-        {m68k_cycles_per_frame, 0xFFFFFFFFu, 0xFF7F},   // no overflow, held at the top
+        {0, 0x0085},      // line 0 starts at H 0x10A (H32)
+        {42, 0x0093},     // clock 294: H 0x127, the last before the jump
+        {43, 0x00E9},     // clock 301: H 0x1D2
+        {109, 0x0000},    // clock 763: H 0x000
+        {489, 0x0185},    // clock 3423: line 1
     };
     for (const hv_case& c : cases) {
-        m->frame_cycles = c.frame;
         fake.m68k.cycle_count = c.cycles;
         EXPECT_EQ(m->m68k_read_word(0xC00008), c.word) << c.cycles;
+        EXPECT_EQ(m->m68k_read_word(0xC0000E), c.word) << c.cycles;
         EXPECT_EQ(m->m68k_read_byte(0xC00008), c.word >> 8) << c.cycles;
         EXPECT_EQ(m->m68k_read_byte(0xC00009), c.word & 0xFF) << c.cycles;
     }
@@ -326,7 +334,7 @@ TEST_F(m68k_map, hooks_reach_only_a_published_machine) {
     EXPECT_EQ(m->vdp.regs[15], 0);
 
     m->swap_in();
-    EXPECT_EQ(m68k_read_byte_hook(0xA10001, nullptr), 0x80u);
+    EXPECT_EQ(m68k_read_byte_hook(0xA10001, nullptr), 0xA0u);
     EXPECT_EQ(m68k_read_word_hook(0xE00010, nullptr), 0x4321u);
     m68k_write_byte_hook(0xE00011, 0x99, nullptr);
     m68k_write_word_hook(0xC00004, 0x8F04, nullptr);

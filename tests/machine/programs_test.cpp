@@ -54,11 +54,8 @@ TEST_F(cartridge, starts_from_the_image_vectors) {
 TEST_F(cartridge, dma_from_work_ram_and_rom_fill_and_copy) {
     load("dma_test");
     expect_pass();
-    // Seen from outside as well.
-    EXPECT_EQ(m->vdp.vram[0], 0x10);
-    EXPECT_EQ(m->vdp.vram[3], 0x01);
-    EXPECT_EQ(m->vdp.vram[0x100], 0xAB);
-    EXPECT_EQ(m->vdp.vram[0x203], 0x01);
+    // Seen from outside as well: VRAM cleared by the last fill, CRAM kept.
+    for (uint32_t i = 0; i < vdp_vram_bytes; ++i) ASSERT_EQ(m->vdp.vram[i], 0) << i;
     EXPECT_EQ(m->vdp.cram[0], 0x0E);
     EXPECT_EQ(m->vdp.cram[1], 0xEE);
 }
@@ -70,6 +67,16 @@ TEST_F(cartridge, ports_registers_and_command_latch) {
     EXPECT_EQ(m->vdp.regs[15], 2);
 }
 
+TEST_F(cartridge, data_port_reads_with_the_console_s_undefined_bits) {
+    load("vdp_reads_test");
+    expect_pass();
+}
+
+TEST_F(cartridge, a_frame_interrupt_waits_until_the_mask_or_the_enable_lets_it_through) {
+    load("vint_pending_test");
+    expect_pass();
+}
+
 struct interrupt_case {
     const char* name;
     uint8_t reg0, reg1, reg10;
@@ -79,11 +86,14 @@ struct interrupt_case {
 TEST_F(cartridge, interrupts_taken_per_frame) {
     load("hint_test");
     const interrupt_case cases[] = {
-        {"line interrupt, interval 0", 0x10, 0x04, 0x00, 131, 0},
-        {"line interrupt, interval 0xFF", 0x10, 0x04, 0xFF, 1, 0},
-        {"line interrupt, interval 1", 0x10, 0x04, 0x01, 66, 0},
-        // The level 6 interrupt taken at line 224 masks that line's level 4 request.
-        {"line and frame interrupts", 0x10, 0x24, 0x00, 130, 1},
+        // Every N + 1 lines from line N through line 224; none with 0xFF.
+        {"line interrupt, interval 0", 0x10, 0x04, 0x00, 225, 0},
+        {"line interrupt, interval 1", 0x10, 0x04, 0x01, 112, 0},
+        {"line interrupt, interval 3", 0x10, 0x04, 0x03, 56, 0},
+        {"line interrupt, interval 223", 0x10, 0x04, 223, 1, 0},
+        {"line interrupt, interval 0xFF", 0x10, 0x04, 0xFF, 0, 0},
+        // Neither masks the other: each waits until taken.
+        {"line and frame interrupts", 0x10, 0x24, 0x00, 225, 1},
         {"frame interrupt only", 0x00, 0x24, 0x00, 0, 1},
     };
     for (const interrupt_case& c : cases) {
@@ -110,13 +120,11 @@ TEST_F(cartridge, frame_interrupts_of_both_processors_at_line_224) {
         const uint8_t z80_count = m->z80_ram[0x1F00];
         m->run_frame();
         EXPECT_EQ(ram_long(*m, 0xFF0104) - l6, 1u) << frame;
-        EXPECT_EQ(ram_long(*m, 0xFF0100) - l4, 130u) << frame;
+        EXPECT_EQ(ram_long(*m, 0xFF0100) - l4, 225u) << frame;
         EXPECT_EQ(static_cast<uint8_t>(m->z80_ram[0x1F00] - z80_count), 1) << frame;
-        // V counts 256 steps over 262 lines: line 224 is V 0xDA-0xDB.
-        const uint32_t v68k = m->m68k_read_byte(0xFF0110);
-        EXPECT_TRUE(v68k == 0xDA || v68k == 0xDB) << std::hex << v68k;
-        const uint32_t vz80 = m->z80_ram[0x1F01];
-        EXPECT_TRUE(vz80 == 0xDA || vz80 == 0xDB) << std::hex << vz80;
+        // Both handlers run in line 224: V 0xE0.
+        EXPECT_EQ(m->m68k_read_byte(0xFF0110), 0xE0u);
+        EXPECT_EQ(m->z80_ram[0x1F01], 0xE0u);
     }
     EXPECT_EQ(ram_word(*m, 0xFF0000), 0u) << "unexpected exception";
 }

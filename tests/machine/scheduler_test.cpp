@@ -1,4 +1,4 @@
-// One frame: the slice targets, what the Z80 is given, the interrupt requests and the status bytes,
+// One frame: the slice targets, what the Z80 is given, the interrupt requests and the regions,
 // observed through the stand-in engines.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@ protected:
         m = std::make_unique<machine>();
         ASSERT_EQ(m->ready, 1);
         fake_clear();
+        m->m68k_ctx.sr = 0x2000;   // every level accepted
     }
     std::vector<fake_call> of_kind(char kind) const {
         std::vector<fake_call> out;
@@ -26,60 +27,68 @@ protected:
         }
         return out;
     }
+    int64_t sum_of(char kind) const {
+        int64_t n = 0;
+        for (const fake_call& c : of_kind(kind)) n += c.value;
+        return n;
+    }
+    // The line of every taken interrupt of a level: the slices run before it, halved.
+    std::vector<int> lines_of(int level) const {
+        std::vector<int> lines;
+        int slices = 0;
+        for (const fake_call& c : fake.calls) {
+            if (c.kind == 'r') ++slices;
+            if (c.kind == 'i' && c.value == level && c.taken) lines.push_back(slices / 2);
+        }
+        return lines;
+    }
     std::unique_ptr<machine> m;
 };
 
-TEST_F(frame, slices_reach_the_running_line_targets) {
-    EXPECT_EQ(m->run_frame(), 0);
-    const std::vector<fake_call> runs = of_kind('r');
-    ASSERT_EQ(runs.size(), 2u * lines_per_frame);
-    struct row { int line; uint32_t half; uint32_t end; };
-    const row rows[] = {{0, 243, 487}, {1, 731, 975}, {223, 109048, 109292}, {224, 109536, 109780},
-                        {261, 127589, 127833}};
-    for (const row& r : rows) {
-        const fake_call& first = runs[2 * r.line];
-        const fake_call& second = runs[2 * r.line + 1];
-        EXPECT_EQ(first.cycles + first.value, r.half) << r.line;
-        EXPECT_EQ(second.cycles + second.value, r.end) << r.line;
+// Master clock / 7 for the 68000 and / 15 for the Z80, 3420 clocks a line: over 7 frames the
+// 68000 is asked for exactly 7 x 896040 / 7 cycles and the Z80 for 896040 / 15 a frame.
+TEST_F(frame, both_processors_get_their_clock_s_cycles_exactly) {
+    struct region_case {
+        console_region region;
+        int32_t lines;
+        int64_t z80_per_frame;
+    };
+    const region_case cases[] = {{console_region::americas, 262, 59736},
+                                 {console_region::japan, 262, 59736},
+                                 {console_region::europe, 313, 71364}};
+    for (const region_case& c : cases) {
+        m->region_choice = c.region;
+        m->reset_machine();
+        m->z80_running = 1;
+        fake_clear();
+        for (int f = 0; f < 7; ++f) m->run_frame();
+        EXPECT_EQ(m->lines_in_frame, c.lines);
+        EXPECT_EQ(static_cast<int>(of_kind('r').size()), 7 * 2 * c.lines);
+        EXPECT_EQ(sum_of('r'), c.lines * 3420);   // 7 frames x lines x 3420 / 7
+        EXPECT_EQ(sum_of('z'), 7 * c.z80_per_frame);
+        // Every line gets 488 or 489 68000 cycles and exactly 228 Z80 cycles.
+        const std::vector<fake_call> runs = of_kind('r'), z80 = of_kind('z');
+        for (size_t line = 0; line < runs.size() / 2; ++line) {
+            const int32_t length = runs[2 * line].value + runs[2 * line + 1].value;
+            ASSERT_TRUE(length == 488 || length == 489) << line;
+            ASSERT_EQ(z80[2 * line].value + z80[2 * line + 1].value, 228) << line;
+        }
     }
-    int long_lines = 0;
-    for (int line = 0; line < lines_per_frame; ++line) {
-        const int32_t length = runs[2 * line].value + runs[2 * line + 1].value;
-        ASSERT_TRUE(length == 487 || length == 488) << line;
-        long_lines += length == 488;
-    }
-    EXPECT_EQ(long_lines, 239);
-    EXPECT_EQ(m->frame_cycles, m68k_cycles_per_frame);
-    EXPECT_EQ(m->m68k_ctx.cycle_count, 127833u);   // the frame's cycles, until the next frame
-    EXPECT_EQ(fake.seen_during_run, m.get());
     EXPECT_EQ(current_machine, nullptr);
 }
 
-TEST_F(frame, overrun_is_taken_from_the_next_slice_and_not_carried_into_the_next_frame) {
-    m->z80_running = 1;
+TEST_F(frame, a_68000_overrun_is_carried_into_the_next_slice_and_frame) {
     fake.overrun = 10;
     m->run_frame();
     const std::vector<fake_call> runs = of_kind('r');
-    const std::vector<fake_call> z80 = of_kind('z');
-    ASSERT_EQ(z80.size(), runs.size());
-    EXPECT_EQ(runs[0].value, 243);
-    EXPECT_EQ(runs[1].value, 244 - 10);
-    EXPECT_EQ(z80[1].value, (244 - 10) / 2);   // half of what the 68000 was asked
-    EXPECT_EQ(m->m68k_ctx.cycle_count, 127833u + 10);
-
+    EXPECT_EQ(runs[0].value, 110);   // ceil(770 / 7): up to the frame interrupt's place (H32)
+    EXPECT_EQ(runs[1].value, 489 - 120);
+    const int64_t ran = m->m68k_ctx.cycle_count;
+    fake.overrun = 0;
     fake_clear();
     m->run_frame();
-    EXPECT_EQ(of_kind('r')[0].cycles, 0u);   // restarted from 0
-    EXPECT_EQ(of_kind('r')[0].value, 243);
-}
-
-TEST_F(frame, a_68000_past_its_target_is_asked_for_a_negative_count) {
-    m->z80_running = 1;
-    fake.overrun = 300;
-    m->run_frame();
-    const std::vector<fake_call> runs = of_kind('r');
-    EXPECT_EQ(runs[1].value, 244 - 300);
-    EXPECT_EQ(of_kind('z')[1].value, (244 - 300) / 2);   // truncated toward zero: -28
+    // Over both frames the 68000 ran what the clock gives, plus at most the last overrun.
+    EXPECT_EQ(ran + sum_of('r'), 256012);   // ceil(2 x 896040 / 7): the overrun is not lost
 }
 
 TEST_F(frame, z80_runs_only_while_released_and_a_release_counts_in_its_own_slice) {
@@ -95,126 +104,146 @@ TEST_F(frame, z80_runs_only_while_released_and_a_release_counts_in_its_own_slice
     ASSERT_GE(fake.calls.size(), 2u);
     EXPECT_EQ(fake.calls[0].kind, 'r');
     EXPECT_EQ(fake.calls[1].kind, 'z');
-    EXPECT_EQ(fake.calls[1].value, 243 / 2);
-    EXPECT_EQ(fake_count('z'), 2 * lines_per_frame);
+    EXPECT_EQ(fake.calls[1].value, 770 / 15);
+    EXPECT_EQ(fake_count('z'), 2 * 262);
 }
 
-struct interrupt_case {
-    const char* name;
-    uint8_t reg0;
-    uint8_t reg1;
-    uint8_t reg10;
-    int level4;
-    int level6;
-    int z80_irqs;
-};
-
-TEST_F(frame, interrupt_requests_per_frame) {
-    const interrupt_case cases[] = {
-        {"nothing enabled", 0x00, 0x00, 0x00, 0, 0, 0},
-        {"line interrupt every 2 lines", 0x10, 0x00, 0x00, 131, 0, 0},
-        {"line interrupt every 4 lines", 0x10, 0x00, 0x01, 66, 0, 0},
-        {"interval 0xFF: only line 0", 0x10, 0x00, 0xFF, 1, 0, 0},
-        {"frame interrupt only", 0x00, 0x20, 0x00, 0, 1, 1},
-        {"both", 0x14, 0x64, 0x00, 131, 1, 1},
-        {"other bits enable nothing", 0xEF, 0xDF, 0x00, 0, 0, 0},
+// The line counter counts lines 0-224 and is reloaded through the rest of blanking: an interval
+// of N gives interrupts on lines N, 2N + 1, ... (every N + 1 lines), none with 0xFF.
+TEST_F(frame, line_interrupts_every_n_plus_one_lines) {
+    struct line_case {
+        uint8_t interval;
+        size_t count;
+        int first;
+        int last;
     };
-    for (const interrupt_case& c : cases) {
-        m->vdp.regs[0] = c.reg0;
-        m->vdp.regs[1] = c.reg1;
-        m->vdp.regs[10] = c.reg10;
+    const line_case cases[] = {{0, 225, 0, 224}, {1, 112, 1, 223}, {3, 56, 3, 223},
+                               {223, 1, 223, 223}, {0xFF, 0, -1, -1}};
+    m->vdp.regs[0] = 0x10;
+    for (const line_case& c : cases) {
+        m->vdp.regs[10] = c.interval;
+        m->run_frame();   // the first frame reloads the counter in its blanking
         fake_clear();
-        m->run_frame();   // the Z80 is held: its interrupt is requested all the same
-        int level4 = 0, level6 = 0;
-        for (const fake_call& call : of_kind('i')) {
-            level4 += call.value == 4;
-            level6 += call.value == 6;
-        }
-        EXPECT_EQ(level4, c.level4) << c.name;
-        EXPECT_EQ(level6, c.level6) << c.name;
-        EXPECT_EQ(fake_count('q'), c.z80_irqs) << c.name;
+        m->run_frame();
+        const std::vector<int> lines = lines_of(4);
+        ASSERT_EQ(lines.size(), c.count) << int(c.interval);
+        if (c.count == 0) continue;
+        EXPECT_EQ(lines.front(), c.first) << int(c.interval);
+        EXPECT_EQ(lines.back(), c.last) << int(c.interval);
+        for (size_t i = 1; i < lines.size(); ++i) ASSERT_EQ(lines[i] - lines[i - 1], c.interval + 1);
     }
 }
 
-TEST_F(frame, line_interrupts_fall_on_the_reloaded_counter_through_blanking) {
+TEST_F(frame, frame_interrupt_after_the_line_interrupt_of_line_224_and_the_z80_s_with_it) {
     m->vdp.regs[0] = 0x10;
     m->vdp.regs[1] = 0x20;
-    m->vdp.regs[10] = 2;   // every 6 lines
+    m->z80_running = 1;
     m->run_frame();
-    // The line of each request is the slice count before it, halved.
-    std::vector<int> lines;
-    int slices = 0;
-    std::vector<char> at_224;
-    for (const fake_call& c : fake.calls) {
-        if (c.kind == 'r') ++slices;
-        if (c.kind == 'i' && c.value == 4) lines.push_back(slices / 2);
-        if (slices == 2 * visible_lines && c.kind != 'r') at_224.push_back(c.kind == 'i' ? static_cast<char>('0' + c.value) : c.kind);
-    }
-    ASSERT_EQ(lines.size(), 44u);
-    EXPECT_EQ(lines[0], 0);
-    EXPECT_EQ(lines[1], 6);
-    EXPECT_EQ(lines[37], 222);
-    EXPECT_EQ(lines[38], 228);
-    EXPECT_EQ(lines.back(), 258);
-    // Line 224 is no multiple of 6: only the frame interrupts there, level 6 before the Z80's.
-    EXPECT_EQ(std::string(at_224.begin(), at_224.end()), "6q");
-
-    // With an interval of 0, line 224 takes both, the frame interrupt first.
-    m->vdp.regs[10] = 0;
     fake_clear();
     m->run_frame();
-    slices = 0;
-    at_224.clear();
+    std::string at_224;
+    int slices = 0;
     for (const fake_call& c : fake.calls) {
         if (c.kind == 'r') ++slices;
-        if (slices == 2 * visible_lines && c.kind != 'r') at_224.push_back(c.kind == 'i' ? static_cast<char>('0' + c.value) : c.kind);
+        if (slices >= 2 * 224 && slices <= 2 * 225 && c.kind != 'r' && c.kind != 'z')
+            at_224 += c.kind == 'i' ? static_cast<char>('0' + c.value) : c.kind;
     }
-    EXPECT_EQ(std::string(at_224.begin(), at_224.end()), "6q4");
+    EXPECT_EQ(at_224, "46q");
+    EXPECT_EQ(lines_of(6), std::vector<int>{224});
+
+    // The Z80's comes whether or not the 68000's is enabled, but not to a held Z80.
+    m->vdp.regs[1] = 0;
+    fake_clear();
+    m->run_frame();
+    EXPECT_EQ(fake_count('q'), 1);
+    m->z80_running = 0;
+    fake_clear();
+    m->run_frame();
+    EXPECT_EQ(fake_count('q'), 0);
 }
 
-TEST_F(frame, masked_requests_are_not_repeated) {
-    m->vdp.regs[0] = 0x10;
-    m->vdp.regs[10] = 0xFF;
+// A request waits until the 68000 takes it: masked, it is offered again, and taken once when the
+// mask drops; enabling it while it is pending raises it then.
+TEST_F(frame, requests_wait_until_taken) {
+    m->vdp.regs[1] = 0x20;
     m->m68k_ctx.sr = 0x2700;
-    m->run_frame();
-    const std::vector<fake_call> ints = of_kind('i');
-    ASSERT_EQ(ints.size(), 1u);
-    EXPECT_EQ(ints[0].taken, 0);
-}
-
-TEST_F(frame, status_bytes_follow_the_beam) {
-    struct seen { uint8_t hi; uint8_t lo; };
-    static std::vector<seen> log;
-    log.clear();
-    fake.on_run = [](int32_t) { log.push_back({current_machine->vdp_status_hi, current_machine->vdp_status_lo}); };
-    m->vdp_status_hi = 0x55;
-    m->run_frame();
-    ASSERT_EQ(log.size(), 2u * lines_per_frame);
-    for (int line = 0; line < lines_per_frame; ++line) {
-        const bool blank = line >= visible_lines;
-        EXPECT_EQ(log[2 * line].hi, 0x02) << line;
-        EXPECT_EQ(log[2 * line].lo, blank ? 0xAC : 0x24) << line;
-        EXPECT_EQ(log[2 * line + 1].lo, blank ? 0xA8 : 0x20) << line;
-    }
-
-    // A status read during a slice toggles bits that last until the scheduler next writes them.
-    log.clear();
+    static int unmask_at;
+    unmask_at = 2 * 240;   // slices
     fake.on_run = [](int32_t) {
-        log.push_back({current_machine->vdp_status_hi, current_machine->vdp_status_lo});
-        current_machine->m68k_read_word(0xC00004);
+        if (fake_count('r') == unmask_at) fake.m68k.sr = 0x2000;
     };
     m->run_frame();
-    EXPECT_EQ(log[1].hi, 0x01);   // toggled in slice 0, not rewritten at the half line
-    EXPECT_EQ(log[1].lo, 0x20);   // bit 2 rewritten at the half line
-    EXPECT_EQ(log[2].hi, 0x02);
-    EXPECT_EQ(log[2].lo, 0x24);
+    EXPECT_EQ(lines_of(6), std::vector<int>{240});
+    EXPECT_EQ(m->vdp.vint_pending, 0);
+
+    // Pending while disabled; enabled by a register write, it is taken at once.
+    m->vdp.regs[1] = 0x00;
+    fake.on_run = nullptr;
+    fake_clear();
+    m->run_frame();
+    EXPECT_EQ(lines_of(6).size(), 0u);
+    EXPECT_EQ(m->vdp.vint_pending, 1);
+    EXPECT_EQ(m->m68k_read_word(0xC00004) & 0x80, 0x80u);   // status bit 7 follows it
+    fake_clear();
+    fake.on_run = [](int32_t) {
+        if (fake_count('r') == 3) current_machine->m68k_write_word(0xC00004, 0x8120);
+    };
+    m->run_frame();
+    const std::vector<int> taken = lines_of(6);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0], 1);   // at once, in the slice of the write
+    EXPECT_EQ(taken[1], 224);
+    EXPECT_EQ(m->m68k_read_word(0xC00004) & 0x80, 0u);
 }
 
-TEST_F(frame, a_frame_swaps_the_machine_in_and_out) {
+TEST_F(frame, regions_choose_the_console_and_its_version_register) {
+    struct region_case {
+        console_region choice;
+        uint32_t version;
+        uint32_t status_pal;
+    };
+    const region_case cases[] = {{console_region::automatic, 0xA0, 0},
+                                 {console_region::japan, 0x20, 0},
+                                 {console_region::americas, 0xA0, 0},
+                                 {console_region::europe, 0xE0, 1}};
+    for (const region_case& c : cases) {
+        m->region_choice = c.choice;
+        m->reset_machine();
+        m->run_frame();
+        EXPECT_EQ(m->m68k_read_byte(0xA10001), c.version) << int(c.choice);
+        EXPECT_EQ(m->m68k_read_word(0xC00004) & 1, c.status_pal) << int(c.choice);
+        EXPECT_EQ(m->pal(), c.status_pal == 1);
+    }
+    // Left to itself the machine takes the cartridge's region: a cartridge for Europe only.
+    uint8_t* image = new uint8_t[0x200]();
+    image[0x1F0] = 'E';
+    m->region_choice = console_region::automatic;
+    ASSERT_EQ(m->attach_rom(image, 0x200), 0);
+    EXPECT_EQ(m->region, console_region::europe);
+    m->run_frame();
+    EXPECT_EQ(m->lines_in_frame, 313);
+
+    // PAL with register 1 bit 3: 240 active lines, the frame interrupt at line 240.
+    m->m68k_ctx.sr = 0x2000;
+    m->vdp.regs[1] = 0x28;
+    m->run_frame();
+    fake_clear();
+    m->run_frame();
+    EXPECT_EQ(m->visible_lines, 240);
+    EXPECT_EQ(lines_of(6), std::vector<int>{240});
+    // An NTSC console ignores it.
+    m->region_choice = console_region::americas;
+    m->reset_machine();
+    m->run_frame();
+    EXPECT_EQ(m->visible_lines, 224);
+}
+
+TEST_F(frame, a_frame_swaps_the_machine_in_and_out_and_starts_every_line) {
     m->m68k_ctx.dreg[0] = 7;
     fake.on_run = [](int32_t) { fake.m68k.dreg[0] += 1; };
     m->run_frame();
-    EXPECT_EQ(m->m68k_ctx.dreg[0], 7u + 2 * lines_per_frame);
+    EXPECT_EQ(m->m68k_ctx.dreg[0], 7u + 2 * 262);
+    EXPECT_EQ(fake.seen_during_run, m.get());
     EXPECT_EQ(current_machine, nullptr);
 }
 

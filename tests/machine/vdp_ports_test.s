@@ -14,7 +14,7 @@ start:
         move.w #0x1111,(%a0)
         move.w #0x2222,(%a0)            | lands at VRAM 4
         move.w #0x8F02,(%a1)
-        move.l #0x40000000,(%a1)
+        move.l #0x00000000,(%a1)        | VRAM read at 0
         moveq #0,%d0
         move.w (%a0),%d0
         check 1, #0x1111
@@ -31,7 +31,7 @@ start:
         move.w #0x8F06,(%a1)
         move.w #0x3333,(%a0)
         move.w #0x4444,(%a0)
-        move.l #0x40100002,(%a1)
+        move.l #0x00100002,(%a1)        | VRAM read at 0x8010
         moveq #0,%d0
         move.w (%a0),%d0
         check 4, #0x3333
@@ -39,29 +39,27 @@ start:
         move.w (%a0),%d0
         check 5, #0x4444
 
-| Status: the high byte's bits 0 and 1 flip on every read.
-        move.w (%a1),%d1
-        move.w (%a1),%d2
-        move.w (%a1),%d3
-        move.w %d1,%d0
-        eor.w %d2,%d0
-        and.l #0x0300,%d0
-        check 6, #0x0300
-        move.w %d1,%d0
-        eor.w %d3,%d0
-        and.l #0x0300,%d0
-        check 7, #0
-        move.w %d1,%d0
-        and.l #0xFC00,%d0
+| Status: the write FIFO reads empty, never full; an NTSC console; the display is off, so
+| vertical blanking shows.
+        moveq #0,%d0
+        move.w (%a1),%d0
+        and.l #0xFF09,%d0
+        check 6, #0x0208
+        move.b 0xC00006,%d0             | a mirror of the status
+        and.l #0xFF,%d0
+        check 7, #0x02
+        move.w #0x8144,(%a1)            | display on
+        moveq #0,%d0
+        move.w 0xC00018,%d0             | an unused VDP port
         check 8, #0
 
 | Version register.
         moveq #0,%d0
         move.b 0xA10001,%d0
-        check 9, #0x80
+        check 9, #0xA0                  | overseas, NTSC, no expansion unit
         moveq #0,%d0
         move.w 0xA10000,%d0
-        check 10, #0x0080
+        check 10, #0x00A0
 
 | First pad, both halves: Up and A held.
         move.b #0x40,0xA10009           | TH is an output
@@ -96,10 +94,11 @@ start:
         check 16, #0x0100
         move.w #0x0100,0xA11100
 
-| Undecoded VDP bytes read 0.
+| A byte read of the data port takes half of a word read.
+        move.l #0x00000000,(%a1)
         moveq #0,%d0
-        move.b 0xC00002,%d0
-        check 17, #0
+        move.b 0xC00001,%d0
+        check 17, #0x11
 
         finish
 idle:   bra.s idle

@@ -20,6 +20,8 @@ TEST(vdp_record, construction_gives_one_zeroed_block_split_in_three) {
     for (uint32_t i = 0; i < vdp_block_bytes; ++i) ASSERT_EQ(v->block[i], 0) << i;
     for (uint8_t r : v->regs) EXPECT_EQ(r, 0);
     EXPECT_EQ(v->owner, nullptr);
+    EXPECT_EQ(v->dma_read_word, nullptr);
+    EXPECT_EQ(v->beam_clock, nullptr);
     EXPECT_EQ(v->target, 0u);
     EXPECT_EQ(v->address, 0u);
     EXPECT_EQ(v->dma_pending, 0u);
@@ -48,6 +50,7 @@ TEST(vdp_record, command_word_sets_the_latch) {
     };
     for (const command_case& c : cases) {
         vdp v;
+        v.regs[1] = 0x10;    // DMA enabled
         v.regs[23] = 0x80;   // fill mode: a dma bit starts nothing yet
         v.write_command(c.command);
         EXPECT_EQ(v.target, c.target) << c.name;
@@ -60,39 +63,30 @@ TEST(vdp_record, data_writes_wrap_inside_each_memory) {
     vdp v;
     v.regs[15] = 2;
 
-    v.write_command(0x7FFF0003);   // VRAM 0xFFFF
+    v.write_command(0x7FFF0003);   // VRAM 0xFFFF: odd, so the word lands swapped in 0xFFFE-0xFFFF
     v.write_data_word(0xABCD);
     EXPECT_EQ(v.vram[0xFFFF], 0xAB);
-    EXPECT_EQ(v.vram[0x0000], 0xCD);
+    EXPECT_EQ(v.vram[0xFFFE], 0xCD);
     EXPECT_EQ(v.address, 0x10001u);   // no wrap in the field itself
     v.write_data_word(0x1122);        // 0x10001 is VRAM 0x0001
     EXPECT_EQ(v.vram[0x0001], 0x11);
-    EXPECT_EQ(v.vram[0x0002], 0x22);
+    EXPECT_EQ(v.vram[0x0000], 0x22);
 
-    v.write_command(0xC07F0000);   // CRAM 0x7F
-    v.write_data_word(0x0EEE);
-    EXPECT_EQ(v.cram[0x7F], 0x0E);
-    EXPECT_EQ(v.cram[0x00], 0xEE);
-    v.write_data_word(0x0123);   // 0x81 is CRAM 0x01
-    EXPECT_EQ(v.cram[0x01], 0x01);
-    EXPECT_EQ(v.cram[0x02], 0x23);
+    v.write_command(0xC07F0000);   // CRAM 0x7F: only address bits 6-1 count, so CRAM word 0x3F
+    v.write_data_word(0xFEEE);     // only the 9 colour bits are kept
+    EXPECT_EQ(v.cram[0x7E], 0x0E);
+    EXPECT_EQ(v.cram[0x7F], 0xEE);
+    v.write_data_word(0x0123);   // 0x81 is CRAM word 0
+    EXPECT_EQ(v.cram[0x00], 0x00);
+    EXPECT_EQ(v.cram[0x01], 0x22);
 
-    v.write_command(0x40FF0010);   // VSRAM 0xFF: masked to 0x7F
-    v.write_data_word(0x3344);
-    EXPECT_EQ(v.vsram[0x7F], 0x33);
-    EXPECT_EQ(v.vsram[0x00], 0x44);
-    // CRAM and VSRAM writes stayed in their own 128 bytes.
-    EXPECT_EQ(v.block[0x10080 + 0x7F], 0x33);
+    v.write_command(0x404E0010);   // VSRAM 0x4E: the last of its 40 words; 11 bits kept
+    v.write_data_word(0xF344);
+    EXPECT_EQ(v.vsram[0x4E], 0x03);
+    EXPECT_EQ(v.vsram[0x4F], 0x44);
+    v.write_data_word(0x5555);     // VSRAM 0x50: beyond the 40 words, ignored
+    EXPECT_EQ(v.vsram[0x50], 0x00);
     EXPECT_EQ(v.vram[0xFFFF], 0xAB);
-}
-
-TEST(vdp_record, odd_address_word_puts_high_byte_at_the_address) {
-    vdp v;
-    v.write_command(0x40010000);   // VRAM 0x0001
-    v.write_data_word(0x1234);
-    EXPECT_EQ(v.vram[1], 0x12);
-    EXPECT_EQ(v.vram[2], 0x34);
-    EXPECT_EQ(v.vram[0], 0x00);
 }
 
 TEST(vdp_record, increment_zero_keeps_every_write_on_one_place) {
@@ -105,114 +99,129 @@ TEST(vdp_record, increment_zero_keeps_every_write_on_one_place) {
     EXPECT_EQ(v.address, 0x100u);
 }
 
-TEST(vdp_record, reads_return_the_memories_and_zero_for_no_target) {
+// Reads use their own codes: VRAM 000000, CRAM 001000, VSRAM 000100, 8-bit VRAM 001100. The bits
+// a CRAM, VSRAM or 8-bit read leaves undefined come from the FIFO entry written next, that is the
+// word written four writes ago.
+TEST(vdp_record, reads_answer_with_the_console_s_undefined_bits) {
     vdp v;
     v.regs[15] = 2;
-    v.vram[0x200] = 0xDE;
-    v.vram[0x201] = 0xAD;
-    v.cram[0x10] = 0x0A;
-    v.cram[0x11] = 0xBC;
-    v.vsram[0x7F] = 0x01;
-    v.vsram[0x00] = 0x55;
-
-    v.write_command(0x02000000 | 0x40000000);
-    EXPECT_EQ(v.read_data_word(), 0xDEADu);
-    EXPECT_EQ(v.address, 0x202u);
-    v.write_command(0xC0100000);
-    EXPECT_EQ(v.read_data_byte(), 0x0Au);
-    EXPECT_EQ(v.read_data_byte(), 0x00u);   // CRAM 0x12
-    v.write_command(0x40000000 | 0x007F0000 | 0x10);
-    EXPECT_EQ(v.read_data_word(), 0x0155u);
-
-    v.vram[0] = 0x77;
-    v.write_command(0x00000000);
-    EXPECT_EQ(v.read_data_word(), 0u);
-    EXPECT_EQ(v.read_data_byte(), 0u);
-    EXPECT_EQ(v.address, 4u);   // still advances
-    v.write_data_word(0xFFFF);
-    v.write_data_byte(0xFF);
-    EXPECT_EQ(v.address, 8u);
-    for (uint32_t i = 0; i < vdp_block_bytes; ++i) {
-        if (v.block[i] == 0xFF) ADD_FAILURE() << "a write with no target stored at " << i;
-    }
-}
-
-TEST(vdp_record, byte_write_stores_one_byte_and_advances) {
-    vdp v;
-    v.regs[15] = 3;
-    v.write_command(0x40100000);   // VRAM 0x0010
-    v.write_data_byte(0x1AB);      // only the low 8 bits count
-    EXPECT_EQ(v.vram[0x10], 0xAB);
-    EXPECT_EQ(v.vram[0x11], 0x00);
-    EXPECT_EQ(v.address, 0x13u);
-}
-
-TEST(vdp_record, fill_writes_the_whole_word_length_times_at_every_data_write) {
-    vdp v;
-    v.regs[15] = 2;
-    v.regs[19] = 2;
-    v.regs[23] = 0x80;
-    v.write_command(0x41000080);   // VRAM 0x0100, DMA
+    v.write_command(0x41000000);   // VRAM 0x0100
     v.write_data_word(0x1234);
-    v.write_data_word(0x5678);     // no new command: a whole fill again
-    const uint8_t expected[] = {0x12, 0x34, 0x12, 0x34, 0x56, 0x78, 0x56, 0x78, 0x00};
-    EXPECT_EQ(std::memcmp(v.vram + 0x100, expected, sizeof expected), 0);
-    EXPECT_EQ(v.regs[19], 2);   // the length register keeps its value
+    v.write_data_word(0x5678);
+    v.write_command(0xC0020000);   // CRAM word 1
+    v.write_data_word(0x0ACE);
+    v.write_command(0x40020010);   // VSRAM word 1
+    v.write_data_word(0x02BC);
+    v.write_command(0x60000003);   // four words of 0xF1F1 at VRAM 0xE000 fill the FIFO
+    for (int i = 0; i < 4; ++i) v.write_data_word(0xF1F1);
 
-    // Byte fill.
-    v.write_command(0x42000080);   // VRAM 0x0200
-    v.write_data_byte(0x99);
-    EXPECT_EQ(v.vram[0x200], 0x99);
-    EXPECT_EQ(v.vram[0x201], 0x00);
-    EXPECT_EQ(v.vram[0x202], 0x99);
-
-    // Length 0 stores nothing at all and leaves the address.
-    v.regs[19] = 0;
-    v.write_command(0x43000080);
-    v.write_data_word(0xFFFF);
-    EXPECT_EQ(v.vram[0x300], 0);
-    EXPECT_EQ(v.address, 0x300u);
+    struct read_case {
+        const char* name;
+        uint32_t command;
+        uint32_t word;
+    };
+    const read_case cases[] = {
+        {"vram", 0x01000000, 0x1234},
+        {"vram at an odd address ignores bit 0", 0x01030000, 0x5678},
+        {"cram: 9 colour bits, the rest from the fifo", 0x00020020, 0x0ACE | 0xF111},
+        {"vsram: 11 bits, the rest from the fifo", 0x00020010, 0x02BC | 0xF000},
+        {"8-bit vram: the byte at address ^ 1, high byte from the fifo", 0x01000030, 0xF134},
+        {"8-bit vram at an odd address", 0x01010030, 0xF112},
+        {"a write code reads nothing", 0x41000000, 0},
+    };
+    for (const read_case& c : cases) {
+        v.write_command(c.command);
+        const uint32_t start = v.address;
+        EXPECT_EQ(v.read_data_word(), c.word) << c.name;
+        EXPECT_EQ(v.address, start + 2) << c.name;
+    }
+    // A read advances by register 15 and takes the next word.
+    v.write_command(0x01000000);
+    v.read_data_word();
+    EXPECT_EQ(v.read_data_word(), 0x5678u);
 }
 
-TEST(vdp_record, vram_copy_moves_words_from_the_source_registers) {
+TEST(vdp_record, a_first_command_word_alone_sets_the_low_address_and_code_bits) {
     vdp v;
+    v.write_command(0xC0100000);   // CRAM write at 0x10
+    v.write_control_first(0x0123);   // code bits 1-0 = 00: VRAM read; address bits 13-0 = 0x123
+    EXPECT_EQ(v.target, vdp_target_vram_read);
+    EXPECT_EQ(v.address, 0x0123u);
+    v.write_command(0x40000002);   // VRAM write at 0x8000
+    v.write_control_first(0x4567);   // address bits 15-14 stay
+    EXPECT_EQ(v.target, vdp_target_vram);
+    EXPECT_EQ(v.address, 0x8567u);
+}
+
+// DMA needs register 1 bit 4; a length of 0 is 0x10000 units. A fill writes the data word, then
+// its high byte at the address and at each step after it, once per unit (byte).
+TEST(vdp_record, fill_writes_the_high_byte_once_per_unit) {
+    struct fill_case {
+        const char* name;
+        uint8_t reg1;
+        uint32_t command;
+        uint8_t increment;
+        uint8_t length;
+        uint8_t expected[8];   // VRAM 0x100-0x107 after the fill word 0x1234
+    };
+    const fill_case cases[] = {
+        {"increment 1, 4 bytes", 0x10, 0x41000080, 1, 4, {0x12, 0x12, 0x12, 0x12, 0, 0, 0, 0}},
+        {"increment 2, 3 units", 0x10, 0x41000080, 2, 3, {0x12, 0x34, 0x12, 0, 0x12, 0, 0, 0}},
+        {"odd start", 0x10, 0x41010080, 1, 2, {0x34, 0x12, 0x12, 0, 0, 0, 0, 0}},
+        {"without the enable bit it is a plain write", 0x00, 0x41000080, 1, 4, {0x12, 0x34, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const fill_case& c : cases) {
+        vdp v;
+        v.regs[1] = c.reg1;
+        v.regs[15] = c.increment;
+        v.regs[19] = c.length;
+        v.regs[23] = 0x80;
+        v.write_command(c.command);
+        v.write_data_word(0x1234);
+        EXPECT_EQ(std::memcmp(v.vram + 0x100, c.expected, 8), 0) << c.name;
+    }
+
+    vdp v;
+    v.regs[1] = 0x10;
+    v.regs[15] = 1;
+    v.regs[23] = 0x80;   // length 0
+    std::memset(v.vram, 0x5A, vdp_vram_bytes);
+    v.write_command(0x40000080);
+    v.write_data_word(0x0000);
+    for (uint32_t i = 0; i < vdp_vram_bytes; ++i) ASSERT_EQ(v.vram[i], 0) << i;
+    EXPECT_EQ(v.address, 0x10000u);
+}
+
+TEST(vdp_record, vram_copy_moves_bytes_from_the_source_registers) {
+    vdp v;
+    v.regs[1] = 0x10;
     v.regs[15] = 2;
-    for (int i = 0; i < 8; ++i) v.vram[0x1000 + i] = static_cast<uint8_t>(0xA0 + i);
-    v.regs[19] = 3;            // three words
-    v.regs[21] = 0x00;         // source 0x1000 = (0x0800 << 1)
-    v.regs[22] = 0x08;
-    v.regs[23] = 0xC0 | 0x3F;  // copy; bits 0-5 take no part in a VRAM source
-    v.write_command(0x60000082);   // VRAM 0xA000 (0x2000 | 2 << 14), DMA
-    const uint8_t expected[] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x00};
+    for (int i = 0; i < 8; ++i) v.vram[0x1001 + i] = static_cast<uint8_t>(0xA0 + i);
+    v.regs[19] = 3;            // three bytes
+    v.regs[21] = 0x01;         // VRAM byte address 0x1001
+    v.regs[22] = 0x10;
+    v.regs[23] = 0xC0 | 0x3F;  // copy; bits 0-5 take no part
+    v.write_command(0x600000C2);   // VRAM 0xA000, copy code
+    const uint8_t expected[] = {0xA0, 0x00, 0xA1, 0x00, 0xA2, 0x00};
     EXPECT_EQ(std::memcmp(v.vram + 0xA000, expected, sizeof expected), 0);
     EXPECT_EQ(v.address, 0xA006u);
-    EXPECT_EQ(v.regs[21], 0x00);   // no register changes
+    EXPECT_EQ(v.regs[21], 0x01);
 
-    // The words follow the command's target: a code that selects nothing moves only the address.
-    std::vector<uint8_t> before(v.block, v.block + vdp_block_bytes);
-    v.regs[15] = 4;
-    v.write_command(0x00000080);
-    EXPECT_EQ(v.address, 12u);
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), v.block));
-
-    // Source wraps inside VRAM.
-    v.vram[0xFFFE] = 0x5A;
-    v.vram[0xFFFF] = 0xA5;
-    v.vram[0x0000] = 0x11;
-    v.vram[0x0001] = 0x22;
-    v.regs[15] = 2;
-    v.regs[19] = 2;
-    v.regs[21] = 0xFF;
-    v.regs[22] = 0x7F;   // 0x7FFF << 1 = 0xFFFE
-    v.write_command(0x40200080);   // VRAM 0x0020
-    EXPECT_EQ(v.vram[0x20], 0x5A);
-    EXPECT_EQ(v.vram[0x21], 0xA5);
-    EXPECT_EQ(v.vram[0x22], 0x11);
-    EXPECT_EQ(v.vram[0x23], 0x22);
+    // Length 0: all 64 KB, the source wrapping inside VRAM.
+    v.regs[15] = 1;
+    v.regs[19] = 0;
+    v.regs[21] = 0;
+    v.regs[22] = 0;
+    for (uint32_t i = 0; i < vdp_vram_bytes; ++i) v.vram[i] = static_cast<uint8_t>(i * 7);
+    std::vector<uint8_t> before(v.vram, v.vram + vdp_vram_bytes);
+    v.write_command(0x400000C0);   // onto itself: nothing changes, every byte is visited
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), v.vram));
+    EXPECT_EQ(v.address, 0x10000u);
 }
 
 TEST(vdp_record, dma_without_owner_reads_zero) {
     vdp v;
+    v.regs[1] = 0x10;
     v.regs[15] = 2;
     v.regs[19] = 1;
     v.vram[0] = 0x55;
@@ -241,6 +250,7 @@ protected:
         fake_clear();
         m = std::make_unique<machine>();
         ASSERT_EQ(m->ready, 1);
+        m->vdp.regs[1] = 0x10;   // DMA enabled
         m->vdp.regs[15] = 2;
     }
     void set_dma(uint32_t source, uint32_t length, uint32_t mode) {
@@ -281,14 +291,35 @@ TEST_F(vdp_dma, through_the_control_port_into_cram) {
     EXPECT_EQ(m->vdp.cram[3], 0x22);
 }
 
-TEST_F(vdp_dma, source_runs_past_the_top_of_the_bus_and_wraps_to_zero) {
-    uint8_t* image = new uint8_t[4]{0xAB, 0xCD, 0xEF, 0x01};
-    ASSERT_EQ(m->attach_rom(image, 4), 0);
+// Source bits 23-17 stay put: a source runs on inside its 128 KB window.
+TEST_F(vdp_dma, source_wraps_inside_its_128_kb_window) {
+    uint8_t* image = new uint8_t[0x20000]();
+    image[0] = 0xAB;
+    image[1] = 0xCD;
+    image[0x1FFFE] = 0x12;
+    image[0x1FFFF] = 0x34;
+    ASSERT_EQ(m->attach_rom(image, 0x20000), 0);
+    m->vdp.regs[1] = 0x10;
     m->m68k_write_word(0xFFFFFE, 0x7788);
+    m->m68k_write_word(0xFE0000, 0x99AA);   // work RAM 0x0000
     set_dma(0xFFFFFE, 2, 0);
     m->vdp.write_command(0x40000080);
-    const uint8_t expected[] = {0x77, 0x88, 0xAB, 0xCD};
+    set_dma(0x01FFFE, 2, 0);
+    m->vdp.write_command(0x40040080);
+    const uint8_t expected[] = {0x77, 0x88, 0x99, 0xAA, 0x12, 0x34, 0xAB, 0xCD};
     EXPECT_EQ(std::memcmp(m->vdp.vram, expected, sizeof expected), 0);
+}
+
+TEST_F(vdp_dma, a_transfer_into_cram_or_vsram_ends_with_that_memory) {
+    for (uint32_t i = 0; i < 0x100; i += 2) m->m68k_write_word(0xFF0000 + i, 0x0100 + i);
+    set_dma(0xFF0000, 0x100, 0);
+    m->vdp.write_command(0xC07C0080);   // CRAM 0x7C: two words, then the end of CRAM
+    EXPECT_EQ(m->vdp.address, 0x80u);
+    EXPECT_EQ(m->vdp.cram[0x00], 0x00);   // no wrap to the start
+    EXPECT_EQ(m->vdp.cram[0x7F], 0x02);
+    m->vdp.write_command(0x404C0090);   // VSRAM 0x4C: two words, then the end of its 40
+    EXPECT_EQ(m->vdp.address, 0x50u);
+    EXPECT_EQ(m->vdp.vsram[0x4F], 0x02);
 }
 
 TEST_F(vdp_dma, source_in_the_z80_window_reads_z80_ram) {
@@ -300,14 +331,23 @@ TEST_F(vdp_dma, source_in_the_z80_window_reads_z80_ram) {
     EXPECT_EQ(m->vdp.vram[1], 0x34);
 }
 
-TEST_F(vdp_dma, length_zero_transfers_nothing_in_any_mode) {
-    m->m68k_write_word(0xFF0000, 0x1234);
-    for (uint32_t mode = 0; mode < 4; ++mode) {
-        set_dma(0xFF0000, 0, mode);
-        m->vdp.write_command(0x40000080);
-        m->vdp.write_data_word(0x5555);
-        EXPECT_EQ(m->vdp.vram[0], 0) << "mode " << mode;
-        EXPECT_EQ(m->vdp.address, 0u) << "mode " << mode;
+// A length of 0 counts as 0x10000 units in every mode.
+TEST_F(vdp_dma, length_zero_moves_0x10000_units_in_every_mode) {
+    struct length_case {
+        const char* name;
+        uint32_t mode;
+        uint32_t address_after;   // from VRAM 0 with an increment of 2
+    };
+    const length_case cases[] = {
+        {"68000 to VRAM", 0, 0x20000},
+        {"fill", 2, 0x20000},
+        {"copy", 3, 0x20000},
+    };
+    for (const length_case& c : cases) {
+        set_dma(0xFF0000, 0, c.mode);
+        m->vdp.write_command(0x400000C0);
+        if (c.mode == 2) m->vdp.write_data_word(0x5555);
+        EXPECT_EQ(m->vdp.address, c.address_after) << c.name;
     }
 }
 
@@ -324,8 +364,11 @@ TEST_F(vdp_dma, longest_transfers_from_every_kind_of_source_finish) {
             m->vdp.regs[15] = 0xFF;
             m->vdp.write_command(command);
             const uint32_t start = (command >> 16 & 0x3FFF) | (command & 3) << 14;
-            const uint32_t port_reads = source == 0xC00000 ? 2 : 0;
-            EXPECT_EQ(m->vdp.address, start + (0xFFFFu + port_reads) * 0xFF) << std::hex << source;
+            // Sources among the VDP ports move the address as well; CRAM and VSRAM end early.
+            const bool vram = (command & 0xC0000030) != 0xC0000000 && (command & 0x30) != 0x10;
+            if (vram && (source & 0xFF0000) != 0xC00000) {
+                EXPECT_EQ(m->vdp.address, start + 0xFFFFu * 0xFF) << std::hex << source;
+            }
         }
     }
     set_dma(0, 0xFFFF, 3);
@@ -334,8 +377,167 @@ TEST_F(vdp_dma, longest_transfers_from_every_kind_of_source_finish) {
     set_dma(0, 0xFFFF, 2);
     m->vdp.write_command(0x40000083);
     m->vdp.write_data_word(0x1234);
-    m->vdp.write_data_byte(0x56);
+    m->m68k_write_byte(0xC00001, 0x56);   // a byte is a data word too: a second fill
     EXPECT_EQ(m->vdp.address, 0xC000u + 2 * 0xFFFFu * 0xFF);
 }
 
 }  // namespace
+
+namespace {
+
+// A beam for a VDP on its own: the clock the test sets.
+struct beam {
+    int64_t clock = 0;
+    static int64_t read(void* context) { return static_cast<beam*>(context)->clock; }
+};
+
+struct timed_vdp {
+    vdp v;
+    beam b;
+    timed_vdp(int32_t pal, int32_t lines, int32_t active) {
+        v.owner = &b;
+        v.beam_clock = beam::read;
+        v.begin_frame(pal, lines, active, 0);
+    }
+    uint32_t hv_at(int64_t line, int64_t offset) {
+        b.clock = line * 3420 + offset;
+        return v.read_hv_counter();
+    }
+    uint32_t status_at(int64_t line, int64_t offset) {
+        b.clock = line * 3420 + offset;
+        return v.read_status();
+    }
+};
+
+}  // namespace
+
+// The HV counter's sequences: a line starts at H 0x10A (H32) / 0x14A (H40), where V steps; H jumps
+// 0x127 -> 0x1D2 (H32) and 0x16C -> 0x1C9 (H40); V jumps 0xEA -> 0x1E5 (NTSC), 0x102 -> 0x1CA
+// (PAL) and 0x10A -> 0x1D2 (PAL V30). The port shows H >> 1; interlace puts V8 in bit 0 and
+// double resolution doubles V first.
+TEST(vdp_timing, hv_counter_sequences) {
+    struct hv_case {
+        const char* name;
+        int32_t pal, lines, active;
+        uint8_t reg12;
+        int64_t line, offset;
+        uint32_t word;
+    };
+    const hv_case cases[] = {
+        {"h32 line start", 0, 262, 224, 0x00, 0, 0, 0x0085},
+        {"h32 last before the jump", 0, 262, 224, 0x00, 0, 299, 0x0093},
+        {"h32 after the jump", 0, 262, 224, 0x00, 0, 300, 0x00E9},
+        {"h32 0x1ff", 0, 262, 224, 0x00, 0, 759, 0x00FF},
+        {"h32 0x000", 0, 262, 224, 0x00, 0, 760, 0x0000},
+        {"h32 line end", 0, 262, 224, 0x00, 0, 3419, 0x0084},
+        {"h40 line start", 0, 262, 224, 0x81, 0, 0, 0x00A5},
+        {"h40 last before the jump", 0, 262, 224, 0x81, 0, 279, 0x00B6},
+        {"h40 after the jump", 0, 262, 224, 0x81, 0, 280, 0x00E4},
+        {"h40 slow pixels end", 0, 262, 224, 0x81, 0, 580, 0x00F3},
+        {"h40 0x000", 0, 262, 224, 0x81, 0, 780, 0x0000},
+        {"h40 line end", 0, 262, 224, 0x81, 0, 3419, 0x00A4},
+        {"ntsc v 0xea", 0, 262, 224, 0x00, 234, 0, 0xEA85},
+        {"ntsc v jumps to 0x1e5", 0, 262, 224, 0x00, 235, 0, 0xE585},
+        {"ntsc last line 0x1ff", 0, 262, 224, 0x00, 261, 0, 0xFF85},
+        {"pal v28 0x102", 1, 313, 224, 0x00, 258, 0, 0x0285},
+        {"pal v28 jumps to 0x1ca", 1, 313, 224, 0x00, 259, 0, 0xCA85},
+        {"pal v28 last line", 1, 313, 224, 0x00, 312, 0, 0xFF85},
+        {"pal v30 0x10a", 1, 313, 240, 0x00, 266, 0, 0x0A85},
+        {"pal v30 jumps to 0x1d2", 1, 313, 240, 0x00, 267, 0, 0xD285},
+        {"interlace: bit 0 is v8", 0, 262, 224, 0x02, 17, 0, 0x1085},
+        {"interlace past the jump", 0, 262, 224, 0x02, 235, 0, 0xE585},
+        {"double resolution: v doubled", 0, 262, 224, 0x06, 17, 0, 0x2285},
+        {"double resolution, v7 in bit 0", 0, 262, 224, 0x06, 144, 0, 0x2185},
+        {"past the frame's end: the next frame's line 0", 0, 262, 224, 0x00, 262, 5, 0x0085},
+    };
+    for (const hv_case& c : cases) {
+        timed_vdp t(c.pal, c.lines, c.active);
+        t.v.regs[12] = c.reg12;
+        EXPECT_EQ(t.hv_at(c.line, c.offset), c.word) << c.name;
+    }
+}
+
+TEST(vdp_timing, the_latch_holds_the_counter_while_register_0_bit_1_is_set) {
+    timed_vdp t(0, 262, 224);
+    t.b.clock = 10 * 3420 + 760;   // V 10, H 0
+    t.v.write_register(0, 0x02);
+    EXPECT_EQ(t.hv_at(100, 0), 0x0A00u);
+    t.v.write_register(0, 0x12);   // still set: no new latch
+    EXPECT_EQ(t.hv_at(101, 0), 0x0A00u);
+    t.v.write_register(0, 0x00);
+    EXPECT_EQ(t.hv_at(101, 0), 0x6585u);
+}
+
+// Blanking: horizontal from H 0x126 to 0x00A (H32, clocks 280-859 of the line), vertical from H
+// 0x10E of the first line after the active display (clock 40) to the same place on the last line,
+// and always while the display is off.
+TEST(vdp_timing, status_bits_follow_the_beam) {
+    struct status_case {
+        const char* name;
+        uint8_t reg1;
+        int64_t line, offset;
+        uint32_t status;
+    };
+    const status_case cases[] = {
+        {"active line, outside blanking", 0x40, 0, 0, 0x0200},
+        {"horizontal blanking starts", 0x40, 0, 280, 0x0204},
+        {"horizontal blanking's last clock", 0x40, 0, 859, 0x0204},
+        {"horizontal blanking ends", 0x40, 0, 860, 0x0200},
+        {"line 224 before vertical blanking", 0x40, 224, 39, 0x0200},
+        {"vertical blanking starts", 0x40, 224, 40, 0x0208},
+        {"last line, still blanking", 0x40, 261, 39, 0x0208},
+        {"last line, blanking over", 0x40, 261, 40, 0x0200},
+        {"display off: always blanking", 0x00, 100, 0, 0x0208},
+    };
+    for (const status_case& c : cases) {
+        timed_vdp t(0, 262, 224);
+        t.v.regs[1] = c.reg1;
+        EXPECT_EQ(t.status_at(c.line, c.offset), c.status) << c.name;
+    }
+
+    timed_vdp t(1, 313, 224);
+    t.v.regs[1] = 0x40;
+    t.v.vint_pending = 1;
+    t.v.sprite_overflow = 1;
+    t.v.sprite_collision = 1;
+    EXPECT_EQ(t.status_at(0, 0), 0x02E1u);   // pending, both sprite flags, PAL
+    EXPECT_EQ(t.status_at(0, 0), 0x0281u);   // the read cleared the sprite flags
+    t.v.regs[12] = 0x02;                     // interlace: the odd-frame bit flips every frame
+    t.v.begin_frame(1, 313, 224, 313 * 3420);
+    EXPECT_EQ(t.status_at(0, 0) & 0x10, 0x10u);
+    t.v.begin_frame(1, 313, 224, 313 * 3420);
+    EXPECT_EQ(t.status_at(0, 0) & 0x10, 0u);
+}
+
+// A fill or copy keeps the DMA-busy bit set for its length at the console's rate: in blanking
+// (here, the display off) 166 bytes a line for a fill and 83 for a copy in H32; the time runs on
+// into the next frame.
+TEST(vdp_timing, dma_busy_lasts_as_long_as_the_fill_or_copy) {
+    struct busy_case {
+        const char* name;
+        uint8_t reg23;
+        uint8_t length;
+        int64_t clocks;   // bytes x 3420 / rate, rounded up
+    };
+    const busy_case cases[] = {{"fill", 0x80, 100, 2061}, {"copy", 0xC0, 83, 3420}};
+    for (const busy_case& c : cases) {
+        timed_vdp t(0, 262, 224);
+        t.v.regs[1] = 0x10;
+        t.v.regs[15] = 1;
+        t.v.regs[19] = c.length;
+        t.v.regs[23] = c.reg23;
+        t.b.clock = 1000;
+        t.v.write_command(c.reg23 == 0x80 ? 0x40000080 : 0x400000C0);
+        if (c.reg23 == 0x80) t.v.write_data_word(0);
+        EXPECT_EQ(t.v.status_at(1000 + c.clocks - 1) & 2, 2u) << c.name;
+        EXPECT_EQ(t.v.status_at(1000 + c.clocks) & 2, 0u) << c.name;
+    }
+    timed_vdp t(0, 262, 224);
+    t.v.regs[1] = 0x10;
+    t.v.regs[23] = 0x80;   // 64 KB
+    t.b.clock = 261 * 3420;
+    t.v.write_command(0x40000080);
+    t.v.write_data_word(0);
+    t.v.begin_frame(0, 262, 224, 262 * 3420);
+    EXPECT_EQ(t.v.status_at(0) & 2, 2u);
+}

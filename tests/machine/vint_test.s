@@ -17,7 +17,7 @@ start:
         lea 0xC00004,%a1
         move.w #0x8164,(%a1)            | frame interrupt on
         move.w #0x8014,(%a1)            | line interrupt on
-        move.w #0x8A00,(%a1)            | every other line
+        move.w #0x8A00,(%a1)            | every line
         move.w #0x2000,%sr
 idle:   bra.s idle
 

@@ -137,14 +137,14 @@ TEST_F(z80_bus, window_onto_the_z80_window_ends_below_0x8000) {
 
 TEST_F(z80_bus, window_onto_io_ports) {
     select_bank(0xA10000 >> 15);
-    EXPECT_EQ(m->z80_bus_read(0x8001), 0x80u);   // version register
+    EXPECT_EQ(m->z80_bus_read(0x8001), 0xA0u);   // version register
     m->z80_bus_write(0x9100, 0x00);              // 0xA11100
     EXPECT_EQ(m->z80_running, 1);
     select_bank(0xC00000 >> 15);
     m->vdp.write_command(0x40000000);
-    m->z80_bus_write(0x8000, 0x12);   // a byte at the VDP data port
-    m->vdp.address = 0;
-    EXPECT_EQ(m->vdp.read_data_byte(), 0x12u);
+    m->z80_bus_write(0x8000, 0x12);   // a byte at the VDP data port: the VDP sees it twice
+    m->vdp.write_command(0x00000000);   // VRAM read at 0
+    EXPECT_EQ(m->vdp.read_data_word(), 0x1212u);
 }
 
 TEST_F(z80_bus, hooks_reach_only_a_published_machine) {
