@@ -49,6 +49,11 @@ sound::~sound() {
 void sound::reset() {
     ym.reset();
     psg.reset();
+    // The time line starts again, so a run after a reset sounds the same whatever came before;
+    // output not yet drained stays.
+    frame_base_ = ym_samples_ = psg_ticks_ = ym_buffer_start_ = psg_buffer_start_ = 0;
+    ym_count_ = psg_count_ = 0;
+    if (resampler_) src_reset(static_cast<SRC_STATE*>(resampler_));
 }
 
 void sound::set_master_clock(int64_t hz) {

@@ -38,7 +38,8 @@ public:
     ym2612 ym;
     sn76489 psg;
 
-    // Both chips to their power-on state; the time line goes on.
+    // Both chips to their power-on state and the time line to 0 (what is waiting in the output
+    // stays).
     void reset();
     // The master clock rate (NTSC by default), for the resampling ratio.
     void set_master_clock(int64_t hz);
