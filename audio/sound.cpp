@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -31,15 +32,16 @@ int64_t psg_tick_of_sample(int64_t sample) { return ceil_div(sample * ym_master_
 }  // namespace
 
 sound::sound()
-    : ym_buffer_(2 * chunk_samples),
-      psg_buffer_(chunk_psg_ticks),
-      mixed_(2 * chunk_samples),
-      resampled_(2 * chunk_output_frames),
-      converted_(2 * chunk_output_frames),
-      output_(2 * output_capacity_frames) {
+    : ym_buffer_(new (std::nothrow) int16_t[2 * chunk_samples]),
+      psg_buffer_(new (std::nothrow) int32_t[chunk_psg_ticks]),
+      mixed_(new (std::nothrow) float[2 * chunk_samples]),
+      resampled_(new (std::nothrow) float[2 * chunk_output_frames]),
+      converted_(new (std::nothrow) int16_t[2 * chunk_output_frames]),
+      output_(new (std::nothrow) int16_t[2 * output_capacity_frames]) {
     int error = 0;
     resampler_ = src_new(resampler_type, 2, &error);
-    ready = resampler_ ? 1 : 0;
+    ready = resampler_ && ym_buffer_ && psg_buffer_ && mixed_ && resampled_ && converted_ && output_ ? 1 : 0;
+    synthesis_ = ready != 0;
 }
 
 sound::~sound() {
@@ -71,6 +73,7 @@ int sound::set_rate_adjust(double adjust) {
 }
 
 void sound::set_synthesis(bool on) {
+    on = on && ready;
     if (on == synthesis_) return;
     if (!on) flush();
     synthesis_ = on;
@@ -177,7 +180,7 @@ void sound::flush() {
     }
     const int32_t used = static_cast<int32_t>(need - psg_buffer_start_);
     const int32_t left = psg_count_ - used;
-    if (left > 0) std::memmove(psg_buffer_.data(), psg_buffer_.data() + used, sizeof(int32_t) * left);
+    if (left > 0) std::memmove(psg_buffer_.get(), psg_buffer_.get() + used, sizeof(int32_t) * left);
     psg_count_ = left;
     psg_buffer_start_ = need;
     const int32_t frames = ym_count_;
@@ -192,12 +195,12 @@ void sound::resample(int32_t frames, bool last) {
     data.src_ratio = static_cast<double>(sound_output_rate) * ym_master_per_sample / static_cast<double>(master_hz_) *
                      (1 + rate_adjust_);
     data.end_of_input = last ? 1 : 0;
-    const float* in = mixed_.data();
+    const float* in = mixed_.get();
     long remaining = frames;
     for (;;) {
         data.data_in = in;
         data.input_frames = remaining;
-        data.data_out = resampled_.data();
+        data.data_out = resampled_.get();
         data.output_frames = chunk_output_frames;
         if (src_process(static_cast<SRC_STATE*>(resampler_), &data) != 0) return;
         in += 2 * data.input_frames_used;
@@ -210,8 +213,8 @@ void sound::resample(int32_t frames, bool last) {
             const float v = muted_ ? 0.0f : resampled_[i] * 32768.0f;
             converted_[i] = static_cast<int16_t>(std::lrintf(std::clamp(v, -32768.0f, 32767.0f)));
         }
-        if (tap_ && made > 0) tap_(tap_context_, converted_.data(), made);
-        std::memcpy(dest, converted_.data(), sizeof(int16_t) * 2 * kept);
+        if (tap_ && made > 0) tap_(tap_context_, converted_.get(), made);
+        std::memcpy(dest, converted_.get(), sizeof(int16_t) * 2 * kept);
         output_count_ += kept;
         dropped_frames_ += made - kept;
         if (remaining == 0 && made < chunk_output_frames) break;
@@ -222,8 +225,8 @@ void sound::resample(int32_t frames, bool last) {
 int32_t sound::read_output(int16_t* out, int32_t max_frames) {
     const int32_t n = std::clamp(max_frames, 0, output_count_);
     if (n == 0) return 0;
-    if (out) std::memcpy(out, output_.data(), sizeof(int16_t) * 2 * n);
-    std::memmove(output_.data(), output_.data() + 2 * n, sizeof(int16_t) * 2 * (output_count_ - n));
+    if (out) std::memcpy(out, output_.get(), sizeof(int16_t) * 2 * n);
+    std::memmove(output_.get(), output_.get() + 2 * n, sizeof(int16_t) * 2 * (output_count_ - n));
     output_count_ -= n;
     return n;
 }

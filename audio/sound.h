@@ -16,7 +16,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "audio/sn76489.h"
 #include "audio/ym2612.h"
@@ -33,7 +33,8 @@ public:
     sound(const sound&) = delete;
     sound& operator=(const sound&) = delete;
 
-    // 1 once the resampler is set up; without it end_frame makes no output.
+    // 1 once the buffers and the resampler are set up; without them no sound comes out (the
+    // chips' registers, timers and status still work).
     int32_t ready = 0;
     ym2612 ym;
     sn76489 psg;
@@ -90,12 +91,13 @@ private:
     int64_t ym_buffer_start_ = 0; // sample index of ym_buffer_[0]
     int64_t psg_buffer_start_ = 0;
     int32_t ym_count_ = 0, psg_count_ = 0;
-    std::vector<int16_t> ym_buffer_;   // interleaved left, right
-    std::vector<int32_t> psg_buffer_;
-    std::vector<float> mixed_;
-    std::vector<float> resampled_;
-    std::vector<int16_t> converted_;
-    std::vector<int16_t> output_;
+    // Made once at set-up; without them (or the resampler) the unit runs as with synthesis off.
+    std::unique_ptr<int16_t[]> ym_buffer_;   // interleaved left, right
+    std::unique_ptr<int32_t[]> psg_buffer_;
+    std::unique_ptr<float[]> mixed_;
+    std::unique_ptr<float[]> resampled_;
+    std::unique_ptr<int16_t[]> converted_;
+    std::unique_ptr<int16_t[]> output_;
     int32_t output_count_ = 0;
     int64_t dropped_frames_ = 0;
     void* resampler_ = nullptr;   // libsamplerate's SRC_STATE
