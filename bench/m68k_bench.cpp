@@ -11,6 +11,7 @@
 
 #include "bench/bench.h"
 #include "m68k/m68k.h"
+#include "m68k/region_lists.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ void open_bus_write(uint32_t, uint32_t, const m68k_data_region*) {}
 struct mix_system {
     std::vector<uint8_t> rom;   // host word order
     std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000);
-    m68k_program_region fetch[3];
-    m68k_data_region read_byte[4], read_word[4], write_byte[3], write_word[3];
+    m68k_region_lists lists;
     m68k_context context{};
     bool loaded = false;
 
@@ -46,31 +46,13 @@ struct mix_system {
         uint32_t last = static_cast<uint32_t>(rom.size() - 1);
         uint8_t* r = rom.data();
         uint8_t* w = ram.data();
-        fetch[0] = {0, last, reinterpret_cast<uintptr_t>(r)};
-        fetch[1] = {0xFF0000, 0xFFFFFF, reinterpret_cast<uintptr_t>(w) - 0xFF0000};
-        fetch[2] = {m68k_list_end, m68k_list_end, 0};
-        auto reads = [&](m68k_data_region* list) {
-            list[0] = {0, last, {}, r};
-            list[1] = {last + 1, 0xFEFFFF, {}, nullptr};
-            list[1].handler.read = open_bus_read;
-            list[2] = {0xFF0000, 0xFFFFFF, {}, w};
-            list[3] = {m68k_list_end, m68k_list_end, {}, nullptr};
-        };
-        auto writes = [&](m68k_data_region* list) {
-            list[0] = {last + 1, 0xFEFFFF, {}, nullptr};
-            list[0].handler.write = open_bus_write;
-            list[1] = {0xFF0000, 0xFFFFFF, {}, w};
-            list[2] = {m68k_list_end, m68k_list_end, {}, nullptr};
-        };
-        reads(read_byte);
-        reads(read_word);
-        writes(write_byte);
-        writes(write_word);
-        context.fetch_list = fetch;
-        context.read_byte_list = read_byte;
-        context.read_word_list = read_word;
-        context.write_byte_list = write_byte;
-        context.write_word_list = write_word;
+        // ROM and work RAM as memory records, open bus between them.
+        lists.add_fetch(0, last, r);
+        lists.add_fetch(0xFF0000, 0xFFFFFF, w);
+        lists.add_memory(0, last, r, false);
+        lists.add_handlers(last + 1, 0xFEFFFF, open_bus_read, open_bus_read, open_bus_write, open_bus_write);
+        lists.add_memory(0xFF0000, 0xFFFFFF, w);
+        lists.attach(&context);
         if (s68000init() != 0) return false;
         m68k_core_set_context(&context);
         m68k_core_reset();

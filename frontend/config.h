@@ -8,6 +8,8 @@
 // text, one "ACTION = KEY" a line ("pad1.a = j", "fast_forward = space", "pad2.up = none"); blank
 // lines and text after '#' are ignored. A bad line is reported with its number and ignored: its
 // action keeps its default key.
+//
+// Tested in tests/frontend/config_test.cpp: tables of argument lists and of configuration lines.
 #pragma once
 
 #include <cstdint>

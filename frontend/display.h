@@ -9,6 +9,10 @@
 // window. switch_display sets it all up again in another configuration while the program runs;
 // release_display frees it all. A fatal failure shows its message (most of them) and ends the
 // process with code 1 through the platform.
+//
+// Left out: filters and shaders beyond the enhancement; the picture is always the 320 x 224
+// rectangle (the renderer places narrower modes inside it). Tested in tests/frontend/display_test.cpp (every
+// step and failure on the headless platform) and tests/window (the screen itself).
 #pragma once
 
 #include <cstdint>

@@ -31,8 +31,10 @@ constexpr console_button gamepad_to_console[gamepad_button_count] = {
 // (after a stall the loop does not race to catch up).
 constexpr int64_t late_frames_allowed = 4;
 // With presents waiting for the refresh, this many presents in a row that came back in under half
-// a frame mean they do not wait after all: the clock takes over.
+// a frame mean they do not wait after all: the clock takes over. So do presents that wait less than
+// they should: a stretch of synced frames shorter than 95% of the console's time for them.
 constexpr int32_t unsynced_presents_allowed = 3;
+constexpr int64_t synced_stretch_frames = 30;
 
 // Frames run on an exact schedule from a start; the thread sleeps to each frame's deadline.
 struct frame_pacer {
@@ -43,6 +45,8 @@ struct frame_pacer {
     bool synced = false;       // presents wait for the display's refresh
     int64_t last_done_ns = 0;
     int32_t quick_presents = 0;
+    int64_t stretch_start_ns = 0;   // synced: the start of the stretch being measured
+    int64_t stretch_frames = 0;
 
     void restart(int64_t now) {
         start_ns = now;
@@ -50,23 +54,41 @@ struct frame_pacer {
         stale = false;
         last_done_ns = now - frame_deadline_ns(pal, 1);   // as if the last frame took its time
         quick_presents = 0;
+        stretch_start_ns = now;
+        stretch_frames = 0;
     }
 
-    // Ends a paced (or paused) pass: waits for the next frame's time.
+    // Synced: whether the presents really waited for the refresh, judged after every frame.
+    bool presents_wait(int64_t now, int64_t period) {
+        quick_presents = now - last_done_ns < period / 2 ? quick_presents + 1 : 0;
+        if (quick_presents >= unsynced_presents_allowed) return false;
+        if (++stretch_frames == synced_stretch_frames) {
+            if ((now - stretch_start_ns) * 100 < frame_deadline_ns(pal, synced_stretch_frames) * 95) return false;
+            stretch_start_ns = now;
+            stretch_frames = 0;
+        }
+        return true;
+    }
+
+    // A paused pass idles for a frame's time; the schedule starts again when the frames do.
+    void pause_frame(platform& screen) {
+        screen.sleep_until(screen.clock_ns() + frame_deadline_ns(pal, 1));
+        stale = true;
+    }
+
+    // Ends a paced pass: waits for the next frame's time.
     void frame_done(platform& screen) {
         const int64_t period = frame_deadline_ns(pal, 1);
         int64_t now = screen.clock_ns();
         if (stale) restart(now);
         if (synced) {
             // The present waited for the refresh: that was the wait. Unless it did not.
-            quick_presents = now - last_done_ns < period / 2 ? quick_presents + 1 : 0;
-            if (quick_presents >= unsynced_presents_allowed) {
-                synced = false;
-                restart(now);
-            } else {
+            if (presents_wait(now, period)) {
                 last_done_ns = now;
                 return;
             }
+            synced = false;
+            restart(now);
         }
         ++frames;
         const int64_t deadline = start_ns + frame_deadline_ns(pal, frames);
@@ -207,7 +229,7 @@ int main_loop(platform& screen, const shell_hooks* hooks) {
                 // A display switch in the poll failed: nothing more runs.
             } else if (state.paused) {
                 pass.paused = true;
-                state.pacer.frame_done(screen);
+                state.pacer.pause_frame(screen);
             } else if (unpaced) {
                 main_machine.run_frame();
                 main_machine.run_frame();

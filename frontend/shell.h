@@ -17,6 +17,10 @@
 //   paused (the pause key): no frames; the pass idles for one frame time.
 // Closing the window releases the display, saves the state file and ends the loop with code 0; a
 // file dropped on the window is loaded in place of the running cartridge.
+//
+// Left out: menus, recording, rewinding, more than two pads. Tested in tests/frontend/shell_test.cpp
+// on the headless platform, whose virtual clock shows every sleep of the schedule exactly; the real
+// loop's pace is a figure of vorn-bench pacing, never a test.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +29,6 @@
 #include "frontend/config.h"
 #include "platform/platform.h"
 
-struct display_configuration;
 
 // What a caller sees after every pass of the main loop.
 struct shell_pass {

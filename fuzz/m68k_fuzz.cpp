@@ -14,6 +14,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "m68k/m68k.h"
+#include "m68k/region_lists.h"
 #include "machine/swap_bytes.h"
 
 namespace {
@@ -29,9 +30,7 @@ uint8_t* high = nullptr;
 uint32_t handler_seed = 0;
 uint32_t written_sum = 0;
 
-m68k_program_region fetch_list[5];
-m68k_data_region read_list[5];
-m68k_data_region write_list[5];
+m68k_region_lists lists;
 
 uint32_t handler_read(uint32_t address, const m68k_data_region*) {
     return ((address * 0x9E3779B1u) >> 8) ^ handler_seed;
@@ -41,44 +40,18 @@ void handler_write(uint32_t address, uint32_t value, const m68k_data_region*) {
     written_sum = written_sum * 31 + (address ^ value);
 }
 
-m68k_data_region memory_record(uint32_t first, uint32_t last, uint8_t* memory) {
-    m68k_data_region r{};
-    r.first = first;
-    r.last = last;
-    r.memory = memory;
-    return r;
-}
-
 void build_lists() {
     low = new uint8_t[low_bytes];
     small = new uint8_t[small_bytes];
     high = new uint8_t[0x10000];
-    const uintptr_t high_base = reinterpret_cast<uintptr_t>(high);
-    fetch_list[0] = {0, low_bytes - 1, reinterpret_cast<uintptr_t>(low)};
-    fetch_list[1] = {small_first, small_first + small_bytes - 1, reinterpret_cast<uintptr_t>(small) - small_first};
-    fetch_list[2] = {high_first, 0xFFFFFF, high_base - high_first};
-    fetch_list[3] = {0xFFFF0000u, 0xFFFFFFFFu, high_base - 0xFFFF0000u};
-    fetch_list[4] = {m68k_list_end, m68k_list_end, 0};
-
-    m68k_data_region handlers_read = memory_record(0x100000, 0x1FFFFF, nullptr);
-    handlers_read.handler.read = handler_read;
-    m68k_data_region handlers_write = memory_record(0x100000, 0x1FFFFF, nullptr);
-    handlers_write.handler.write = handler_write;
-    const m68k_data_region regions[3] = {
-        memory_record(0, low_bytes - 1, low),
-        memory_record(small_first, small_first + small_bytes - 1, small),
-        memory_record(high_first, 0xFFFFFF, high),
-    };
-    read_list[0] = regions[0];
-    read_list[1] = handlers_read;
-    read_list[2] = regions[1];
-    read_list[3] = regions[2];
-    read_list[4] = memory_record(m68k_list_end, m68k_list_end, nullptr);
-    write_list[0] = regions[0];
-    write_list[1] = handlers_write;
-    write_list[2] = regions[1];
-    write_list[3] = regions[2];
-    write_list[4] = memory_record(m68k_list_end, m68k_list_end, nullptr);
+    lists.add_fetch(0, low_bytes - 1, low);
+    lists.add_fetch(small_first, small_first + small_bytes - 1, small);
+    lists.add_fetch(high_first, 0xFFFFFF, high);
+    lists.add_fetch(0xFFFF0000u, 0xFFFFFFFFu, high);
+    lists.add_memory(0, low_bytes - 1, low);
+    lists.add_handlers(0x100000, 0x1FFFFF, handler_read, handler_read, handler_write, handler_write);
+    lists.add_memory(small_first, small_first + small_bytes - 1, small);
+    lists.add_memory(high_first, 0xFFFFFF, high);
 }
 
 void fail(const char* what) {
@@ -124,11 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(small, low, small_bytes);
     std::memcpy(high, low, 0x10000);
 
-    ctx.fetch_list = fetch_list;
-    ctx.read_byte_list = read_list;
-    ctx.read_word_list = read_list;
-    ctx.write_byte_list = write_list;
-    ctx.write_word_list = write_list;
+    lists.attach(&ctx);
     m68k_core_set_context(&ctx);
     if (control & 1) m68k_core_reset();
 
@@ -142,6 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m68k_context out{};
     m68k_core_get_context(&out);
     if (out.stopped > 1) fail("stopped is neither 0 nor 1");
-    if (out.fetch_list != fetch_list || out.read_word_list != read_list) fail("the region lists changed");
+    if (out.fetch_list != lists.fetch || out.read_word_list != lists.read_word) fail("the region lists changed");
     return 0;
 }

@@ -2,23 +2,28 @@
 // helpers, the exception entry points and the threaded dispatch.
 //
 // What it models: the MC68000 instruction by instruction, with the chip's cycle totals and its
-// exception frames, address-error frames included. The 65,536-entry opcode table (table.cpp) is
-// filled from one routine per instruction family (ops.h), specialised at compile time by size and
-// addressing mode (ea.h, modes.h); each routine returns its cycles (timing.h). Each table entry
-// runs its routine and jumps straight to the next opcode's entry (step() below); the run loop
-// (engine.cpp) only starts chains and takes the careful path for trace and odd program counters.
+// exception frames, address-error frames included. The 65,536-entry opcode table is filled from
+// one routine per instruction family (ops.h), specialised at compile time by size and addressing
+// mode (ea.h, modes.h); each routine returns its cycles (timing.h). table.cpp reads as the opcode
+// map, one family per line with its bit pattern, and its builder (table.h) refuses an opcode
+// outside the family's pattern or a slot put twice, which fails s68000init. Each table entry
+// runs its routine and jumps straight to the next opcode's entry (step() below) until the run's
+// count is used or the slow flag is up; the run loop (engine.cpp) starts chains and takes the
+// careful path for trace, odd program counters, STOP and interrupts from the interrupt input. The
+// slow flag follows every change of SR and of the input, so the chain itself never looks at them.
 // An address error leaves the instruction through a longjmp back into the run.
 // What it leaves out: the bus-level order of prefetches and idle cycles (only totals are kept),
 // bus errors, and a real halt on a double fault (the core stops as STOP does). A trace exception is
 // taken before the instruction after the traced one; one still pending when a context is set is
 // dropped.
 // Memory: ROM and work RAM are reached through per-page caches of the region lists (memory.cpp),
-// checked against the lists at every m68k_core_set_context and m68k_core_run; everything else
-// walks the list.
+// derived again at every m68k_core_set_context and m68k_core_lists_changed; everything else walks
+// the list.
 // How to drive it: through m68k.h.
 // How it is tested: tools/m68k_conformance runs the 317,500 single-instruction tests (registers,
-// memory, cycle totals); tests/m68k covers the interface: region rules, run accounting, STOP,
-// interrupts, cycles seen from a handler.
+// memory, cycle totals); tests/m68k covers the interface: region rules, page caches and list
+// rewrites, run accounting, STOP, the interrupt input and requests, cycles seen from a handler,
+// and the table builder's rules.
 #pragma once
 
 #include <csetjmp>
@@ -39,33 +44,22 @@ using handler = void (*)(uint32_t op);
 
 // Per-page caches of the region lists: 256 pages of 64 KB over the 24-bit space. When the first
 // record that touches a page is memory, the entry gives its host base (host = base + address) and
-// the part of the page it covers (lo to lo + span); every other address takes the list walk.
+// the record's range (size bytes from lo; looked up only for addresses in the page); every other
+// address takes the list walk. The fetch window is one page's entry kept to that page.
+// The caches are derived from the lists at m68k_core_set_context and m68k_core_lists_changed.
 constexpr int page_shift = 16;
 constexpr int page_count = 256;
-constexpr int snapshot_records = 8;
 
 struct page_entry {
     uintptr_t base;
     uint32_t lo;
-    uint32_t span;   // an empty entry: lo 0xFFFFFFFF, span 0, which no 24-bit address matches
+    uint32_t size;   // 0: an empty entry, which no address matches (zero storage is empty)
 };
 
-M68K_HOT bool in_page(const page_entry& p, uint32_t address) { return address - p.lo <= p.span; }
+M68K_HOT bool in_page(const page_entry& p, uint32_t address) { return address - p.lo < p.size; }
 
 struct list_cache {
     page_entry page[page_count];
-};
-
-// What the page caches were derived from: the five list pointers and, of each list, the records up
-// to the last one a direct page came from. Later records only matter to the list walk, which reads
-// the live list, so a rewrite of those needs no new derivation.
-struct cache_source {
-    const void* lists[5];
-    // Each word of those records: where it is and what it held.
-    const uint64_t* where[5 * snapshot_records * 3];
-    uint64_t words[5 * snapshot_records * 3];
-    int word_count;
-    bool valid;
 };
 
 enum : uint16_t { flag_c = 1, flag_v = 2, flag_z = 4, flag_n = 8, flag_x = 16, flag_s = 0x2000, flag_t = 0x8000 };
@@ -102,7 +96,6 @@ struct state {
     void (*reset_handler)();
     list_cache fetch, read_byte, read_word, write_byte, write_word;
     page_entry window;   // the fetch page of the last instruction fetch
-    cache_source source;
     jmp_buf abort;   // an address error returns here
 };
 
@@ -110,6 +103,7 @@ struct state {
 extern state cpu;
 extern handler table[65536];
 
+// Derives the page caches from the lists the core holds now.
 void derive_caches();
 
 // Slow paths: the walk of a list.

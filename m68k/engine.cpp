@@ -2,6 +2,7 @@
 #include <csetjmp>
 
 #include "m68k/core.h"
+#include "m68k/table.h"
 #include "m68k/timing.h"
 
 namespace m68k {
@@ -74,15 +75,13 @@ __attribute__((noinline)) void run_loop() {
 
 }  // namespace
 
-int build_table();
-
 }  // namespace m68k
 
 using namespace m68k;
 
 int s68000init() {
     if (!table_built) {
-        if (build_table() != 0) return 1;
+        if (build_table(table) != 0) return 1;
         table_built = true;
     }
     return 0;
@@ -111,6 +110,8 @@ void m68k_core_set_context(const m68k_context* c) {
     derive_caches();
 }
 
+void m68k_core_lists_changed() { derive_caches(); }
+
 void m68k_core_get_context(m68k_context* c) {
     c->fetch_list = cpu.fetch_list;
     c->read_byte_list = cpu.read_byte_list;
@@ -131,7 +132,6 @@ void m68k_core_get_context(m68k_context* c) {
 }
 
 int m68k_core_reset() {
-    derive_caches();
     for (uint32_t& r : cpu.r) r = 0;
     cpu.other_sp = 0;
     cpu.sr_system = 0x2700;
@@ -150,7 +150,6 @@ int32_t m68k_core_run(int32_t cycles) {
         cpu.cycle_count += static_cast<uint32_t>(used);
         return used;
     }
-    derive_caches();
     // A count of 0 or less still runs one instruction; it is taken as 0 so that the count left
     // cannot overflow.
     if (cycles < 0) cycles = 0;

@@ -3,13 +3,17 @@
 // What it models: the whole MC68000 instruction set with every addressing mode and size, user and
 // supervisor mode with the two stack pointers, the exceptions the chip takes (reset, address error,
 // illegal instruction, line A/F, privilege violation, TRAP, TRAPV, CHK, division by zero, trace,
-// autovectored interrupts) and the chip's cycle counts.
-// What it leaves out: bus arbitration, bus error, the E-clock, wait states, the real halt after a
-// double fault (the core stops as after STOP). A trace exception is taken before the instruction
-// that follows the traced one.
+// autovectored interrupts), the interrupt input as a held level sampled before every instruction,
+// and the chip's cycle counts.
+// What it leaves out: bus arbitration, bus error, vectored (non-autovector) interrupts, the
+// E-clock, wait states, the real halt after a double fault (the core stops as after STOP, and an
+// interrupt wakes it). A trace exception is taken before the instruction that follows the traced
+// one.
 // How to drive it: one process-wide engine with one live context. Fill an m68k_context with the
-// five region lists, call s68000init once, then set the context in, reset, run and interrupt, and
-// get the context back out.
+// five region lists (m68k/region_lists.h builds them for rigs and tools), call s68000init once,
+// then set the context in, reset, run, and get the context back out. Interrupts come through the
+// input (m68k_core_set_irq_level, with an acknowledge callback) or, between runs, as one-off
+// requests (m68k_core_interrupt).
 // Memory: only through the region lists. Each list is an array of records ending with a record
 // whose first and last are 0xFFFFFFFF; the first record that covers an address wins. Data addresses
 // are cut to 24 bits; an address no record covers reads all ones and drops writes. A memory record
@@ -17,10 +21,12 @@
 // bit 0 inverted. A long through a handler is two word calls, high half first. Instruction words
 // come through the fetch list at the 24-bit address (host = base + address); an address no fetch
 // record covers reads all ones.
-// Speed: ROM and work RAM are reached without a call through per-page caches of the lists, checked
-// against the lists at every set_context and run; dispatch is threaded through the opcode table.
+// Speed: ROM and work RAM are reached without a call through per-page caches of the lists, derived
+// when m68k_core_set_context hands the lists over and when m68k_core_lists_changed says they were
+// rewritten in place; dispatch is threaded through the opcode table.
 // How it is tested: the single-instruction conformance suite (tools/m68k_conformance: registers,
-// memory and cycles of 317,500 tests) and tests/m68k (the interface).
+// memory and cycles of 317,500 tests) and tests/m68k (the interface: region rules, page caches,
+// run accounting, STOP, the interrupt input and requests, the table builder's rules).
 #pragma once
 
 #include <cstdint>
@@ -73,8 +79,14 @@ struct m68k_context {
 // initialised global.
 int s68000init();
 
+// Copies the whole record in or out. set_context also derives the page caches from its lists.
 void m68k_core_set_context(const m68k_context* context);
 void m68k_core_get_context(m68k_context* context);
+
+// Whoever rewrites, in place, a record of the lists the core holds now (those of the last
+// set_context) calls this; the core derives its page caches from the lists again. Lists handed
+// over anew through set_context need no call. May be called from a memory handler during a run.
+void m68k_core_lists_changed();
 
 // D0-D7, A0-A6, other_sp = 0; sr = 0x2700; stopped = 0; A7 and pc from the longwords at 0 and 4
 // (through the word-read list); cycle_count unchanged.

@@ -1,6 +1,6 @@
 // Memory through the region lists: the walk of a list (first covering record wins) and the
 // per-page caches that let ROM and work RAM be reached without it.
-#include <cstring>
+#include <algorithm>
 
 #include "m68k/core.h"
 
@@ -10,36 +10,33 @@ namespace {
 
 inline bool is_end(uint32_t first, uint32_t last) { return first == m68k_list_end && last == m68k_list_end; }
 
-constexpr page_entry empty_page = {0, 0xFFFFFFFF, 0};
+constexpr page_entry empty_page = {0, 0, 0};
 
 // The part of a page that a record covers, when no earlier record touches the page.
 page_entry covered(uintptr_t base, uint32_t first, uint32_t last, uint32_t lo, uint32_t hi) {
     uint32_t from = first > lo ? first : lo;
     uint32_t to = last < hi ? last : hi;
-    return {base, from, to - from};
+    return {base, from, to - from + 1};
 }
 
-// Derives the pages of one list; returns how many of its leading records the direct pages depend
-// on (0 when none is direct), or -1 when the list is too long to keep a snapshot of.
+// Derives the pages of one list: each page follows the first record that touches it, so every
+// address of the page that record covers is the record's. An entry holds the record's whole range
+// (an address is looked up only through its own page's entry), which makes the entries of a
+// record's pages one value. The records are painted last to first, so that the first one touching
+// a page is the one left on it.
 template <typename Record, typename Direct>
-int derive_list(list_cache& cache, const Record* list, Direct direct) {
-    int used = 0;
-    for (uint32_t p = 0; p < page_count; ++p) {
-        uint32_t lo = p << page_shift, hi = lo | ((1u << page_shift) - 1);
-        page_entry e = empty_page;
-        int index = 0;
-        for (const Record* r = list; r && !is_end(r->first, r->last); ++r, ++index) {
-            if (r->first > hi || r->last < lo || r->first > r->last) continue;
-            uintptr_t base;
-            if (direct(*r, base)) {
-                e = covered(base, r->first, r->last, lo, hi);
-                if (index + 1 > used) used = index + 1;
-            }
-            break;
-        }
-        cache.page[p] = e;
+void derive_list(list_cache& cache, const Record* list, Direct direct) {
+    std::fill(cache.page, cache.page + page_count, empty_page);
+    if (!list) return;
+    const Record* end = list;
+    while (!is_end(end->first, end->last)) ++end;
+    for (const Record* r = end; r-- != list;) {
+        if (r->first > r->last || r->first > 0xFFFFFF) continue;
+        uint32_t last = r->last < 0xFFFFFF ? r->last : 0xFFFFFF;
+        uintptr_t base;
+        page_entry e = direct(*r, base) ? page_entry{base, r->first, last - r->first + 1} : empty_page;
+        std::fill(cache.page + (r->first >> page_shift), cache.page + (last >> page_shift) + 1, e);
     }
-    return used > snapshot_records ? -1 : used;
 }
 
 // Direct data access: memory with an even host base (so that bit 0 of the address and of the host
@@ -56,69 +53,15 @@ bool direct_fetch(const m68k_program_region& r, uintptr_t& base) {
     return true;
 }
 
-template <typename Record>
-void add_words(cache_source& s, const Record* list, int records) {
-    static_assert(sizeof(Record) % 8 == 0);
-    size_t n = sizeof(Record) / 8 * static_cast<size_t>(records);
-    const auto* words = reinterpret_cast<const uint64_t*>(static_cast<const void*>(list));
-    for (size_t i = 0; i < n; ++i) {
-        s.where[s.word_count] = words + i;
-        std::memcpy(&s.words[s.word_count], words + i, 8);
-        ++s.word_count;
-    }
-}
-
-const void* const* current_lists(const void* lists[5]) {
-    lists[0] = cpu.fetch_list;
-    lists[1] = cpu.read_byte_list;
-    lists[2] = cpu.read_word_list;
-    lists[3] = cpu.write_byte_list;
-    lists[4] = cpu.write_word_list;
-    return lists;
-}
-
-// True when nothing the pages were derived from has changed. It runs at the start of every run, so
-// it is one pass over a few dozen words.
-bool caches_current() {
-    const cache_source& s = cpu.source;
-    const void* lists[5];
-    current_lists(lists);
-    if (!s.valid) return false;
-    for (int i = 0; i < 5; ++i)
-        if (lists[i] != s.lists[i]) return false;
-    uint64_t diff = 0;
-    for (int i = 0; i < s.word_count; ++i) {
-        uint64_t x;
-        std::memcpy(&x, s.where[i], 8);
-        diff |= x ^ s.words[i];
-    }
-    return diff == 0;
-}
-
 }  // namespace
 
 void derive_caches() {
-    if (caches_current()) return;
-    cache_source& s = cpu.source;
     cpu.window = empty_page;
-    int n[5] = {
-        derive_list(cpu.fetch, cpu.fetch_list, direct_fetch),
-        derive_list(cpu.read_byte, cpu.read_byte_list, direct_data<false>),
-        derive_list(cpu.read_word, cpu.read_word_list, direct_data<false>),
-        derive_list(cpu.write_byte, cpu.write_byte_list, direct_data<true>),
-        derive_list(cpu.write_word, cpu.write_word_list, direct_data<true>),
-    };
-    current_lists(s.lists);
-    s.word_count = 0;
-    s.valid = true;
-    for (int i = 0; i < 5; ++i)
-        if (n[i] < 0) s.valid = false;   // derive again next time
-    if (!s.valid) return;
-    add_words(s, cpu.fetch_list, n[0]);
-    add_words(s, cpu.read_byte_list, n[1]);
-    add_words(s, cpu.read_word_list, n[2]);
-    add_words(s, cpu.write_byte_list, n[3]);
-    add_words(s, cpu.write_word_list, n[4]);
+    derive_list(cpu.fetch, cpu.fetch_list, direct_fetch);
+    derive_list(cpu.read_byte, cpu.read_byte_list, direct_data<false>);
+    derive_list(cpu.read_word, cpu.read_word_list, direct_data<false>);
+    derive_list(cpu.write_byte, cpu.write_byte_list, direct_data<true>);
+    derive_list(cpu.write_word, cpu.write_word_list, direct_data<true>);
 }
 
 namespace {
@@ -176,7 +119,9 @@ void write_word_slow(uint32_t address, uint32_t value) {
 uint32_t fetch_word_slow(uint32_t address) {
     const page_entry& p = cpu.fetch.page[address >> page_shift];
     if (in_page(p, address)) {
-        cpu.window = p;
+        // The window is looked at for any address, so it keeps to this page.
+        uint32_t lo = address & ~((1u << page_shift) - 1);
+        cpu.window = covered(p.base, p.lo, p.lo + (p.size - 1), lo, lo | ((1u << page_shift) - 1));
         return host_word(p.base + address);
     }
     const m68k_program_region* r = cpu.fetch_list;

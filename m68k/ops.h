@@ -373,11 +373,13 @@ M68K_HOT int op_ext_l(uint32_t op) {
     return 4;
 }
 
-// EXG: opmode 8 Dx,Dy; 9 Ax,Ay; 17 Dx,Ay.
-template <int Opmode>
+// EXG's three forms: Dx,Dy; Ax,Ay; Dx,Ay.
+enum exg_form { exg_data, exg_address, exg_data_address };
+
+template <exg_form F>
 M68K_HOT int op_exg(uint32_t op) {
-    unsigned x = dst_reg(op) + (Opmode == 9 ? 8 : 0);
-    unsigned y = src_reg(op) + (Opmode == 8 ? 0 : 8);
+    unsigned x = dst_reg(op) + (F == exg_address ? 8 : 0);
+    unsigned y = src_reg(op) + (F == exg_data ? 0 : 8);
     uint32_t t = cpu.r[x];
     cpu.r[x] = cpu.r[y];
     cpu.r[y] = t;

@@ -1,7 +1,10 @@
-// Table construction: the 65,536 opcodes filled from the opcode map, one family at a time.
+// Table construction: the 65,536 opcodes filled from the opcode map, one family per line, each
+// with its bit pattern ('-' bits are the fields the family's loops fill: registers, sizes,
+// addressing modes, conditions, data).
+#include "m68k/table.h"
+
 #include <utility>
 
-#include "m68k/core.h"
 #include "m68k/ops.h"
 
 namespace m68k {
@@ -17,8 +20,8 @@ constexpr handler entry = &step<F>;
 
 template <unsigned Set, typename F, int... Ms>
 void modes_of(F& f, std::integer_sequence<int, Ms...>) {
-    auto one = [&](auto m) {
-        if constexpr (Set >> decltype(m)::value & 1) f(m);
+    auto one = [&]<int M>(constant<M> m) {
+        if constexpr (Set >> M & 1) f(m);
     };
     (one(constant<Ms>{}), ...);
 }
@@ -43,286 +46,419 @@ constexpr unsigned sized(unsigned set) {
     return S == 1 ? set & ~(1u << an) : set;
 }
 
-// Sets the opcodes of one mode: every register for modes 0-6, the one opcode for modes 7-11.
-void put(uint32_t base, int m, handler h) {
-    if (m < 7) {
-        for (unsigned reg = 0; reg < 8; ++reg) table[base | ea_field(m, reg)] = h;
-    } else {
-        table[base | ea_field(m, 0)] = h;
-    }
+// One opcode.
+void single(table_builder& b, opcode_pattern p, handler h) {
+    b.family(p);
+    b.put(p.value, h);
 }
+
+// ---- group 0: immediates, bit operations, MOVEP ----
+
+// Sizes in bits 7-6 over a mode set in bits 5-0: make(constant<S>, constant<M>) gives each entry.
+template <unsigned Modes, typename Make>
+void over_sizes_and_modes(table_builder& b, opcode_pattern p, Make make) {
+    b.family(p);
+    for_sizes([&]<int S>(constant<S> s, uint32_t size) {
+        for_modes<Modes>([&]<int M>(constant<M> m) { b.put_mode(p.value | size << 6, M, make(s, m)); });
+    });
+}
+
+// ORI ANDI SUBI ADDI EORI CMPI: 0000 ooo0 ss mmmrrr.
+template <int K>
+void immediate(table_builder& b, opcode_pattern p) {
+    over_sizes_and_modes<data_alterable>(
+        b, p, []<int S, int M>(constant<S>, constant<M>) { return entry<&op_alu_immediate<K, S, M>>; });
+}
+
+// BTST BCHG BCLR BSET with the bit number in an extension word: 0000 1000 kk mmmrrr.
+template <int K, unsigned Modes>
+void bit_static(table_builder& b, opcode_pattern p) {
+    b.family(p);
+    for_modes<Modes>([&]<int M>(constant<M>) { b.put_mode(p.value, M, entry<&op_bit<K, M, true>>); });
+}
+
+// The same with the bit number in a data register: 0000 rrr1 kk mmmrrr.
+template <int K, unsigned Modes>
+void bit_dynamic(table_builder& b, opcode_pattern p) {
+    b.family(p);
+    for (uint32_t reg = 0; reg < 8; ++reg)
+        for_modes<Modes>([&]<int M>(constant<M>) { b.put_mode(p.value | reg << 9, M, entry<&op_bit<K, M, false>>); });
+}
+
+// MOVEP: 0000 ddd1 oo 001aaa.
+template <int S, bool ToMemory>
+void movep(table_builder& b, opcode_pattern p) {
+    b.family(p);
+    for (uint32_t reg = 0; reg < 8; ++reg) b.put_mode(p.value | reg << 9, an, entry<&op_movep<S, ToMemory>>);
+}
+
+void fill_group_0(table_builder& b) {
+    immediate<alu_or>(b, pattern("0000 0000 ---- ----"));
+    immediate<alu_and>(b, pattern("0000 0010 ---- ----"));
+    immediate<alu_sub>(b, pattern("0000 0100 ---- ----"));
+    immediate<alu_add>(b, pattern("0000 0110 ---- ----"));
+    immediate<alu_eor>(b, pattern("0000 1010 ---- ----"));
+    immediate<alu_cmp>(b, pattern("0000 1100 ---- ----"));
+    single(b, pattern("0000 0000 0011 1100"), entry<&op_logic_ccr<alu_or>>);    // ORI to CCR
+    single(b, pattern("0000 0000 0111 1100"), entry<&op_logic_sr<alu_or>>);     // ORI to SR
+    single(b, pattern("0000 0010 0011 1100"), entry<&op_logic_ccr<alu_and>>);   // ANDI to CCR
+    single(b, pattern("0000 0010 0111 1100"), entry<&op_logic_sr<alu_and>>);    // ANDI to SR
+    single(b, pattern("0000 1010 0011 1100"), entry<&op_logic_ccr<alu_eor>>);   // EORI to CCR
+    single(b, pattern("0000 1010 0111 1100"), entry<&op_logic_sr<alu_eor>>);    // EORI to SR
+    bit_static<bit_tst, data_modes & ~(1u << imm)>(b, pattern("0000 1000 00-- ----"));
+    bit_static<bit_chg, data_alterable>(b, pattern("0000 1000 01-- ----"));
+    bit_static<bit_clr, data_alterable>(b, pattern("0000 1000 10-- ----"));
+    bit_static<bit_set, data_alterable>(b, pattern("0000 1000 11-- ----"));
+    bit_dynamic<bit_tst, data_modes>(b, pattern("0000 ---1 00-- ----"));
+    bit_dynamic<bit_chg, data_alterable>(b, pattern("0000 ---1 01-- ----"));
+    bit_dynamic<bit_clr, data_alterable>(b, pattern("0000 ---1 10-- ----"));
+    bit_dynamic<bit_set, data_alterable>(b, pattern("0000 ---1 11-- ----"));
+    movep<2, false>(b, pattern("0000 ---1 0000 1---"));
+    movep<4, false>(b, pattern("0000 ---1 0100 1---"));
+    movep<2, true>(b, pattern("0000 ---1 1000 1---"));
+    movep<4, true>(b, pattern("0000 ---1 1100 1---"));
+}
+
+// ---- groups 1-3: MOVE, MOVEA ----
 
 // A destination mode in MOVE's reversed field (bits 11-6).
 uint32_t move_destination(int m, unsigned reg) {
     return m < 7 ? (reg << 9 | static_cast<uint32_t>(m) << 6) : (static_cast<uint32_t>(m - 7) << 9 | 7u << 6);
 }
 
-template <int K, unsigned Set>
-void immediate_family(uint32_t base) {
-    for_sizes([&](auto s, uint32_t size) {
-        constexpr int S = decltype(s)::value;
-        for_modes<Set>([&](auto m) { put(base | size << 6, m, entry<&op_alu_immediate<K, S, decltype(m)::value>>); });
+// MOVE: 00ss RRRMMM mmmrrr (destination register and mode, then source mode and register).
+template <int S>
+void move(table_builder& b, opcode_pattern p) {
+    b.family(p);
+    for_modes<sized<S>(all_modes)>([&]<int MS>(constant<MS>) {
+        for_modes<data_alterable>([&]<int MD>(constant<MD>) {
+            for (uint32_t reg = 0; reg < (MD < 7 ? 8u : 1u); ++reg)
+                b.put_mode(p.value | move_destination(MD, reg), MS, entry<&op_move<S, MS, MD>>);
+        });
     });
 }
 
-// OR, AND, SUB, ADD, CMP, EOR with a data register: 1ttt rrr ooo mmmrrr.
-template <int K, unsigned ToD, unsigned ToEa>
-void register_family(uint32_t top) {
-    for (uint32_t reg = 0; reg < 8; ++reg) {
-        uint32_t base = top | reg << 9;
-        for_sizes([&](auto s, uint32_t size) {
-            constexpr int S = decltype(s)::value;
-            for_modes<sized<S>(ToD)>(
-                          [&](auto m) { put(base | size << 6, m, entry<&op_alu_to_d<K, S, decltype(m)::value>>); });
-            constexpr int KE = K == alu_cmp ? alu_eor : K;
-            for_modes<ToEa>([&](auto m) { put(base | (size + 4) << 6, m, entry<&op_alu_to_ea<KE, S, decltype(m)::value>>); });
-        });
-    }
-}
-
-template <int K>
-void address_family(uint32_t top) {
-    for (uint32_t reg = 0; reg < 8; ++reg) {
-        for_modes<all_modes>([&](auto m) {
-            constexpr int M = decltype(m)::value;
-            put(top | reg << 9 | 3u << 6, M, entry<&op_alu_address<K, 2, M>>);
-            put(top | reg << 9 | 7u << 6, M, entry<&op_alu_address<K, 4, M>>);
-        });
-    }
-}
-
-template <int K>
-void extended_family(uint32_t top) {
-    for (uint32_t rx = 0; rx < 8; ++rx)
-        for (uint32_t ry = 0; ry < 8; ++ry)
-            for_sizes([&](auto s, uint32_t size) {
-                constexpr int S = decltype(s)::value;
-                uint32_t op = top | rx << 9 | (size + 4) << 6 | ry;
-                table[op] = entry<&op_extended<K, S, false>>;
-                table[op | 8] = entry<&op_extended<K, S, true>>;
-            });
-}
-
-template <int K, int Opmode, unsigned Dynamic, unsigned Static>
-void bit_family() {
-    for_modes<Static>([&](auto m) { put(0x0800 | Opmode << 6, m, entry<&op_bit<K, decltype(m)::value, true>>); });
+// MOVEA: 00ss aaa0 01 mmmrrr.
+template <int S>
+void movea(table_builder& b, opcode_pattern p) {
+    b.family(p);
     for (uint32_t reg = 0; reg < 8; ++reg)
-        for_modes<Dynamic>(
-                  [&](auto m) { put(0x0100 | reg << 9 | Opmode << 6, m, entry<&op_bit<K, decltype(m)::value, false>>); });
+        for_modes<all_modes>([&]<int M>(constant<M>) { b.put_mode(p.value | reg << 9, M, entry<&op_movea<S, M>>); });
 }
 
+// ---- group 4: miscellaneous ----
+
+// One routine over a mode set at one base: make(constant<M>) gives the mode's entry.
+template <unsigned Modes, typename Make>
+void over_modes(table_builder& b, opcode_pattern p, Make make) {
+    b.family(p);
+    for_modes<Modes>([&]<int M>(constant<M> m) { b.put_mode(p.value, M, make(m)); });
+}
+
+// The same with a data or address register in bits 11-9 (CHK, LEA, MULU, MULS, DIVU, DIVS).
+template <unsigned Modes, typename Make>
+void over_register_and_modes(table_builder& b, opcode_pattern p, Make make) {
+    b.family(p);
+    for (uint32_t reg = 0; reg < 8; ++reg)
+        for_modes<Modes>([&]<int M>(constant<M> m) { b.put_mode(p.value | reg << 9, M, make(m)); });
+}
+
+// One routine for the eight registers in bits 2-0 (or, with count 16, the 16 values of bits 3-0).
+void over_low_bits(table_builder& b, opcode_pattern p, handler h, uint32_t count = 8) {
+    b.family(p);
+    for (uint32_t n = 0; n < count; ++n) b.put(p.value | n, h);
+}
+
+// NEGX CLR NEG NOT: 0100 ooo0 ss mmmrrr.
 template <int K>
-void unary_family(uint32_t base) {
-    for_sizes([&](auto s, uint32_t size) {
-        constexpr int S = decltype(s)::value;
-        for_modes<data_alterable>([&](auto m) { put(base | size << 6, m, entry<&op_unary<K, S, decltype(m)::value>>); });
+void unary(table_builder& b, opcode_pattern p) {
+    over_sizes_and_modes<data_alterable>(
+        b, p, []<int S, int M>(constant<S>, constant<M>) { return entry<&op_unary<K, S, M>>; });
+}
+
+constexpr unsigned movem_store_modes = control_alterable | 1u << pd;
+constexpr unsigned movem_load_modes = control_modes | 1u << pi;
+
+void fill_group_4(table_builder& b) {
+    unary<un_negx>(b, pattern("0100 0000 ---- ----"));
+    unary<un_clr>(b, pattern("0100 0010 ---- ----"));
+    unary<un_neg>(b, pattern("0100 0100 ---- ----"));
+    unary<un_not>(b, pattern("0100 0110 ---- ----"));
+    over_modes<data_alterable>(b, pattern("0100 0000 11-- ----"),
+                               []<int M>(constant<M>) { return entry<&op_move_from_sr<M>>; });
+    over_modes<data_modes>(b, pattern("0100 0100 11-- ----"),
+                           []<int M>(constant<M>) { return entry<&op_move_to_ccr<M>>; });
+    over_modes<data_modes>(b, pattern("0100 0110 11-- ----"),
+                           []<int M>(constant<M>) { return entry<&op_move_to_sr<M>>; });
+    over_modes<data_alterable>(b, pattern("0100 1000 00-- ----"),
+                               []<int M>(constant<M>) { return entry<&op_nbcd<M>>; });
+    over_modes<control_modes>(b, pattern("0100 1000 01-- ----"), []<int M>(constant<M>) { return entry<&op_pea<M>>; });
+    over_low_bits(b, pattern("0100 1000 0100 0---"), entry<&op_swap>);
+    over_modes<movem_store_modes>(b, pattern("0100 1000 10-- ----"),
+                                  []<int M>(constant<M>) { return entry<&op_movem_store<2, M>>; });
+    over_modes<movem_store_modes>(b, pattern("0100 1000 11-- ----"),
+                                  []<int M>(constant<M>) { return entry<&op_movem_store<4, M>>; });
+    over_low_bits(b, pattern("0100 1000 1000 0---"), entry<&op_ext_w>);
+    over_low_bits(b, pattern("0100 1000 1100 0---"), entry<&op_ext_l>);
+    over_sizes_and_modes<data_alterable>(b, pattern("0100 1010 ---- ----"),   // TST
+                                         []<int S, int M>(constant<S>, constant<M>) { return entry<&op_tst<S, M>>; });
+    over_modes<data_alterable>(b, pattern("0100 1010 11-- ----"), []<int M>(constant<M>) { return entry<&op_tas<M>>; });
+    single(b, pattern("0100 1010 1111 1100"), entry<&op_illegal>);   // ILLEGAL
+    over_modes<movem_load_modes>(b, pattern("0100 1100 10-- ----"),
+                                 []<int M>(constant<M>) { return entry<&op_movem_load<2, M>>; });
+    over_modes<movem_load_modes>(b, pattern("0100 1100 11-- ----"),
+                                 []<int M>(constant<M>) { return entry<&op_movem_load<4, M>>; });
+    over_register_and_modes<data_modes>(b, pattern("0100 ---1 10-- ----"),
+                                        []<int M>(constant<M>) { return entry<&op_chk<M>>; });
+    over_register_and_modes<control_modes>(b, pattern("0100 ---1 11-- ----"),
+                                           []<int M>(constant<M>) { return entry<&op_lea<M>>; });
+    over_low_bits(b, pattern("0100 1110 0100 ----"), entry<&op_trap>, 16);
+    over_low_bits(b, pattern("0100 1110 0101 0---"), entry<&op_link>);
+    over_low_bits(b, pattern("0100 1110 0101 1---"), entry<&op_unlk>);
+    over_low_bits(b, pattern("0100 1110 0110 0---"), entry<&op_move_usp<true>>);    // MOVE An,USP
+    over_low_bits(b, pattern("0100 1110 0110 1---"), entry<&op_move_usp<false>>);   // MOVE USP,An
+    single(b, pattern("0100 1110 0111 0000"), entry<&op_reset>);
+    single(b, pattern("0100 1110 0111 0001"), entry<&op_nop>);
+    single(b, pattern("0100 1110 0111 0010"), entry<&op_stop>);
+    single(b, pattern("0100 1110 0111 0011"), entry<&op_rte>);
+    single(b, pattern("0100 1110 0111 0101"), entry<&op_rts>);
+    single(b, pattern("0100 1110 0111 0110"), entry<&op_trapv>);
+    single(b, pattern("0100 1110 0111 0111"), entry<&op_rtr>);
+    over_modes<control_modes>(b, pattern("0100 1110 10-- ----"), []<int M>(constant<M>) { return entry<&op_jsr<M>>; });
+    over_modes<control_modes>(b, pattern("0100 1110 11-- ----"), []<int M>(constant<M>) { return entry<&op_jmp<M>>; });
+}
+
+// ---- group 5: ADDQ, SUBQ, Scc, DBcc ----
+
+// ADDQ SUBQ: 0101 qqqo ss mmmrrr.
+template <int K>
+void quick(table_builder& b, opcode_pattern p) {
+    b.family(p);
+    for (uint32_t q = 0; q < 8; ++q)
+        for_sizes([&]<int S>(constant<S>, uint32_t size) {
+            for_modes<sized<S>(alterable_modes)>(
+                [&]<int M>(constant<M>) { b.put_mode(p.value | q << 9 | size << 6, M, entry<&op_quick<K, S, M>>); });
+        });
+}
+
+// Scc: 0101 cccc 11 mmmrrr.
+void scc(table_builder& b, opcode_pattern p) {
+    b.family(p);
+    for (uint32_t cc = 0; cc < 16; ++cc)
+        for_modes<data_alterable>([&]<int M>(constant<M>) { b.put_mode(p.value | cc << 8, M, entry<&op_scc<M>>); });
+}
+
+// DBcc: 0101 cccc 1100 1rrr.
+void dbcc(table_builder& b, opcode_pattern p) {
+    b.family(p);
+    for (uint32_t cc = 0; cc < 16; ++cc)
+        for (uint32_t reg = 0; reg < 8; ++reg) b.put(p.value | cc << 8 | reg, entry<&op_dbcc>);
+}
+
+// ---- groups 6 and 7: branches, MOVEQ ----
+
+// BRA BSR Bcc: 0110 cccc dddddddd; a displacement of 0 takes a word that follows.
+template <semantics Short, semantics Word>
+void branch(table_builder& b, opcode_pattern p, uint32_t first_cc, uint32_t last_cc) {
+    b.family(p);
+    for (uint32_t cc = first_cc; cc <= last_cc; ++cc)
+        for (uint32_t d = 0; d < 256; ++d) b.put(p.value | cc << 8 | d, d == 0 ? entry<Word> : entry<Short>);
+}
+
+// MOVEQ: 0111 ddd0 dddddddd.
+void moveq(table_builder& b, opcode_pattern p) {
+    b.family(p);
+    for (uint32_t reg = 0; reg < 8; ++reg)
+        for (uint32_t d = 0; d < 256; ++d) b.put(p.value | reg << 9 | d, entry<&op_moveq>);
+}
+
+// ---- groups 8, 9, B, C, D: register arithmetic ----
+
+// OR SUB CMP AND ADD <ea>,Dn: 1ttt ddd0 ss mmmrrr.
+template <int K, unsigned Modes>
+void alu_to_d(table_builder& b, opcode_pattern p) {
+    b.family(p);
+    for (uint32_t reg = 0; reg < 8; ++reg)
+        for_sizes([&]<int S>(constant<S>, uint32_t size) {
+            for_modes<sized<S>(Modes)>(
+                [&]<int M>(constant<M>) {
+                    b.put_mode(p.value | reg << 9 | size << 6, M, entry<&op_alu_to_d<K, S, M>>);
+                });
+        });
+}
+
+// OR SUB EOR AND ADD Dn,<ea>: 1ttt ddd1 ss mmmrrr.
+template <int K, unsigned Modes>
+void alu_to_ea(table_builder& b, opcode_pattern p) {
+    b.family(p);
+    for (uint32_t reg = 0; reg < 8; ++reg)
+        for_sizes([&]<int S>(constant<S>, uint32_t size) {
+            for_modes<Modes>(
+                [&]<int M>(constant<M>) {
+                    b.put_mode(p.value | reg << 9 | size << 6, M, entry<&op_alu_to_ea<K, S, M>>);
+                });
+        });
+}
+
+// SUBA CMPA ADDA: 1ttt aaas 11 mmmrrr.
+template <int K, int S>
+void alu_address(table_builder& b, opcode_pattern p) {
+    b.family(p);
+    for (uint32_t reg = 0; reg < 8; ++reg)
+        for_modes<all_modes>(
+            [&]<int M>(constant<M>) { b.put_mode(p.value | reg << 9, M, entry<&op_alu_address<K, S, M>>); });
+}
+
+// Two registers, in bits 11-9 and 2-0 (SUBX ADDX CMPM SBCD ABCD EXG).
+void register_pair(table_builder& b, opcode_pattern p, handler h) {
+    b.family(p);
+    for (uint32_t x = 0; x < 8; ++x)
+        for (uint32_t y = 0; y < 8; ++y) b.put(p.value | x << 9 | y, h);
+}
+
+// The same over the sizes in bits 7-6: make(constant<S>) gives the size's entry.
+template <typename Make>
+void register_pair_sizes(table_builder& b, opcode_pattern p, Make make) {
+    for_sizes([&]<int S>(constant<S> s, uint32_t size) {
+        register_pair(b, {p.value | size << 6, p.fixed | 3u << 6}, make(s));
     });
 }
 
+void fill_group_8(table_builder& b) {
+    alu_to_d<alu_or, data_modes>(b, pattern("1000 ---0 ---- ----"));            // OR <ea>,Dn
+    alu_to_ea<alu_or, memory_alterable>(b, pattern("1000 ---1 ---- ----"));     // OR Dn,<ea>
+    over_register_and_modes<data_modes>(b, pattern("1000 ---0 11-- ----"),   // DIVU
+                                        []<int M>(constant<M>) { return entry<&op_div<false, M>>; });
+    over_register_and_modes<data_modes>(b, pattern("1000 ---1 11-- ----"),   // DIVS
+                                        []<int M>(constant<M>) { return entry<&op_div<true, M>>; });
+    register_pair(b, pattern("1000 ---1 0000 0---"), entry<&op_bcd<false, false>>);   // SBCD Dy,Dx
+    register_pair(b, pattern("1000 ---1 0000 1---"), entry<&op_bcd<false, true>>);    // SBCD -(Ay),-(Ax)
+}
+
+void fill_group_9(table_builder& b) {
+    alu_to_d<alu_sub, all_modes>(b, pattern("1001 ---0 ---- ----"));            // SUB <ea>,Dn
+    alu_to_ea<alu_sub, memory_alterable>(b, pattern("1001 ---1 ---- ----"));    // SUB Dn,<ea>
+    alu_address<alu_sub, 2>(b, pattern("1001 ---0 11-- ----"));                 // SUBA.W
+    alu_address<alu_sub, 4>(b, pattern("1001 ---1 11-- ----"));                 // SUBA.L
+    register_pair_sizes(b, pattern("1001 ---1 --00 0---"),   // SUBX Dy,Dx
+                        []<int S>(constant<S>) { return entry<&op_extended<alu_sub, S, false>>; });
+    register_pair_sizes(b, pattern("1001 ---1 --00 1---"),   // SUBX -(Ay),-(Ax)
+                        []<int S>(constant<S>) { return entry<&op_extended<alu_sub, S, true>>; });
+}
+
+void fill_group_b(table_builder& b) {
+    alu_to_d<alu_cmp, all_modes>(b, pattern("1011 ---0 ---- ----"));            // CMP <ea>,Dn
+    alu_to_ea<alu_eor, data_alterable>(b, pattern("1011 ---1 ---- ----"));      // EOR Dn,<ea>
+    alu_address<alu_cmp, 2>(b, pattern("1011 ---0 11-- ----"));                 // CMPA.W
+    alu_address<alu_cmp, 4>(b, pattern("1011 ---1 11-- ----"));                 // CMPA.L
+    register_pair_sizes(b, pattern("1011 ---1 --00 1---"),   // CMPM (Ay)+,(Ax)+
+                        []<int S>(constant<S>) { return entry<&op_cmpm<S>>; });
+}
+
+void fill_group_c(table_builder& b) {
+    alu_to_d<alu_and, data_modes>(b, pattern("1100 ---0 ---- ----"));           // AND <ea>,Dn
+    alu_to_ea<alu_and, memory_alterable>(b, pattern("1100 ---1 ---- ----"));    // AND Dn,<ea>
+    over_register_and_modes<data_modes>(b, pattern("1100 ---0 11-- ----"),   // MULU
+                                        []<int M>(constant<M>) { return entry<&op_mul<false, M>>; });
+    over_register_and_modes<data_modes>(b, pattern("1100 ---1 11-- ----"),   // MULS
+                                        []<int M>(constant<M>) { return entry<&op_mul<true, M>>; });
+    register_pair(b, pattern("1100 ---1 0000 0---"), entry<&op_bcd<true, false>>);    // ABCD Dy,Dx
+    register_pair(b, pattern("1100 ---1 0000 1---"), entry<&op_bcd<true, true>>);     // ABCD -(Ay),-(Ax)
+    register_pair(b, pattern("1100 ---1 0100 0---"), entry<&op_exg<exg_data>>);       // EXG Dx,Dy
+    register_pair(b, pattern("1100 ---1 0100 1---"), entry<&op_exg<exg_address>>);    // EXG Ax,Ay
+    register_pair(b, pattern("1100 ---1 1000 1---"), entry<&op_exg<exg_data_address>>);   // EXG Dx,Ay
+}
+
+void fill_group_d(table_builder& b) {
+    alu_to_d<alu_add, all_modes>(b, pattern("1101 ---0 ---- ----"));            // ADD <ea>,Dn
+    alu_to_ea<alu_add, memory_alterable>(b, pattern("1101 ---1 ---- ----"));    // ADD Dn,<ea>
+    alu_address<alu_add, 2>(b, pattern("1101 ---0 11-- ----"));                 // ADDA.W
+    alu_address<alu_add, 4>(b, pattern("1101 ---1 11-- ----"));                 // ADDA.L
+    register_pair_sizes(b, pattern("1101 ---1 --00 0---"),   // ADDX Dy,Dx
+                        []<int S>(constant<S>) { return entry<&op_extended<alu_add, S, false>>; });
+    register_pair_sizes(b, pattern("1101 ---1 --00 1---"),   // ADDX -(Ay),-(Ax)
+                        []<int S>(constant<S>) { return entry<&op_extended<alu_add, S, true>>; });
+}
+
+// ---- group E: shifts and rotates ----
+
+// By a count or a register: 1110 cccd ss i tt rrr (i: the count is in register ccc).
 template <int K, bool Left>
-void shift_family() {
-    constexpr uint32_t type = K;
+void shift_register(table_builder& b, opcode_pattern p) {
+    b.family(p);
     for (uint32_t c = 0; c < 8; ++c)
         for (uint32_t reg = 0; reg < 8; ++reg)
-            for_sizes([&](auto s, uint32_t size) {
-                constexpr int S = decltype(s)::value;
-                uint32_t op = 0xE000 | c << 9 | (Left ? 0x100u : 0u) | size << 6 | type << 3 | reg;
-                table[op] = entry<&op_shift_register<K, Left, S, false>>;
-                table[op | 0x20] = entry<&op_shift_register<K, Left, S, true>>;
+            for_sizes([&]<int S>(constant<S>, uint32_t size) {
+                uint32_t op = p.value | c << 9 | size << 6 | reg;
+                b.put(op, entry<&op_shift_register<K, Left, S, false>>);
+                b.put(op | 0x20, entry<&op_shift_register<K, Left, S, true>>);
             });
-    for_modes<memory_alterable>([&](auto m) {
-        put(0xE0C0 | type << 9 | (Left ? 0x100u : 0u), m, entry<&op_shift_memory<K, Left, decltype(m)::value>>);
-    });
 }
 
-void fill_group_0() {
-    immediate_family<alu_or, data_alterable>(0x0000);
-    immediate_family<alu_and, data_alterable>(0x0200);
-    immediate_family<alu_sub, data_alterable>(0x0400);
-    immediate_family<alu_add, data_alterable>(0x0600);
-    immediate_family<alu_eor, data_alterable>(0x0A00);
-    immediate_family<alu_cmp, data_alterable>(0x0C00);
-    table[0x003C] = entry<&op_logic_ccr<alu_or>>;
-    table[0x007C] = entry<&op_logic_sr<alu_or>>;
-    table[0x023C] = entry<&op_logic_ccr<alu_and>>;
-    table[0x027C] = entry<&op_logic_sr<alu_and>>;
-    table[0x0A3C] = entry<&op_logic_ccr<alu_eor>>;
-    table[0x0A7C] = entry<&op_logic_sr<alu_eor>>;
-    bit_family<bit_tst, 0, data_modes, data_modes & ~(1u << imm)>();
-    bit_family<bit_chg, 1, data_alterable, data_alterable>();
-    bit_family<bit_clr, 2, data_alterable, data_alterable>();
-    bit_family<bit_set, 3, data_alterable, data_alterable>();
-    for (uint32_t reg = 0; reg < 8; ++reg) {
-        uint32_t base = 0x0100 | reg << 9;
-        put(base | 4u << 6, an, entry<&op_movep<2, false>>);
-        put(base | 5u << 6, an, entry<&op_movep<4, false>>);
-        put(base | 6u << 6, an, entry<&op_movep<2, true>>);
-        put(base | 7u << 6, an, entry<&op_movep<4, true>>);
-    }
+// A word in memory by one bit: 1110 0ttd 11 mmmrrr.
+template <int K, bool Left>
+void shift_memory(table_builder& b, opcode_pattern p) {
+    b.family(p);
+    for_modes<memory_alterable>(
+        [&]<int M>(constant<M>) { b.put_mode(p.value, M, entry<&op_shift_memory<K, Left, M>>); });
 }
 
-template <int S>
-void move_family(uint32_t top) {
-    for (uint32_t reg = 0; reg < 8; ++reg)
-        for_modes<sized<S>(all_modes)>([&](auto ms) {
-            constexpr int MS = decltype(ms)::value;
-            for_modes<data_alterable>([&](auto md) {
-                constexpr int MD = decltype(md)::value;
-                if (MD >= 7 && reg != 0) return;
-                put(top | move_destination(MD, MD >= 7 ? 0 : reg), MS, entry<&op_move<S, MS, MD>>);
-            });
-            if constexpr (S != 1) put(top | move_destination(an, reg), MS, entry<&op_movea<S, MS>>);
-        });
+void fill_group_e(table_builder& b) {
+    shift_register<sh_as, false>(b, pattern("1110 ---0 ---0 0---"));    // ASR
+    shift_register<sh_as, true>(b, pattern("1110 ---1 ---0 0---"));     // ASL
+    shift_register<sh_ls, false>(b, pattern("1110 ---0 ---0 1---"));    // LSR
+    shift_register<sh_ls, true>(b, pattern("1110 ---1 ---0 1---"));     // LSL
+    shift_register<sh_rox, false>(b, pattern("1110 ---0 ---1 0---"));   // ROXR
+    shift_register<sh_rox, true>(b, pattern("1110 ---1 ---1 0---"));    // ROXL
+    shift_register<sh_ro, false>(b, pattern("1110 ---0 ---1 1---"));    // ROR
+    shift_register<sh_ro, true>(b, pattern("1110 ---1 ---1 1---"));     // ROL
+    shift_memory<sh_as, false>(b, pattern("1110 0000 11-- ----"));
+    shift_memory<sh_as, true>(b, pattern("1110 0001 11-- ----"));
+    shift_memory<sh_ls, false>(b, pattern("1110 0010 11-- ----"));
+    shift_memory<sh_ls, true>(b, pattern("1110 0011 11-- ----"));
+    shift_memory<sh_rox, false>(b, pattern("1110 0100 11-- ----"));
+    shift_memory<sh_rox, true>(b, pattern("1110 0101 11-- ----"));
+    shift_memory<sh_ro, false>(b, pattern("1110 0110 11-- ----"));
+    shift_memory<sh_ro, true>(b, pattern("1110 0111 11-- ----"));
 }
 
-void fill_group_4() {
-    unary_family<un_negx>(0x4000);
-    unary_family<un_clr>(0x4200);
-    unary_family<un_neg>(0x4400);
-    unary_family<un_not>(0x4600);
-    for_modes<data_alterable>([&](auto m) {
-        constexpr int M = decltype(m)::value;
-        put(0x40C0, M, entry<&op_move_from_sr<M>>);
-        put(0x4800, M, entry<&op_nbcd<M>>);
-        put(0x4AC0, M, entry<&op_tas<M>>);
-    });
-    for_modes<data_modes>([&](auto m) {
-        constexpr int M = decltype(m)::value;
-        put(0x44C0, M, entry<&op_move_to_ccr<M>>);
-        put(0x46C0, M, entry<&op_move_to_sr<M>>);
-        for (uint32_t reg = 0; reg < 8; ++reg) put(0x4180 | reg << 9, M, entry<&op_chk<M>>);
-    });
-    for_modes<control_modes>([&](auto m) {
-        constexpr int M = decltype(m)::value;
-        for (uint32_t reg = 0; reg < 8; ++reg) put(0x41C0 | reg << 9, M, entry<&op_lea<M>>);
-        put(0x4840, M, entry<&op_pea<M>>);
-        put(0x4E80, M, entry<&op_jsr<M>>);
-        put(0x4EC0, M, entry<&op_jmp<M>>);
-    });
-    for_modes<(control_alterable | 1u << pd)>([&](auto m) {
-        constexpr int M = decltype(m)::value;
-        put(0x4880, M, entry<&op_movem_store<2, M>>);
-        put(0x48C0, M, entry<&op_movem_store<4, M>>);
-    });
-    for_modes<(control_modes | 1u << pi)>([&](auto m) {
-        constexpr int M = decltype(m)::value;
-        put(0x4C80, M, entry<&op_movem_load<2, M>>);
-        put(0x4CC0, M, entry<&op_movem_load<4, M>>);
-    });
-    for_sizes([&](auto s, uint32_t size) {
-        constexpr int S = decltype(s)::value;
-        for_modes<data_alterable>([&](auto m) { put(0x4A00 | size << 6, m, entry<&op_tst<S, decltype(m)::value>>); });
-    });
-    for (uint32_t reg = 0; reg < 8; ++reg) {
-        table[0x4840 | reg] = entry<&op_swap>;
-        table[0x4880 | reg] = entry<&op_ext_w>;
-        table[0x48C0 | reg] = entry<&op_ext_l>;
-        table[0x4E50 | reg] = entry<&op_link>;
-        table[0x4E58 | reg] = entry<&op_unlk>;
-        table[0x4E60 | reg] = entry<&op_move_usp<true>>;
-        table[0x4E68 | reg] = entry<&op_move_usp<false>>;
-    }
-    for (uint32_t v = 0; v < 16; ++v) table[0x4E40 | v] = entry<&op_trap>;
-    table[0x4AFC] = entry<&op_illegal>;
-    table[0x4E70] = entry<&op_reset>;
-    table[0x4E71] = entry<&op_nop>;
-    table[0x4E72] = entry<&op_stop>;
-    table[0x4E73] = entry<&op_rte>;
-    table[0x4E75] = entry<&op_rts>;
-    table[0x4E76] = entry<&op_trapv>;
-    table[0x4E77] = entry<&op_rtr>;
-}
+// ---- lines A and F: unimplemented, each with its own exception ----
 
-void fill_group_5() {
-    for (uint32_t q = 0; q < 8; ++q)
-        for_sizes([&](auto s, uint32_t size) {
-            constexpr int S = decltype(s)::value;
-            for_modes<sized<S>(alterable_modes)>([&](auto m) {
-                constexpr int M = decltype(m)::value;
-                put(0x5000 | q << 9 | size << 6, M, entry<&op_quick<alu_add, S, M>>);
-                put(0x5100 | q << 9 | size << 6, M, entry<&op_quick<alu_sub, S, M>>);
-            });
-        });
-    for (uint32_t cc = 0; cc < 16; ++cc) {
-        for_modes<data_alterable>([&](auto m) { put(0x50C0 | cc << 8, m, entry<&op_scc<decltype(m)::value>>); });
-        for (uint32_t reg = 0; reg < 8; ++reg) table[0x50C8 | cc << 8 | reg] = entry<&op_dbcc>;
-    }
-}
-
-void fill_group_6_7() {
-    for (uint32_t cc = 0; cc < 16; ++cc)
-        for (uint32_t d = 0; d < 256; ++d) {
-            uint32_t op = 0x6000 | cc << 8 | d;
-            if (cc == 0) table[op] = d == 0 ? entry<&op_bra<true>> : entry<&op_bra<false>>;
-            else if (cc == 1) table[op] = entry<&op_bsr>;
-            else table[op] = d == 0 ? entry<&op_bcc<true>> : entry<&op_bcc<false>>;
-        }
-    for (uint32_t reg = 0; reg < 8; ++reg)
-        for (uint32_t d = 0; d < 256; ++d) table[0x7000 | reg << 9 | d] = entry<&op_moveq>;
-}
-
-void fill_groups_8_to_d() {
-    register_family<alu_or, data_modes, memory_alterable>(0x8000);
-    register_family<alu_sub, all_modes, memory_alterable>(0x9000);
-    register_family<alu_cmp, all_modes, data_alterable>(0xB000);   // Dn,<ea> here is EOR
-    register_family<alu_and, data_modes, memory_alterable>(0xC000);
-    register_family<alu_add, all_modes, memory_alterable>(0xD000);
-    address_family<alu_sub>(0x9000);
-    address_family<alu_cmp>(0xB000);
-    address_family<alu_add>(0xD000);
-    extended_family<alu_sub>(0x9000);
-    extended_family<alu_add>(0xD000);
-    for (uint32_t reg = 0; reg < 8; ++reg) {
-        for_modes<data_modes>([&](auto m) {
-            constexpr int M = decltype(m)::value;
-            put(0x80C0 | reg << 9, M, entry<&op_div<false, M>>);
-            put(0x81C0 | reg << 9, M, entry<&op_div<true, M>>);
-            put(0xC0C0 | reg << 9, M, entry<&op_mul<false, M>>);
-            put(0xC1C0 | reg << 9, M, entry<&op_mul<true, M>>);
-        });
-        for (uint32_t y = 0; y < 8; ++y) {
-            uint32_t xy = reg << 9 | y;
-            table[0x8100 | xy] = entry<&op_bcd<false, false>>;
-            table[0x8108 | xy] = entry<&op_bcd<false, true>>;
-            table[0xC100 | xy] = entry<&op_bcd<true, false>>;
-            table[0xC108 | xy] = entry<&op_bcd<true, true>>;
-            table[0xC140 | xy] = entry<&op_exg<8>>;
-            table[0xC148 | xy] = entry<&op_exg<9>>;
-            table[0xC188 | xy] = entry<&op_exg<17>>;
-            table[0xB108 | xy] = entry<&op_cmpm<1>>;
-            table[0xB148 | xy] = entry<&op_cmpm<2>>;
-            table[0xB188 | xy] = entry<&op_cmpm<4>>;
-        }
-    }
-}
-
-void fill_group_e() {
-    shift_family<sh_as, false>();
-    shift_family<sh_as, true>();
-    shift_family<sh_ls, false>();
-    shift_family<sh_ls, true>();
-    shift_family<sh_rox, false>();
-    shift_family<sh_rox, true>();
-    shift_family<sh_ro, false>();
-    shift_family<sh_ro, true>();
+void line(table_builder& b, opcode_pattern p, handler h) {
+    b.family(p);
+    for (uint32_t low = 0; low < 0x1000; ++low) b.put(p.value | low, h);
 }
 
 }  // namespace
 
-int build_table() {
-    for (uint32_t op = 0; op < 0x10000; ++op) table[op] = entry<&op_illegal>;
-    for (uint32_t op = 0xA000; op < 0xB000; ++op) table[op] = entry<&line_a>;
-    for (uint32_t op = 0xF000; op < 0x10000; ++op) table[op] = entry<&line_f>;
-    fill_group_0();
-    move_family<1>(0x1000);
-    move_family<4>(0x2000);
-    move_family<2>(0x3000);
-    fill_group_4();
-    fill_group_5();
-    fill_group_6_7();
-    fill_groups_8_to_d();
-    fill_group_e();
-    return 0;
+int build_table(handler* slots) {
+    table_builder b(slots);
+    fill_group_0(b);
+    move<1>(b, pattern("0001 ---- ---- ----"));
+    move<4>(b, pattern("0010 ---- ---- ----"));
+    movea<4>(b, pattern("0010 ---0 01-- ----"));
+    move<2>(b, pattern("0011 ---- ---- ----"));
+    movea<2>(b, pattern("0011 ---0 01-- ----"));
+    fill_group_4(b);
+    quick<alu_add>(b, pattern("0101 ---0 ---- ----"));
+    quick<alu_sub>(b, pattern("0101 ---1 ---- ----"));
+    scc(b, pattern("0101 ---- 11-- ----"));
+    dbcc(b, pattern("0101 ---- 1100 1---"));
+    branch<&op_bra<false>, &op_bra<true>>(b, pattern("0110 0000 ---- ----"), 0, 0);
+    branch<&op_bsr, &op_bsr>(b, pattern("0110 0001 ---- ----"), 0, 0);
+    branch<&op_bcc<false>, &op_bcc<true>>(b, pattern("0110 ---- ---- ----"), 2, 15);
+    moveq(b, pattern("0111 ---0 ---- ----"));
+    fill_group_8(b);
+    fill_group_9(b);
+    line(b, pattern("1010 ---- ---- ----"), entry<&line_a>);
+    fill_group_b(b);
+    fill_group_c(b);
+    fill_group_d(b);
+    fill_group_e(b);
+    line(b, pattern("1111 ---- ---- ----"), entry<&line_f>);
+    // Whatever the map leaves open is an illegal instruction.
+    b.fill_rest(entry<&op_illegal>);
+    return b.failed() ? 1 : 0;
 }
 
 }  // namespace m68k

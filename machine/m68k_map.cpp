@@ -83,6 +83,11 @@ int machine::build_m68k_map() {
     write_word_regions[1] = data_record(0xFF0000, 0xFFFFFF, m68k_ram);
     write_byte_regions[2] = data_end;
     write_word_regions[2] = data_end;
+    // Swapped in, the core holds these lists and must derive its page caches again; swapped out,
+    // the next swap_in hands them over anew.
+    if (current_machine == this) {
+        m68k_core_lists_changed();
+    }
     return 0;
 }
 

@@ -243,7 +243,7 @@ int headless_platform::open_audio(int32_t rate, int32_t channels) {
 }
 
 void headless_platform::queue_audio(const int16_t* samples, int32_t frames) {
-    if (!audio_rate_ || !samples || frames <= 0) return;
+    if (!audio_rate_ || !samples || frames <= 0 || audio_queued_ >= audio_queue_limit(audio_rate_)) return;
     audio_queued_ += frames;
     audio_received_ += frames;
 }

@@ -40,6 +40,11 @@
 //     run_program(screen, "game.bin", &hooks);   // frontend/shell.h; hooks see every pass
 //     screen.presented_rgb(x, y);                // the last picture, 320 x 224
 //
+// Left out: text input, the mouse, several windows, gamepad rumble and axes beyond the left stick.
+// Tested by tests/frontend (the headless backend under every shell and display test; the SDL
+// backend's sound queue and gamepads on SDL's dummy drivers and virtual joysticks) and tests/window
+// (the SDL backend in a real X window under Xvfb).
+//
 // All calls happen on the program's one thread.
 #pragma once
 
@@ -61,7 +66,7 @@ constexpr uint32_t screen_error_base = 0x88760000;
 constexpr uint32_t screen_error_backend = screen_error_base + 1;
 
 // The keys the shell reads. Letters and digits are the main keyboard's; enter, shift, alt and ctrl
-// are either of their keys. The first nineteen are the program's original set, in their order (the
+// are either of their keys. The first nineteen keep their places from the first version (the
 // headless runner's scripts number keys by this order).
 enum class platform_key : int32_t {
     up, down, left, right, s, d, a, enter,
@@ -100,6 +105,9 @@ struct palette_colour {
     uint8_t flags;
 };
 constexpr int32_t screen_palette_entries = 256;
+
+// The most sound the queue holds: a tenth of a second.
+constexpr int32_t audio_queue_limit(int32_t rate) { return rate / 10; }
 
 class platform {
 public:
@@ -168,7 +176,8 @@ public:
 
     // Sound output: interleaved signed 16-bit frames at `rate` frames a second. open_audio returns
     // 0, or 1 when there is no sound (the program then runs silent and queue_audio does nothing).
-    // queued_audio_frames is what waits to be played; pacing keeps it near its target.
+    // queued_audio_frames is what waits to be played; pacing keeps it near its target. A queue of
+    // audio_queue_limit frames takes no more: what comes then (fast-forward) is dropped.
     virtual int open_audio(int32_t rate, int32_t channels) = 0;
     virtual void queue_audio(const int16_t* samples, int32_t frames) = 0;   // interleaved
     virtual int32_t queued_audio_frames() = 0;

@@ -443,14 +443,15 @@ int sdl_platform::open_audio(int32_t rate, int32_t channels) {
         return 1;
     }
     audio_channels_ = channels;
-    audio_limit_ = rate / 2;
+    audio_limit_ = audio_queue_limit(rate);
     SDL_PauseAudioDevice(audio_device_, 0);
     return 0;
 }
 
 void sdl_platform::queue_audio(const int16_t* samples, int32_t frames) {
     if (!audio_device_ || !samples || frames <= 0) return;
-    // A full queue (fast-forward, a stalled device) drops the new sound rather than growing.
+    // A full queue (fast-forward, a stalled device) drops the new sound rather than delaying all
+    // that follows.
     if (queued_audio_frames() >= audio_limit_) return;
     const Uint32 bytes = static_cast<Uint32>(frames) * static_cast<Uint32>(audio_channels_) * sizeof(int16_t);
     if (SDL_QueueAudio(audio_device_, samples, bytes) != 0) sdl_failure("SDL_QueueAudio");

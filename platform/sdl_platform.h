@@ -125,6 +125,6 @@ private:
     int32_t gamepad_count_ = 0;
     uint32_t audio_device_ = 0;      // SDL_AudioDeviceID; 0: no sound
     int32_t audio_channels_ = 0;
-    int32_t audio_limit_ = 0;        // frames: a queue this long takes no more (half a second)
+    int32_t audio_limit_ = 0;        // frames: a queue this long takes no more
     int32_t scancodes_[platform_key_count][2] = {};   // each key's one or two scancodes
 };

@@ -163,18 +163,18 @@ struct failure_row {
 
 // Set-up failures with the code 0x88760091 (+145) or, below the base, 0x80004005.
 const failure_row setup_failures[] = {
-    {"no device", headless_step::open_screen, fullscreen_display, nullptr, nullptr, true},
-    {"cooperative level", headless_step::set_fullscreen, fullscreen_display, "SetCooperativeLevel() failed",
+    {"no screen", headless_step::open_screen, fullscreen_display, nullptr, nullptr, true},
+    {"going fullscreen", headless_step::set_fullscreen, fullscreen_display, "SetCooperativeLevel() failed",
      "Return value was 88760091 (+145)\n", true},
-    {"display mode", headless_step::set_screen_size, fullscreen_display, "SetDisplayMode() failed",
+    {"the screen size", headless_step::set_screen_size, fullscreen_display, "SetDisplayMode() failed",
      "Return value was 88760091 (+145)\n", true},
-    {"primary", headless_step::create_picture, windowed_display, "CreateSurface() failed",
+    {"the picture", headless_step::create_picture, windowed_display, "CreateSurface() failed",
      "Return value was 88760091 (+145)\n", true},
-    {"clipper", headless_step::create_window_clip, windowed_display, "CreateClipper() failed",
+    {"the window clip", headless_step::create_window_clip, windowed_display, "CreateClipper() failed",
      "Ret was 88760091 (+145)\n", false},
-    {"binding the clipper", headless_step::bind_window_clip, windowed_display, "SethWnd failed",
+    {"binding the window clip", headless_step::bind_window_clip, windowed_display, "SethWnd failed",
      "Ret was 88760091 (+145)\n", false},
-    {"attaching the clipper", headless_step::attach_window_clip, windowed_display, "SetClipper(clp); failed",
+    {"attaching the window clip", headless_step::attach_window_clip, windowed_display, "SetClipper(clp); failed",
      "Ret was 88760091 (+145)\n", false},
     {"bufsurf", headless_step::create_buffer, fullscreen_display, "DirectDrawSurface bufsurf",
      "ret was 88760091 (+145) dwFlags is 00000007\nddsCaps.dwCaps is 00000840\n336x240\nlpSurface (nil)\n"
@@ -211,7 +211,7 @@ TEST_F(DisplayTest, SetUpFailuresAreReportedAndTheFatalOnesEndTheProcess) {
     message_target = &screen;
 }
 
-TEST_F(DisplayTest, AClipperStepIsTriedOnlyAfterTheOneBeforeItSucceeded) {
+TEST_F(DisplayTest, AWindowClipStepIsTriedOnlyAfterTheOneBeforeItSucceeded) {
     screen.fail(headless_step::create_window_clip, 0x88760091);
     screen.fail(headless_step::bind_window_clip, 0x88760092);
     ASSERT_EQ(setup_display(screen, windowed_display), 0);

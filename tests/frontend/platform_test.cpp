@@ -29,6 +29,9 @@ TEST(HeadlessAudio, CountsQueuedFramesAndDrainsOnlyWhenTold) {
     screen.drain_audio(5000);
     EXPECT_EQ(screen.queued_audio_frames(), 0);
     EXPECT_EQ(screen.audio_frames_received(), 1600);
+    for (int i = 0; i < 10; ++i) screen.queue_audio(sound.data(), 800);
+    EXPECT_EQ(screen.queued_audio_frames(), 4800) << "a tenth of a second, then no more";
+    screen.drain_audio(4800);
 
     screen.close_audio();
     EXPECT_FALSE(screen.audio_open());
@@ -37,7 +40,7 @@ TEST(HeadlessAudio, CountsQueuedFramesAndDrainsOnlyWhenTold) {
     EXPECT_EQ(screen.open_audio(0, 2), 1);
 }
 
-TEST(SdlAudio, QueuesThroughTheDeviceAndStopsGrowingAtHalfASecond) {
+TEST(SdlAudio, QueuesThroughTheDeviceAndStopsGrowingAtATenthOfASecond) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     sdl_platform screen;
     EXPECT_EQ(screen.queued_audio_frames(), 0);
@@ -48,7 +51,7 @@ TEST(SdlAudio, QueuesThroughTheDeviceAndStopsGrowingAtHalfASecond) {
     EXPECT_GT(queued, 0);
     EXPECT_LE(queued, 4800);
     for (int i = 0; i < 20; ++i) screen.queue_audio(sound.data(), 4800);
-    EXPECT_LE(screen.queued_audio_frames(), 24000 + 4800) << "a full queue takes no more";
+    EXPECT_LE(screen.queued_audio_frames(), 4800 + 4800) << "a full queue takes no more";
     screen.close_audio();
     EXPECT_EQ(screen.queued_audio_frames(), 0);
     screen.queue_audio(sound.data(), 4800);   // closed: nothing happens

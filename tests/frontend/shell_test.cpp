@@ -496,6 +496,34 @@ TEST_F(ShellTest, PresentsThatWaitForTheRefreshReplaceTheSleepUntilTheyStopWaiti
     EXPECT_EQ(sleeps[9], 3) << "after three quick presents in a row the clock takes over";
 }
 
+TEST_F(ShellTest, APauseIdlesOnTheClockAndLeavesThePresentsWaitingForTheRefresh) {
+    shell_run r;
+    r.screen.set_refresh_sync(true);
+    r.held = {{}, {p}, {}, {}, {}, {}, {p}, {}, {}, {}, {}, {}};
+    std::vector<int64_t> sleeps;
+    r.after = [&](size_t) {
+        sleeps.push_back(r.screen.sleeps());
+        if (!r.passes.back().paused) r.screen.advance_clock(frame_ns);   // a present that waited
+    };
+    ASSERT_EQ(r.run(paced_options()), 0);
+    EXPECT_EQ(sleeps[5], 5) << "each paused pass sleeps";
+    EXPECT_EQ(sleeps[11], 5) << "and the frames after the pause wait for the refresh again";
+}
+
+TEST_F(ShellTest, PresentsThatWaitTooLittleHandTheScheduleBackToTheClock) {
+    shell_run r;
+    r.screen.set_refresh_sync(true);
+    r.held.assign(40, keys{});
+    std::vector<int64_t> sleeps;
+    r.after = [&](size_t) {
+        sleeps.push_back(r.screen.sleeps());
+        r.screen.advance_clock(frame_ns * 8 / 10);   // each present waited, but only 80% of a frame
+    };
+    ASSERT_EQ(r.run(paced_options()), 0);
+    EXPECT_EQ(sleeps[28], 0) << "the first stretch is still being measured";
+    EXPECT_EQ(sleeps[39], 11) << "from the 30th frame, run at 125% speed, the clock paces every frame";
+}
+
 TEST(AudioRateAdjust, ProportionalAndBounded) {
     struct row {
         int32_t queued;

@@ -1,13 +1,16 @@
-// The 68000 interpreter's interface: reset, the region-list rules, run accounting, STOP and
-// interrupts, and the cycle count seen from a memory handler. Instruction semantics and timing are
-// covered by the single-instruction conformance suite (tools/m68k_conformance).
+// The 68000 interpreter's interface: reset, the region-list rules and the page caches that follow
+// the lists, run accounting, STOP, interrupt requests and the interrupt input, and the cycle count
+// seen from a memory handler. Instruction semantics and timing are covered by the
+// single-instruction conformance suite (tools/m68k_conformance).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <vector>
 
 #include "m68k/m68k.h"
+#include "m68k/region_lists.h"
 
 namespace {
 
@@ -33,9 +36,11 @@ uint32_t log_read_word(uint32_t a, const m68k_data_region*) {
 }
 int raise_on_write = 0;   // a level a word write to a handler puts on the interrupt input
 void log_write_byte(uint32_t a, uint32_t v, const m68k_data_region*) { calls.push_back({'B', a, v}); }
+void (*after_word_write)() = nullptr;   // run by a word write to a handler
 void log_write_word(uint32_t a, uint32_t v, const m68k_data_region*) {
     calls.push_back({'W', a, v});
     if (raise_on_write) m68k_core_set_irq_level(raise_on_write);
+    if (after_word_write) after_word_write();
 }
 
 // 64 KB of memory at 0 (program, vectors, stack), handlers at 0x100000-0x1FFFFF, a memory record
@@ -44,8 +49,7 @@ class core : public ::testing::Test {
 protected:
     std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000);
     std::vector<uint8_t> hidden = std::vector<uint8_t>(0x10000, 0x77);
-    m68k_program_region fetch[2];
-    m68k_data_region read_byte[4], read_word[4], write_byte[4], write_word[4];
+    m68k_region_lists lists;
     m68k_context context{};
 
     void SetUp() override {
@@ -53,30 +57,15 @@ protected:
         calls.clear();
         handler_word = 0xBEEF;
         raise_on_write = 0;
+        after_word_write = nullptr;
         // The interrupt input belongs to the engine, not to the context: clear it for every test.
         m68k_core_set_irq_level(0);
         m68k_core_set_irq_acknowledge(nullptr);
-        fetch[0] = {0, 0xFFFF, reinterpret_cast<uintptr_t>(ram.data())};
-        fetch[1] = {m68k_list_end, m68k_list_end, 0};
-        auto list = [&](m68k_data_region* l) {
-            l[0] = {0x100000, 0x1FFFFF, {}, nullptr};
-            l[1] = {0x100000, 0x10FFFF, {}, hidden.data()};
-            l[2] = {0x000000, 0x00FFFF, {}, ram.data()};
-            l[3] = {m68k_list_end, m68k_list_end, {}, nullptr};
-        };
-        list(read_byte);
-        list(read_word);
-        list(write_byte);
-        list(write_word);
-        read_byte[0].handler.read = log_read_byte;
-        read_word[0].handler.read = log_read_word;
-        write_byte[0].handler.write = log_write_byte;
-        write_word[0].handler.write = log_write_word;
-        context.fetch_list = fetch;
-        context.read_byte_list = read_byte;
-        context.read_word_list = read_word;
-        context.write_byte_list = write_byte;
-        context.write_word_list = write_word;
+        ASSERT_EQ(lists.add_fetch(0, 0xFFFF, ram.data()), 0);
+        ASSERT_EQ(lists.add_handlers(0x100000, 0x1FFFFF, log_read_byte, log_read_word, log_write_byte, log_write_word), 0);
+        ASSERT_EQ(lists.add_memory(0x100000, 0x10FFFF, hidden.data()), 0);
+        ASSERT_EQ(lists.add_memory(0, 0xFFFF, ram.data()), 0);
+        lists.attach(&context);
         poke_long(0, 0x8000);    // initial SSP
         poke_long(4, 0x0400);    // initial PC
         for (uint32_t v = 2; v < 64; ++v) poke_long(v * 4, 0x3000 + v * 4);   // every other vector
@@ -228,6 +217,95 @@ TEST_F(core, FetchesOutsideTheFetchListReadAllOnes) {
     EXPECT_EQ(peek_word(0x8000 - 4), 0x0002u) << "stacked pc high word";
     EXPECT_EQ(peek_word(0x8000 - 2), 0x0000u) << "stacked pc low word";
 }
+
+TEST_F(core, EachAddressGoesToTheFirstRecordThatCoversIt) {
+    // Page 0x02 starts with a small record ahead of a large one; the fetch list has a record over
+    // page 0x01 ahead of one over pages 0x00-0x01.
+    std::vector<uint8_t> small(0x800, 0x11), large(0x10000, 0x22), page_1(0x10000), low(0x20000);
+    m68k_data_region words[4] = {{0x20000, 0x207FF, {}, small.data()},
+                                 {0x20000, 0x2FFFF, {}, large.data()},
+                                 {0, 0xFFFF, {}, ram.data()},
+                                 {m68k_list_end, m68k_list_end, {}, nullptr}};
+    m68k_program_region code[3] = {{0x10000, 0x1FFFF, reinterpret_cast<uintptr_t>(page_1.data()) - 0x10000},
+                                   {0, 0x1FFFF, reinterpret_cast<uintptr_t>(low.data())},
+                                   {m68k_list_end, m68k_list_end, 0}};
+    context.read_word_list = words;
+    context.fetch_list = code;
+    // MOVE.W (A0),D0; MOVE.W (A1),D1; JMP (A2) to 0x10000, where page_1 has MOVEQ #1,D2 and low
+    // has MOVEQ #2,D2.
+    program({0x3010, 0x3211, 0x4ED2});
+    std::copy(ram.begin(), ram.end(), low.begin());
+    page_1[0] = 0x01, page_1[1] = 0x74;
+    low[0x10000] = 0x02, low[0x10001] = 0x74;
+    start();
+    m68k_core_get_context(&context);
+    context.areg[0] = 0x207FE;
+    context.areg[1] = 0x20800;
+    context.areg[2] = 0x10000;
+    m68k_core_set_context(&context);
+    for (int i = 0; i < 4; ++i) m68k_core_run(1);
+    m68k_context c = now();
+    EXPECT_EQ(c.dreg[0] & 0xFFFF, 0x1111u);
+    EXPECT_EQ(c.dreg[1] & 0xFFFF, 0x2222u) << "past the small record, in the same page";
+    EXPECT_EQ(c.dreg[2], 1u) << "the fetch at 0x10000 comes from the record ahead";
+}
+
+// A record rewritten in place: the core sees the new memory once it is told, between runs or from
+// a handler in the middle of a run, or when the lists are handed over again.
+enum class told { between_runs, from_a_handler, by_set_context };
+
+struct rewrite_case {
+    const char* name;
+    told how;
+};
+
+class list_rewrites : public core, public ::testing::WithParamInterface<rewrite_case> {};
+
+std::vector<uint8_t>* rewrite_to = nullptr;
+m68k_data_region* rewritten = nullptr;
+
+void rewrite_record() {
+    rewritten->memory = rewrite_to->data();
+    m68k_core_lists_changed();
+}
+
+TEST_P(list_rewrites, NewMemoryIsSeenOnceTheCoreIsTold) {
+    std::vector<uint8_t> other(0x10000, 0x5A);
+    rewrite_to = &other;
+    rewritten = &lists.read_word[2];
+    // MOVE.W (A0),D0; MOVE.W D0,(A1) to a handler; MOVE.W (A0),D1, with A0 = 0x8000.
+    poke_word(0x8000, 0x1234);
+    program({0x3010, 0x3280, 0x3210});
+    start();
+    m68k_core_get_context(&context);
+    context.areg[0] = 0x8000;
+    context.areg[1] = 0x100000;
+    m68k_core_set_context(&context);
+    m68k_core_run(1);
+    switch (GetParam().how) {
+    case told::between_runs:
+        rewrite_record();
+        break;
+    case told::from_a_handler:
+        after_word_write = rewrite_record;
+        break;
+    case told::by_set_context:
+        lists.read_word[2].memory = other.data();
+        m68k_core_get_context(&context);
+        m68k_core_set_context(&context);
+        break;
+    }
+    m68k_core_run(20);   // the write and the second read in one run
+    m68k_context c = now();
+    EXPECT_EQ(c.dreg[0] & 0xFFFF, 0x1234u);
+    EXPECT_EQ(c.dreg[1] & 0xFFFF, 0x5A5Au);
+}
+
+INSTANTIATE_TEST_SUITE_P(core, list_rewrites,
+                         ::testing::Values(rewrite_case{"BetweenRuns", told::between_runs},
+                                           rewrite_case{"FromAHandlerMidRun", told::from_a_handler},
+                                           rewrite_case{"BySetContext", told::by_set_context}),
+                         [](const ::testing::TestParamInfo<rewrite_case>& info) { return info.param.name; });
 
 struct run_case {
     const char* name;

@@ -61,6 +61,7 @@ int s68000init() {
 }
 
 void m68k_core_set_context(const m68k_context* context) { fake.m68k = *context; }
+void m68k_core_lists_changed() {}
 void m68k_core_get_context(m68k_context* context) { *context = fake.m68k; }
 
 int m68k_core_reset() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "m68k/m68k.h"
+#include "m68k/region_lists.h"
 
 namespace {
 
@@ -59,24 +60,11 @@ void write_word(uint32_t a, uint32_t v, const m68k_data_region*) {
 uint8_t byte_at(uint32_t a) { return memory[(a & 0xFFFFFF) ^ 1]; }
 void set_byte(uint32_t a, uint8_t v) { memory[(a & 0xFFFFFF) ^ 1] = v; }
 
-m68k_program_region fetch_list[2];
-m68k_data_region read_byte_list[2], read_word_list[2], write_byte_list[2], write_word_list[2];
+m68k_region_lists lists;
 
 void build_lists() {
-    fetch_list[0] = {0, 0xFFFFFF, reinterpret_cast<uintptr_t>(memory.data())};
-    fetch_list[1] = {m68k_list_end, m68k_list_end, 0};
-    auto data = [](m68k_data_region* list) {
-        list[0] = {0, 0xFFFFFF, {}, nullptr};
-        list[1] = {m68k_list_end, m68k_list_end, {}, nullptr};
-    };
-    data(read_byte_list);
-    data(read_word_list);
-    data(write_byte_list);
-    data(write_word_list);
-    read_byte_list[0].handler.read = read_byte;
-    read_word_list[0].handler.read = read_word;
-    write_byte_list[0].handler.write = write_byte;
-    write_word_list[0].handler.write = write_word;
+    lists.add_fetch(0, 0xFFFFFF, memory.data());
+    lists.add_handlers(0, 0xFFFFFF, read_byte, read_word, write_byte, write_word);
 }
 
 // ---- the file format ----
@@ -202,11 +190,7 @@ std::string run_test(const test& t) {
     written.clear();
     put_ram(t.initial.ram);
     m68k_context c{};
-    c.fetch_list = fetch_list;
-    c.read_byte_list = read_byte_list;
-    c.read_word_list = read_word_list;
-    c.write_byte_list = write_byte_list;
-    c.write_word_list = write_word_list;
+    lists.attach(&c);
     const cpu_state& in = t.initial;
     for (int i = 0; i < 8; ++i) c.dreg[i] = in.d[i];
     for (int i = 0; i < 7; ++i) c.areg[i] = in.a[i];
@@ -295,7 +279,8 @@ int main(int argc, char** argv) {
     for (const std::string& path : files) {
         std::vector<test> tests;
         std::string file = std::filesystem::path(path).filename().string();
-        if (!load_file(path, tests)) {
+        // A file that holds no test checks nothing: that is a failure too.
+        if (!load_file(path, tests) || tests.empty()) {
             std::printf("%s: cannot read the tests\n", file.c_str());
             ++failed;
             ++unexpected;

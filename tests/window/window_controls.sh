@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The program's controls in a real window under a private Xvfb server:
+#   window_controls.sh VORN WINDOW_PICTURE CLOSE_WINDOW DROP_FILE CARTRIDGE
+# starts VORN in a window on the cartridge (which draws one fixed screen) and, comparing a
+# screenshot with the headless picture after each step: resizes the window to twice the picture,
+# switches to fullscreen and back with Alt+Enter, holds Tab (unpaced), presses P twice (pause, go
+# on), drops a copy of the cartridge (a name with a space) on the window, and closes it. The program
+# must end with 0, having saved the first cartridge's state when the drop replaced it and the
+# second's when the window closed.
+# Exit 77 (skipped) when Xvfb, ImageMagick's import or xdotool is missing.
+set -u
+vorn=$1 window_picture=$2 close_window=$3 drop_file=$4 cartridge=$5
+
+for tool in Xvfb import xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed (apt-get install xvfb imagemagick xdotool)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d /tmp/vorn-controls-XXXXXX)
+xvfb_pid= vorn_pid=
+cleanup() {
+  [ -n "$vorn_pid" ] && kill "$vorn_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*"; exit 1; }
+
+# 1280 x 960: fullscreen shows the 320 x 240 screen at exactly four times.
+Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(head -n1 "$work/display")
+
+mkdir -p "$work/reference" "$work/run/save"
+cp "$cartridge" "$work/run/picture.bin"
+cp "$cartridge" "$work/run/other game.bin"
+(cd "$work/reference" &&
+  "$window_picture" reference "$work/run/picture.bin" windowed 5 "$work/window.ppm" &&
+  "$window_picture" reference "$work/run/picture.bin" fullscreen 5 "$work/fullscreen.ppm") ||
+  fail "the headless reference runs failed"
+
+(cd "$work/run" && exec "$vorn" --window picture.bin >"$work/vorn.log" 2>&1) &
+vorn_pid=$!
+window=
+for _ in $(seq 300); do
+  window=$(xdotool search --name '^Vorn$' 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  kill -0 "$vorn_pid" 2>/dev/null || fail "vorn ended early: $(cat "$work/vorn.log")"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window named Vorn appeared in 30 s: $(cat "$work/vorn.log")"
+xdotool mousemove 200 150   # with no window manager the keyboard goes to the window under the pointer
+
+# shows STEP LEFT TOP SCALE BITS: the screen shows the picture there (tries for 5 s on a slow machine).
+shows() {
+  local step=$1 reference=$work/window.ppm
+  shift
+  [ "$4" = 16 ] && reference=$work/fullscreen.ppm
+  for _ in $(seq 10); do
+    sleep 0.5
+    import -window root -depth 8 "ppm:$work/screen.ppm" || fail "no screenshot"
+    "$window_picture" compare "$reference" "$work/screen.ppm" "$@" >/dev/null 2>&1 && return 0
+  done
+  "$window_picture" compare "$reference" "$work/screen.ppm" "$@"
+  fail "$step: the screen differs from the headless picture ($(xdotool getwindowgeometry "$window" | tr '\n' ' '))"
+}
+# press KEYS: holds the keys long enough for the loop's poll to see them.
+press() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; }
+
+# The client area is 340 x 239 at (90, 70): the 1:1 picture is centred in it at (100, 77).
+shows "the first window" 100 77 1 32
+# 680 x 500: the picture snaps to 640 x 448, centred at (90 + 20, 70 + 26).
+xdotool windowsize "$window" 680 500
+shows "the resized window" 110 96 2 32
+press alt+Return
+shows "fullscreen after Alt+Enter" 0 0 4 16
+press alt+Return
+shows "the window again after Alt+Enter" 110 96 2 32
+xdotool keydown Tab
+shows "while Tab is held" 110 96 2 32
+xdotool keyup Tab
+press p
+shows "paused" 110 96 2 32
+press p
+shows "going on" 110 96 2 32
+
+"$drop_file" "$window" "$work/run/other game.bin" || fail "the drop did not go through"
+for _ in $(seq 50); do [ -n "$(ls "$work/run/save")" ] && break; sleep 0.1; done
+[ -n "$(ls "$work/run/save")" ] || fail "the drop saved no state for the cartridge it replaced"
+shows "after the drop" 110 96 2 32
+grep -q "Rom Load Failed" "$work/vorn.log" && fail "the dropped file did not load: $(cat "$work/vorn.log")"
+
+"$close_window" "$window" || fail "could not close the window"
+for _ in $(seq 100); do kill -0 "$vorn_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$vorn_pid" 2>/dev/null && fail "vorn did not end after its window was closed"
+wait "$vorn_pid"
+code=$?
+vorn_pid=
+[ "$code" -eq 0 ] || fail "vorn ended with $code: $(cat "$work/vorn.log")"
+states=$(ls "$work/run/save" | wc -l)
+[ "$states" -eq 2 ] || fail "expected the state files of both cartridges, found: $(ls "$work/run/save")"
+echo "PASSED: resize, Alt+Enter both ways, Tab, P, a dropped file: the screen matched the headless picture after each"
