@@ -7,8 +7,9 @@
 ; byte at 0x1F02. Every tick the program has not seen yet adds one to the count, also when several
 ; came at once, and moves the tune on by one tick; eight ticks make a step of the tune. Between
 ; ticks the program plays the drum sample that is sounding into the YM2612's DAC, one byte per pass
-; of its loop: the loop takes 440 T-states, so the samples play at 8.1 kHz. Interrupts stay
-; disabled; nothing waits for them.
+; of its loop: the loop takes 445 T-states, so the samples play at 8.04 kHz. With no drum sounding
+; it sleeps in HALT until the frame's interrupt (IM 1; the handler at 0x38 only enables interrupts
+; again).
 
 count_lo:	equ 0x1f00		; low two digits
 count_hi:	equ 0x1f01		; high two digits
@@ -28,13 +29,19 @@ ym_data2:	equ 0x4003
 psg:		equ 0x7f11
 
 ticks_per_step:	equ 8
-dac_delay:	equ 18			; makes the drum loop 440 T-states
+dac_delay:	equ 18			; makes the drum loop 445 T-states
 
 	org 0
+	jp start
+	defs 0x38 - 3
+	ei			; 0x38: the frame's interrupt ends a HALT, nothing more
+	ret
+start:
 	di
 	ld sp,0x1ff0
 	im 1
 	call init_sound
+	ei
 loop:
 	ld a,(tick)
 	ld hl,seen
@@ -44,7 +51,10 @@ play:
 	ld hl,(drum_ptr)
 	ld a,h
 	or l
-	jr z,loop		; no drum sounds
+	jr nz,sample
+	halt			; no drum sounds: sleep until the next frame
+	jr loop
+sample:
 	ld a,0x2a		; DAC data
 	ld (ym_addr1),a
 	ld a,(hl)
