@@ -1,6 +1,7 @@
 // Group z80: the Z80 engine on the fixed sound-driver-like workload (z80_mix), run from a 64 KB
 // block with read and write lists like the machine's (0x2000-0xFFFF to a handler) in slices of
-// 122 cycles, each bracketed by the context copies the frame scheduler makes.
+// 122 cycles, each bracketed by the context copies the frame scheduler makes; and a long block copy
+// through those lists in the same slices.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@ constexpr double real_z80_hz = 3'580'000.0;
 
 uint8_t block[65536];
 std::vector<double> measured_rates;   // T-states per second of every timed run
+std::vector<double> copy_rates;       // budget given per second in the long block copy
 
 uint32_t bus_read(uint32_t address, const z80_memory_range*) { return block[address & 0xFFFF]; }
 void bus_write(uint32_t address, uint32_t value, const z80_memory_range*) {
@@ -31,6 +33,18 @@ const z80_memory_range write_list[] = {{0x2000, 0xFFFF, {.write = bus_write}, nu
                                        {0xFFFFFFFF, 0xFFFFFFFF, {.write = nullptr}, nullptr}};
 const z80_port_range no_ports[] = {{0xFFFF, 0xFFFF, {.in = nullptr}, nullptr}};
 
+// A context on the block with the lists above, set up in the engine.
+z80_context set_up_context() {
+    z80_context context{};
+    context.ram_base = block;
+    context.mem_read_ranges = read_list;
+    context.mem_write_ranges = write_list;
+    context.port_read_ranges = no_ports;
+    context.port_write_ranges = no_ports;
+    z80_set_up(&context);
+    return context;
+}
+
 bool load_program(z80_context& context) {
     std::memset(block, 0, sizeof block);
     FILE* file = std::fopen(bench_data_path("z80_mix.bin").c_str(), "rb");
@@ -38,16 +52,7 @@ bool load_program(z80_context& context) {
     const size_t n = std::fread(block, 1, sizeof block, file);
     std::fclose(file);
     if (n == 0) return false;
-    z80_reset();
-    z80_read_context(&context);
-    context.ram_base = block;
-    context.mem_read_ranges = read_list;
-    context.mem_write_ranges = write_list;
-    context.port_read_ranges = no_ports;
-    context.port_write_ranges = no_ports;
-    z80_write_context(&context);
-    z80_reset();
-    z80_read_context(&context);
+    context = set_up_context();
     return true;
 }
 
@@ -89,17 +94,51 @@ void z80_mix(benchmark::State& state) {
 
 BENCHMARK(z80_mix)->Name("z80/mix_122_cycle_slices")->Unit(benchmark::kMicrosecond);
 
-// The median of the timed runs (use --benchmark_repetitions for several).
+// A 32 KB LDIR through the listed window 0x8000-0xFFFF (as a copy over the bank window does), over
+// and over, in the same slices. Each LDIR charges 688,149 cycles; the Z80 must take that long in
+// slices, not repeat the whole copy in every slice it is given.
+void z80_long_block_copy(benchmark::State& state) {
+    std::memset(block, 0, sizeof block);
+    // LD HL,0x8000; LD DE,0x8000; LD BC,0x8000; LDIR; JP 0x0000
+    const uint8_t program[] = {0x21, 0x00, 0x80, 0x11, 0x00, 0x80, 0x01, 0x00, 0x80, 0xED, 0xB0, 0xC3, 0x00, 0x00};
+    std::memcpy(block, program, sizeof program);
+    z80_context context = set_up_context();
+    int64_t slices = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            z80_write_context(&context);
+            z80_exec(slice_cycles);
+            z80_read_context(&context);
+        }
+        slices += 1000;
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    const double given = static_cast<double>(slices) * slice_cycles;
+    const double seconds = std::chrono::duration<double>(stop - start).count();
+    if (seconds > 0 && state.iterations() >= 10) copy_rates.push_back(given / seconds);
+    state.counters["given T-states/s"] = benchmark::Counter(given, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(z80_long_block_copy)->Name("z80/ldir_32k_window_122_cycle_slices")->Unit(benchmark::kMicrosecond);
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The medians of the timed runs (use --benchmark_repetitions for several).
 void summary() {
     if (measured_rates.empty()) {
         std::printf("z80 speed: not measured\n");
-        return;
+    } else {
+        const double rate = median(measured_rates);
+        std::printf("z80: %.0f emulated T-states per second (median of %zu runs)\n", rate, measured_rates.size());
+        std::printf("z80 speed: %.1f x real Z80\n", rate / real_z80_hz);
     }
-    std::vector<double> rates = measured_rates;
-    std::sort(rates.begin(), rates.end());
-    const double rate = rates[rates.size() / 2];
-    std::printf("z80: %.0f emulated T-states per second (median of %zu runs)\n", rate, rates.size());
-    std::printf("z80 speed: %.1f x real Z80\n", rate / real_z80_hz);
+    if (!copy_rates.empty())
+        std::printf("z80 long block copy: %.1f x real Z80 (median of %zu runs)\n", median(copy_rates) / real_z80_hz,
+                    copy_rates.size());
 }
 
 }  // namespace

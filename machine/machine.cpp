@@ -211,11 +211,8 @@ int machine::swap_out() {
 
 int machine::setup_z80() {
     swap_in();
-    z80_reset();
-    z80_read_context(&z80_ctx);
     install_z80_map();
-    z80_write_context(&z80_ctx);
-    z80_reset();
+    z80_set_up(&z80_ctx);
     swap_out();
     return 0;
 }

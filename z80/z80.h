@@ -3,27 +3,34 @@
 // What it models: the Zilog Z80 instruction set in six 256-entry tables (main, CB, ED, DD, FD and
 // DD CB / FD CB), with the cycle counts and flags of this system (bits 5 and 3 of F are never
 // computed from a result; R changes only through LD R,A and LD A,R), interrupt modes 0, 1 and 2 and
-// the NMI, HALT and the idle JR $. A repeating block instruction runs its whole loop in one dispatch.
+// the NMI, HALT and the idle JR $. A repeating block instruction runs its whole loop in one dispatch
+// (no interrupt comes between its iterations); a long one leaves a debt in the balance below.
 // What it leaves out: the second interrupt enable flag, the delay after EI, R counting, the
 // undocumented flag bits, the undocumented duplicates in ED/DD/FD (they are undefined and stop a run:
 // z80_exec returns the prefix's address and charges nothing), bus timing within an instruction, and
 // the data bus in mode 0 (modes 0 and 1 both jump to irq_address).
-// How to drive it: one engine, one live context. Set up once with z80_reset, z80_read_context, fill in
-// ram_base and the four lists, z80_write_context, z80_reset. Then bracket every operation with
+// How to drive it: one engine, one live context. Set up once: fill in ram_base and the four lists
+// of a context and call z80_set_up (z80_reset, z80_read_context, the five fields,
+// z80_write_context, z80_reset in one step). Then bracket every operation with
 // z80_write_context / z80_read_context. Time is a running balance kept in the context
 // (cycle_balance): z80_exec adds its budget to it and runs while the balance covers the next
 // instruction's base cost. Taken branches and block loops may overshoot; the overrun stays in the
 // balance as a debt that later budgets pay off before anything runs, and an unused remainder is
 // kept for the next call. So over many calls the Z80 runs the sum of its budgets, within one
-// instruction. HALT and the idle JR $ spend the whole balance; z80_reset clears it.
+// instruction: a 32 KB LDIR (688,149 cycles) runs once, and the calls after it run nothing until
+// they have paid for it (an interrupt raised meanwhile is accepted at once; its code runs when the
+// debt is paid). HALT and the idle JR $ spend the whole balance; z80_reset clears it.
 // Memory: instruction bytes, call/return/interrupt stack traffic and EX (SP),rr go straight to the
 // 64 KB block at ram_base; every other data access searches the read or write list (the first
 // matching record wins) and falls back to the block. Ports: the input and output lists, port number
 // 0x00-0xFF; unmatched input reads 0xFF, unmatched output is dropped. A handler may read and change
 // BC, HL, PC and ram_base in the context (they take effect at once) but not AF.
 // How it is tested: z80-conformance (tools/z80_conformance) runs 160,400 single-instruction tests of
-// a real Z80 with each deliberate difference named in one table; tests/z80 covers the run loop,
-// budgets, handler lists, interrupts, this system's own instruction rules and bad input.
+// a real Z80 with each deliberate difference named in one table; tests/z80 covers the run loop, the
+// running balance, handler lists, interrupts, this system's own instruction rules and bad input.
+// The code: z80.cpp holds the operations and z80_exec (the tables and one handler per opcode),
+// z80_families.h the instruction families, z80_alu.h the flag arithmetic, z80_bus.h the working
+// registers, charging and bus accesses.
 #pragma once
 
 #include <cstdint>
@@ -77,7 +84,9 @@ struct z80_context {
     uint16_t irq_address;
     uint8_t i;
     uint8_t r;
-    int32_t cycle_balance;   // cycles given and not yet used; negative after an overrun
+    // Cycles given and not yet used; negative after an overrun. During a run the engine holds it
+    // (as it holds A and F) and writes it back at the end.
+    int32_t cycle_balance;
 };
 
 constexpr uint32_t z80_run_complete = 0x80000000u;
@@ -99,3 +108,22 @@ int z80_raise_nmi();
 // an idle jump was met; otherwise the address of the undefined instruction that stopped the run
 // (an overrun owed is kept then, unused time is not).
 uint32_t z80_exec(int32_t budget);
+
+// The set-up every owner makes once, in one call: context arrives with ram_base and the four lists
+// filled in; the engine is reset, given them, and reset again, and context leaves holding the
+// engine's context (reset values, a balance of 0, the base and the lists). Built from the
+// operations above only, so it serves any engine that provides them. Returns 0.
+inline int z80_set_up(z80_context* context) {
+    z80_context fresh;
+    z80_reset();
+    z80_read_context(&fresh);
+    fresh.ram_base = context->ram_base;
+    fresh.mem_read_ranges = context->mem_read_ranges;
+    fresh.mem_write_ranges = context->mem_write_ranges;
+    fresh.port_read_ranges = context->port_read_ranges;
+    fresh.port_write_ranges = context->port_write_ranges;
+    z80_write_context(&fresh);
+    z80_reset();
+    z80_read_context(context);
+    return 0;
+}

@@ -17,7 +17,7 @@ command_line parse(std::vector<std::string> arguments) {
     return parse_command_line(static_cast<int>(argv.size()), argv.data());
 }
 
-TEST(CommandLine, ArgumentListsAndTheirOutcome) {
+TEST(command_line, argument_lists_and_their_outcome) {
     struct row {
         const char* name;
         std::vector<std::string> arguments;
@@ -56,7 +56,7 @@ TEST(CommandLine, ArgumentListsAndTheirOutcome) {
     }
 }
 
-TEST(CommandLine, OptionsReachTheirSettings) {
+TEST(command_line, options_reach_their_settings) {
     const command_line defaults = parse({"g.bin"});
     EXPECT_EQ(defaults.options.display.fullscreen, display_config.fullscreen) << "the built-in default";
     EXPECT_TRUE(defaults.options.paced);
@@ -79,7 +79,7 @@ TEST(CommandLine, OptionsReachTheirSettings) {
     EXPECT_EQ(parse({"--region", "jp"}).options.region, console_region::japan);
 }
 
-TEST(KeyConfig, LinesRemapAndBadLinesAreNamedAndIgnored) {
+TEST(key_config, lines_remap_and_bad_lines_are_named_and_ignored) {
     key_bindings keys = default_key_bindings();
     std::vector<std::string> problems;
     const int bad = parse_key_bindings("# my keys\n"
@@ -105,7 +105,7 @@ TEST(KeyConfig, LinesRemapAndBadLinesAreNamedAndIgnored) {
         EXPECT_EQ(keys.of(kept), defaults.of(kept)) << key_action_name(kept) << " keeps its default";
 }
 
-TEST(KeyConfig, EveryActionHasAUniqueNameAndADefault) {
+TEST(key_config, every_action_has_a_unique_name_and_a_default) {
     const key_bindings defaults = default_key_bindings();
     for (int32_t i = 0; i < key_action_count; ++i) {
         const char* name = key_action_name(static_cast<key_action>(i));
@@ -119,7 +119,7 @@ TEST(KeyConfig, EveryActionHasAUniqueNameAndADefault) {
         EXPECT_EQ(platform_key_by_name(platform_key_name(static_cast<platform_key>(i))), i);
 }
 
-TEST(KeyConfig, TheFileComesFromTheUsersConfigFolder) {
+TEST(key_config, the_file_comes_from_the_users_config_folder) {
     scratch_directory directory;
     const std::optional<std::string> saved_config =
         std::getenv("XDG_CONFIG_HOME") ? std::optional<std::string>(std::getenv("XDG_CONFIG_HOME")) : std::nullopt;

@@ -18,7 +18,7 @@ headless_platform* message_target = nullptr;
 
 void to_screen(const char* text, const char* caption) { message_target->show_message_box(text, caption); }
 
-class DisplayTest : public testing::Test {
+class display_test : public testing::Test {
 protected:
     void SetUp() override {
         message_target = &screen;
@@ -49,7 +49,7 @@ protected:
     uint8_t saved_backdrop = 0;
 };
 
-TEST(FitWindowPicture, SnapsEachDirectionToWholePictures) {
+TEST(fit_window_picture, snaps_each_direction_to_whole_pictures) {
     struct row {
         const char* name;
         screen_rect outer;
@@ -71,7 +71,7 @@ TEST(FitWindowPicture, SnapsEachDirectionToWholePictures) {
     for (const row& c : rows) EXPECT_EQ(fit_window_picture(c.outer), c.destination) << c.name;
 }
 
-TEST_F(DisplayTest, FullscreenCopiesThePictureUnscaledToTheTopLeftCorner) {
+TEST_F(display_test, fullscreen_copies_the_picture_unscaled_to_the_top_left_corner) {
     ASSERT_EQ(setup_display(screen, fullscreen_display), 0);
     EXPECT_TRUE(screen.fullscreen());
     ASSERT_EQ(present_frame(), 0);
@@ -85,7 +85,7 @@ TEST_F(DisplayTest, FullscreenCopiesThePictureUnscaledToTheTopLeftCorner) {
     EXPECT_TRUE(screen.messages().empty());
 }
 
-TEST_F(DisplayTest, AWindowCopiesScaledIntoTheFittedRectangle) {
+TEST_F(display_test, a_window_copies_scaled_into_the_fitted_rectangle) {
     ASSERT_EQ(setup_display(screen, windowed_display), 0);
     EXPECT_FALSE(screen.fullscreen());
     ASSERT_EQ(present_frame(), 0);
@@ -101,7 +101,7 @@ TEST_F(DisplayTest, AWindowCopiesScaledIntoTheFittedRectangle) {
     EXPECT_EQ(screen.last_present().destination, (screen_rect{30, 36, 670, 484}));
 }
 
-TEST_F(DisplayTest, Force15BitTellsASixteenBitBufferItHasFifteen) {
+TEST_F(display_test, force15_bit_tells_a_sixteen_bit_buffer_it_has_fifteen) {
     struct row {
         const char* name;
         display_configuration config;
@@ -128,7 +128,7 @@ TEST_F(DisplayTest, Force15BitTellsASixteenBitBufferItHasFifteen) {
     }
 }
 
-TEST_F(DisplayTest, AtEightBitsThePaletteCarriesTheCurrentColours) {
+TEST_F(display_test, at_eight_bits_the_palette_carries_the_current_colours) {
     ASSERT_EQ(setup_display(screen, fullscreen_8bit), 0);
     EXPECT_TRUE(screen.palette_attached());
     EXPECT_EQ(screen.palette()[0].red, 0) << "created from the all-zero table";
@@ -138,7 +138,7 @@ TEST_F(DisplayTest, AtEightBitsThePaletteCarriesTheCurrentColours) {
     EXPECT_EQ(screen.presented_rgb(5, 5), 0xE00000u);
 }
 
-TEST_F(DisplayTest, NothingIsDrawnBeforeTheMachineIsReadyOrAfterRelease) {
+TEST_F(display_test, nothing_is_drawn_before_the_machine_is_ready_or_after_release) {
     ASSERT_EQ(present_frame(), 1) << "no display yet";
     ASSERT_EQ(setup_display(screen, fullscreen_display), 0);
     main_machine.ready = 0;
@@ -186,7 +186,7 @@ const failure_row setup_failures[] = {
      false},
 };
 
-TEST_F(DisplayTest, SetUpFailuresAreReportedAndTheFatalOnesEndTheProcess) {
+TEST_F(display_test, set_up_failures_are_reported_and_the_fatal_ones_end_the_process) {
     for (const failure_row& c : setup_failures) {
         SCOPED_TRACE(c.name);
         headless_platform screen{32};
@@ -211,7 +211,7 @@ TEST_F(DisplayTest, SetUpFailuresAreReportedAndTheFatalOnesEndTheProcess) {
     message_target = &screen;
 }
 
-TEST_F(DisplayTest, AWindowClipStepIsTriedOnlyAfterTheOneBeforeItSucceeded) {
+TEST_F(display_test, a_window_clip_step_is_tried_only_after_the_one_before_it_succeeded) {
     screen.fail(headless_step::create_window_clip, 0x88760091);
     screen.fail(headless_step::bind_window_clip, 0x88760092);
     ASSERT_EQ(setup_display(screen, windowed_display), 0);
@@ -219,14 +219,14 @@ TEST_F(DisplayTest, AWindowClipStepIsTriedOnlyAfterTheOneBeforeItSucceeded) {
     EXPECT_EQ(screen.messages()[0].caption, "CreateClipper() failed");
 }
 
-TEST_F(DisplayTest, ACodeBelowTheBasePrintsANegativeDifference) {
+TEST_F(display_test, a_code_below_the_base_prints_a_negative_difference) {
     screen.fail(headless_step::set_fullscreen, 0x80004005);
     EXPECT_EQ(setup_display(screen, fullscreen_display), 1);
     ASSERT_EQ(screen.messages().size(), 1u);
     EXPECT_EQ(screen.messages()[0].text, "Return value was 80004005 (-141934587)\n");
 }
 
-TEST_F(DisplayTest, PresentationFailuresEndTheProcess) {
+TEST_F(display_test, presentation_failures_end_the_process) {
     const failure_row rows[] = {
         {"surface description", headless_step::buffer_size, fullscreen_display, "GetSurfaceDesc(&sd) fail",
          "ret is 88760091 (+145)\n", true},
@@ -254,7 +254,7 @@ TEST_F(DisplayTest, PresentationFailuresEndTheProcess) {
     message_target = &screen;
 }
 
-TEST_F(DisplayTest, ALostScreenEndsAWindowedProgramSilentlyButNotAFullscreenOne) {
+TEST_F(display_test, a_lost_screen_ends_a_windowed_program_silently_but_not_a_fullscreen_one) {
     ASSERT_EQ(setup_display(screen, windowed_display), 0);
     screen.set_lost(true);
     EXPECT_EQ(present_frame(), 1);

@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(HeadlessAudio, CountsQueuedFramesAndDrainsOnlyWhenTold) {
+TEST(headless_audio, counts_queued_frames_and_drains_only_when_told) {
     headless_platform screen;
     const std::vector<int16_t> sound(2 * 800, 0);
     screen.queue_audio(sound.data(), 800);
@@ -40,7 +40,7 @@ TEST(HeadlessAudio, CountsQueuedFramesAndDrainsOnlyWhenTold) {
     EXPECT_EQ(screen.open_audio(0, 2), 1);
 }
 
-TEST(SdlAudio, QueuesThroughTheDeviceAndStopsGrowingAtATenthOfASecond) {
+TEST(sdl_audio, queues_through_the_device_and_stops_growing_at_a_tenth_of_a_second) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     sdl_platform screen;
     EXPECT_EQ(screen.queued_audio_frames(), 0);
@@ -66,7 +66,7 @@ TEST(SdlAudio, QueuesThroughTheDeviceAndStopsGrowingAtATenthOfASecond) {
 
 namespace {
 
-class SdlGamepads : public testing::Test {
+class sdl_gamepads : public testing::Test {
 public:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -106,7 +106,7 @@ public:
 
 constexpr uint32_t bit(gamepad_button b) { return 1u << static_cast<int32_t>(b); }
 
-TEST_F(SdlGamepads, ButtonsAndTheLeftStickShowAndPadsComeAndGo) {
+TEST_F(sdl_gamepads, buttons_and_the_left_stick_show_and_pads_come_and_go) {
     EXPECT_EQ(screen.gamepad_count(), 0);
     SDL_Joystick* first = plug_in();
     ASSERT_NE(first, nullptr) << SDL_GetError();
@@ -142,13 +142,13 @@ TEST_F(SdlGamepads, ButtonsAndTheLeftStickShowAndPadsComeAndGo) {
 
 // The whole program on the SDL backend: pads plugged in while it runs press the console's buttons,
 // the second on port 2; unplugging the first moves the second to port 1.
-TEST_F(SdlGamepads, PluggedPadsPressTheConsolesButtons) {
+TEST_F(sdl_gamepads, plugged_pads_press_the_consoles_buttons) {
     scratch_directory directory;
     write_file("cart.bin", counting_cartridge());
     // The dummy driver's window never has the focus, and SDL ignores pads while no window has it.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     struct script {
-        SdlGamepads* test;
+        sdl_gamepads* test;
         int pass = 0;
         SDL_Joystick* first = nullptr;
         SDL_Joystick* second = nullptr;

@@ -69,7 +69,7 @@ struct shell_run {
     }
 };
 
-class ShellTest : public testing::Test {
+class shell_test : public testing::Test {
 protected:
     void SetUp() override {
         write_file("cart.bin", counting_cartridge());
@@ -90,7 +90,7 @@ protected:
     scratch_directory directory;
 };
 
-TEST_F(ShellTest, PadStateFollowsTheKeysHeldInEachPass) {
+TEST_F(shell_test, pad_state_follows_the_keys_held_in_each_pass) {
     struct row {
         const char* name;
         keys held;
@@ -114,7 +114,7 @@ TEST_F(ShellTest, PadStateFollowsTheKeysHeldInEachPass) {
     for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(pads[i], rows[i].pad) << rows[i].name;
 }
 
-TEST_F(ShellTest, TheFourActionKeysShareOneLatch) {
+TEST_F(shell_test, the_four_action_keys_share_one_latch) {
     // No save directory: every save and every load that happens shows its failure, so they count.
     struct row {
         const char* name;
@@ -147,7 +147,7 @@ TEST_F(ShellTest, TheFourActionKeysShareOneLatch) {
     }
 }
 
-TEST_F(ShellTest, ColourKeysStepEveryPassAndShiftStepsDown) {
+TEST_F(shell_test, colour_keys_step_every_pass_and_shift_steps_down) {
     struct row {
         const char* name;
         keys held;
@@ -183,7 +183,7 @@ TEST_F(ShellTest, ColourKeysStepEveryPassAndShiftStepsDown) {
     }
 }
 
-TEST_F(ShellTest, PassesRunTwoThenThreeFramesFromTheFirst) {
+TEST_F(shell_test, passes_run_two_then_three_frames_from_the_first) {
     shell_run r;
     r.held.assign(6, keys{});
     ASSERT_EQ(r.run(), 0);
@@ -199,7 +199,7 @@ TEST_F(ShellTest, PassesRunTwoThenThreeFramesFromTheFirst) {
     EXPECT_EQ(r.screen.presents(), 6);
 }
 
-TEST_F(ShellTest, AnInactiveApplicationReadsNoKeyWhileFramesGoOn) {
+TEST_F(shell_test, an_inactive_application_reads_no_key_while_frames_go_on) {
     const keys everything = {up, down, left, right, s, d, a, enter, x, digit_5, f5, f7, v, u, c, b, shift, alt, r};
     shell_run run;
     run.screen.post(message_kind::activate_app, 0);
@@ -228,7 +228,7 @@ TEST_F(ShellTest, AnInactiveApplicationReadsNoKeyWhileFramesGoOn) {
     EXPECT_EQ(enhance_picture, 1) << "X acted once the application was active again";
 }
 
-TEST_F(ShellTest, AltAndRTogetherResetTheMachine) {
+TEST_F(shell_test, alt_and_r_together_reset_the_machine) {
     struct row {
         const char* name;
         keys fourth_pass;
@@ -257,7 +257,7 @@ TEST_F(ShellTest, AltAndRTogetherResetTheMachine) {
     }
 }
 
-TEST_F(ShellTest, EndingTheLoop) {
+TEST_F(shell_test, ending_the_loop) {
     struct row {
         const char* name;
         platform_message message;
@@ -289,7 +289,7 @@ TEST_F(ShellTest, EndingTheLoop) {
     }
 }
 
-TEST_F(ShellTest, TheNextStartResumesFromTheSavedStateSilently) {
+TEST_F(shell_test, the_next_start_resumes_from_the_saved_state_silently) {
     std::filesystem::create_directory("save");
     shell_run first;
     first.held.assign(3, keys{});
@@ -307,7 +307,7 @@ TEST_F(ShellTest, TheNextStartResumesFromTheSavedStateSilently) {
     EXPECT_TRUE(second.screen.messages().empty());
 }
 
-TEST_F(ShellTest, EndingThroughTheHookDoesNotSave) {
+TEST_F(shell_test, ending_through_the_hook_does_not_save) {
     std::filesystem::create_directory("save");
     shell_run r;
     EXPECT_EQ(r.run(), 0);
@@ -315,7 +315,7 @@ TEST_F(ShellTest, EndingThroughTheHookDoesNotSave) {
     EXPECT_EQ(r.screen.closed(), (std::vector<std::string>{"buffer", "picture", "screen"}));
 }
 
-TEST_F(ShellTest, AnUnloadableRomIsReportedAndEndsWithCodeOne) {
+TEST_F(shell_test, an_unloadable_rom_is_reported_and_ends_with_code_one) {
     struct row {
         const char* command_line;
         const char* named;
@@ -338,7 +338,7 @@ TEST_F(ShellTest, AnUnloadableRomIsReportedAndEndsWithCodeOne) {
     }
 }
 
-TEST_F(ShellTest, NoArgumentLoadsSonic1FromTheCurrentDirectory) {
+TEST_F(shell_test, no_argument_loads_sonic1_from_the_current_directory) {
     write_file("sonic1.smd", interleaved(counting_cartridge()));
     shell_run r;
     ASSERT_EQ(r.run(""), 0);
@@ -346,7 +346,7 @@ TEST_F(ShellTest, NoArgumentLoadsSonic1FromTheCurrentDirectory) {
     EXPECT_GT(d0(), 0u) << "the interleaved image ran";
 }
 
-TEST_F(ShellTest, WindowFailuresEndWithCodeZeroAndNoMessage) {
+TEST_F(shell_test, window_failures_end_with_code_zero_and_no_message) {
     for (headless_step step : {headless_step::register_class, headless_step::create_window}) {
         shell_run r;
         r.screen.fail(step, 1);
@@ -357,7 +357,7 @@ TEST_F(ShellTest, WindowFailuresEndWithCodeZeroAndNoMessage) {
     }
 }
 
-TEST_F(ShellTest, AFatalDisplayFailureEndsBeforeTheRomIsLoaded) {
+TEST_F(shell_test, a_fatal_display_failure_ends_before_the_rom_is_loaded) {
     shell_run r;
     r.screen.fail(headless_step::create_picture, 0x887600FF);
     EXPECT_EQ(r.run(), 1);
@@ -366,7 +366,7 @@ TEST_F(ShellTest, AFatalDisplayFailureEndsBeforeTheRomIsLoaded) {
     EXPECT_EQ(r.screen.messages()[0].caption, "CreateSurface() failed");
 }
 
-TEST_F(ShellTest, AFatalPresentationFailureEndsWithoutSaving) {
+TEST_F(shell_test, a_fatal_presentation_failure_ends_without_saving) {
     std::filesystem::create_directory("save");
     shell_run r;
     r.held.assign(3, keys{});
@@ -378,7 +378,7 @@ TEST_F(ShellTest, AFatalPresentationFailureEndsWithoutSaving) {
     EXPECT_FALSE(std::filesystem::exists("save/cart.gsx"));
 }
 
-TEST_F(ShellTest, APaintMessagePresentsAPictureWithoutRunningFrames) {
+TEST_F(shell_test, a_paint_message_presents_a_picture_without_running_frames) {
     shell_run r;
     r.screen.post(message_kind::paint);
     ASSERT_EQ(r.run(), 0);
@@ -388,7 +388,7 @@ TEST_F(ShellTest, APaintMessagePresentsAPictureWithoutRunningFrames) {
     EXPECT_EQ(r.screen.presents(), 2) << "one for the paint, one for the emulated pass";
 }
 
-TEST(JoinArguments, TheCommandLineIsEveryArgumentJoinedBySpaces) {
+TEST(join_arguments, the_command_line_is_every_argument_joined_by_spaces) {
     struct row {
         std::vector<std::string> arguments;
         std::string line;
@@ -416,7 +416,7 @@ shell_options paced_options() {
 
 const int64_t frame_ns = frame_deadline_ns(false, 1);
 
-TEST(FrameSchedule, TheConsolesRatesAndAnExactSchedule) {
+TEST(frame_schedule, the_consoles_rates_and_an_exact_schedule) {
     EXPECT_NEAR(console_frame_rate(false), 59.9227, 0.0001);
     EXPECT_NEAR(console_frame_rate(true), 49.7014, 0.0001);
     EXPECT_EQ(frame_ns, 16688154);
@@ -426,7 +426,7 @@ TEST(FrameSchedule, TheConsolesRatesAndAnExactSchedule) {
     EXPECT_EQ(frame_deadline_ns(true, 53203424), int64_t{1070460} * 1000000000);
 }
 
-TEST_F(ShellTest, PacedPassesRunOneFrameEachAndSleepToTheirDeadlines) {
+TEST_F(shell_test, paced_passes_run_one_frame_each_and_sleep_to_their_deadlines) {
     shell_run r;
     r.held.assign(600, keys{});
     std::vector<int64_t> clocks;
@@ -442,7 +442,7 @@ TEST_F(ShellTest, PacedPassesRunOneFrameEachAndSleepToTheirDeadlines) {
     EXPECT_EQ(r.screen.presents(), 600) << "every frame is presented";
 }
 
-TEST_F(ShellTest, SlowFramesKeepTheScheduleAndAStallStartsItAgainWithoutARush) {
+TEST_F(shell_test, slow_frames_keep_the_schedule_and_a_stall_starts_it_again_without_a_rush) {
     shell_run r;
     r.held.assign(10, keys{});
     std::vector<int64_t> clocks;
@@ -459,7 +459,7 @@ TEST_F(ShellTest, SlowFramesKeepTheScheduleAndAStallStartsItAgainWithoutARush) {
     EXPECT_EQ(r.screen.sleeps(), 9);
 }
 
-TEST_F(ShellTest, TabRunsUnpacedWhileHeldAndPPausesUntilPressedAgain) {
+TEST_F(shell_test, tab_runs_unpaced_while_held_and_p_pauses_until_pressed_again) {
     shell_run r;
     r.held = {{}, {tab}, {tab}, {}, {p}, {p}, {}, {p}, {}};
     std::vector<int64_t> frames, sleeps;
@@ -479,7 +479,7 @@ TEST_F(ShellTest, TabRunsUnpacedWhileHeldAndPPausesUntilPressedAgain) {
     EXPECT_EQ(paused, (std::vector<bool>{false, false, false, false, true, true, true, false, false}));
 }
 
-TEST_F(ShellTest, PresentsThatWaitForTheRefreshReplaceTheSleepUntilTheyStopWaiting) {
+TEST_F(shell_test, presents_that_wait_for_the_refresh_replace_the_sleep_until_they_stop_waiting) {
     shell_run r;
     r.screen.set_refresh_sync(true);
     r.held.assign(10, keys{});
@@ -496,7 +496,7 @@ TEST_F(ShellTest, PresentsThatWaitForTheRefreshReplaceTheSleepUntilTheyStopWaiti
     EXPECT_EQ(sleeps[9], 3) << "after three quick presents in a row the clock takes over";
 }
 
-TEST_F(ShellTest, APauseIdlesOnTheClockAndLeavesThePresentsWaitingForTheRefresh) {
+TEST_F(shell_test, a_pause_idles_on_the_clock_and_leaves_the_presents_waiting_for_the_refresh) {
     shell_run r;
     r.screen.set_refresh_sync(true);
     r.held = {{}, {p}, {}, {}, {}, {}, {p}, {}, {}, {}, {}, {}};
@@ -510,7 +510,7 @@ TEST_F(ShellTest, APauseIdlesOnTheClockAndLeavesThePresentsWaitingForTheRefresh)
     EXPECT_EQ(sleeps[11], 5) << "and the frames after the pause wait for the refresh again";
 }
 
-TEST_F(ShellTest, PresentsThatWaitTooLittleHandTheScheduleBackToTheClock) {
+TEST_F(shell_test, presents_that_wait_too_little_hand_the_schedule_back_to_the_clock) {
     shell_run r;
     r.screen.set_refresh_sync(true);
     r.held.assign(40, keys{});
@@ -524,7 +524,7 @@ TEST_F(ShellTest, PresentsThatWaitTooLittleHandTheScheduleBackToTheClock) {
     EXPECT_EQ(sleeps[39], 11) << "from the 30th frame, run at 125% speed, the clock paces every frame";
 }
 
-TEST(AudioRateAdjust, ProportionalAndBounded) {
+TEST(audio_rate_adjust, proportional_and_bounded) {
     struct row {
         int32_t queued;
         int32_t target;
@@ -539,7 +539,7 @@ TEST(AudioRateAdjust, ProportionalAndBounded) {
     EXPECT_EQ(audio_target_frames(48000), 2400);
 }
 
-TEST_F(ShellTest, WithSoundOpenTheAdjustmentFollowsTheQueue) {
+TEST_F(shell_test, with_sound_open_the_adjustment_follows_the_queue) {
     shell_run r;
     r.held.assign(3, keys{});
     shell_options options = paced_options();
@@ -553,7 +553,7 @@ TEST_F(ShellTest, WithSoundOpenTheAdjustmentFollowsTheQueue) {
                      audio_rate_adjust(static_cast<int32_t>(queued), audio_target_frames(48000)));
 }
 
-TEST_F(ShellTest, PadWordsFromTheKeysAndTheGamepads) {
+TEST_F(shell_test, pad_words_from_the_keys_and_the_gamepads) {
     using enum gamepad_button;
     auto bits = [](std::initializer_list<gamepad_button> buttons) {
         uint32_t v = 0;
@@ -613,7 +613,7 @@ TEST_F(ShellTest, PadWordsFromTheKeysAndTheGamepads) {
     }
 }
 
-TEST_F(ShellTest, WhileInactiveTheGamepadsPressNothingEither) {
+TEST_F(shell_test, while_inactive_the_gamepads_press_nothing_either) {
     shell_run r;
     r.screen.post(message_kind::activate_app, 0);
     r.screen.set_gamepad_count(1);
@@ -622,7 +622,7 @@ TEST_F(ShellTest, WhileInactiveTheGamepadsPressNothingEither) {
     EXPECT_EQ(main_machine.pad_state, pad_released);
 }
 
-TEST_F(ShellTest, RemappedKeysTakeEffect) {
+TEST_F(shell_test, remapped_keys_take_effect) {
     shell_options options = paced_options();
     std::vector<std::string> problems;
     ASSERT_EQ(parse_key_bindings("pad1.a = j\npad1.b = none\nfast_forward = space\npause = f12\n", options.keys,
@@ -642,7 +642,7 @@ TEST_F(ShellTest, RemappedKeysTakeEffect) {
     EXPECT_TRUE(r.passes[6].paused) << "F12 does";
 }
 
-TEST_F(ShellTest, AltEnterSwitchesBetweenFullscreenAndAWindowAndEscapeLeavesFullscreen) {
+TEST_F(shell_test, alt_enter_switches_between_fullscreen_and_a_window_and_escape_leaves_fullscreen) {
     shell_run r;
     r.held = {{}, {alt, enter}, {alt, enter}, {}, {alt, enter}, {escape}, {escape}, {enter}};
     std::vector<bool> fullscreen;
@@ -666,7 +666,7 @@ TEST_F(ShellTest, AltEnterSwitchesBetweenFullscreenAndAWindowAndEscapeLeavesFull
     EXPECT_TRUE(r.screen.messages().empty());
 }
 
-TEST_F(ShellTest, ADroppedFileReplacesTheCartridgeAndABadOneIsReported) {
+TEST_F(shell_test, a_dropped_file_replaces_the_cartridge_and_a_bad_one_is_reported) {
     std::filesystem::create_directory("save");
     write_file("other game.bin", counting_cartridge());
     shell_run r;
@@ -685,7 +685,7 @@ TEST_F(ShellTest, ADroppedFileReplacesTheCartridgeAndABadOneIsReported) {
     EXPECT_NE(r.screen.messages()[0].text.find("'missing.bin'"), std::string::npos);
 }
 
-TEST(InitialWindow, EachScaleShowsThePictureAtThatSize) {
+TEST(initial_window, each_scale_shows_the_picture_at_that_size) {
     EXPECT_EQ(initial_window_rect(1), (screen_rect{80, 40, 440, 319})) << "the classic window";
     for (int32_t scale = 1; scale <= 6; ++scale) {
         const screen_rect picture = fit_window_picture(initial_window_rect(scale));

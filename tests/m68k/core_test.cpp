@@ -102,7 +102,7 @@ protected:
 
 constexpr uint16_t nop = 0x4E71;
 
-TEST_F(core, ResetTakesTheVectorsThroughTheWordListAndClearsTheRegisters) {
+TEST_F(core, reset_takes_the_vectors_through_the_word_list_and_clears_the_registers) {
     // A handler record ahead of the memory gives the vectors: first record wins, and reset reads
     // four words.
     m68k_data_region vectors[3] = {{0, 7, {}, nullptr}, {0, 0xFFFF, {}, ram.data()}, {m68k_list_end, m68k_list_end, {}, nullptr}};
@@ -140,7 +140,7 @@ struct access_case {
 
 class region_rules : public core, public ::testing::WithParamInterface<access_case> {};
 
-TEST_P(region_rules, AccessGoesWhereTheListSays) {
+TEST_P(region_rules, access_goes_where_the_list_says) {
     const access_case& t = GetParam();
     program({t.opcode, nop});
     start();
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         access_case{"LongSplitsAcrossRecords", 0x2010, 0x1FFFFE, 0, 0xBEFD0000u | 0xFFFF, {{'w', 0x1FFFFE, 0}}}),
     [](const ::testing::TestParamInfo<access_case>& info) { return info.param.name; });
 
-TEST_F(core, MemoryRecordsHoldHostWordsAndBytesFlipBitZero) {
+TEST_F(core, memory_records_hold_host_words_and_bytes_flip_bit_zero) {
     poke_word(0x8000, 0x1234);   // host bytes 34 12
     // MOVE.B (A0)+,D0; MOVE.B (A0)+,D3; MOVE.B D1,(A0) at 0x8002; ADDQ.L #2,A0; MOVE.L D2,(A0)
     program({0x1018, 0x1618, 0x1081, 0x5488, 0x2082});
@@ -202,7 +202,7 @@ TEST_F(core, MemoryRecordsHoldHostWordsAndBytesFlipBitZero) {
     EXPECT_EQ(now().dreg[0] & 0xFFFF, 0x1234u);
 }
 
-TEST_F(core, FetchesOutsideTheFetchListReadAllOnes) {
+TEST_F(core, fetches_outside_the_fetch_list_read_all_ones) {
     // JMP (A0) to 0x20000 (no fetch record): the opcode there is 0xFFFF, a line F instruction,
     // which stacks its own address.
     program({0x4ED0});
@@ -218,7 +218,7 @@ TEST_F(core, FetchesOutsideTheFetchListReadAllOnes) {
     EXPECT_EQ(peek_word(0x8000 - 2), 0x0000u) << "stacked pc low word";
 }
 
-TEST_F(core, EachAddressGoesToTheFirstRecordThatCoversIt) {
+TEST_F(core, each_address_goes_to_the_first_record_that_covers_it) {
     // Page 0x02 starts with a small record ahead of a large one; the fetch list has a record over
     // page 0x01 ahead of one over pages 0x00-0x01.
     std::vector<uint8_t> small(0x800, 0x11), large(0x10000, 0x22), page_1(0x10000), low(0x20000);
@@ -269,7 +269,7 @@ void rewrite_record() {
     m68k_core_lists_changed();
 }
 
-TEST_P(list_rewrites, NewMemoryIsSeenOnceTheCoreIsTold) {
+TEST_P(list_rewrites, new_memory_is_seen_once_the_core_is_told) {
     std::vector<uint8_t> other(0x10000, 0x5A);
     rewrite_to = &other;
     rewritten = &lists.read_word[2];
@@ -315,7 +315,7 @@ struct run_case {
 
 class run_accounting : public core, public ::testing::WithParamInterface<run_case> {};
 
-TEST_P(run_accounting, RunsWholeInstructionsAtLeastOne) {
+TEST_P(run_accounting, runs_whole_instructions_at_least_one) {
     program({nop, nop, nop, nop, nop, nop, nop, nop});
     context.cycle_count = 500;
     start();
@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(core, run_accounting,
                                            run_case{"Exact", 12, 12}, run_case{"Overrun", 13, 16}),
                          [](const ::testing::TestParamInfo<run_case>& info) { return info.param.name; });
 
-TEST_F(core, CyclesSeenFromAHandlerIncludeTheFinishedInstructions) {
+TEST_F(core, cycles_seen_from_a_handler_include_the_finished_instructions) {
     // NOP, NOP, MOVE.W (A0),D0 with A0 in the handler range.
     program({nop, nop, 0x3010, nop});
     context.cycle_count = 1000;
@@ -344,7 +344,7 @@ TEST_F(core, CyclesSeenFromAHandlerIncludeTheFinishedInstructions) {
     EXPECT_EQ(m68k_core_cycles(), 1100u);
 }
 
-TEST_F(core, RestartCyclesReturnsTheCountAndClearsIt) {
+TEST_F(core, restart_cycles_returns_the_count_and_clears_it) {
     program({nop, nop, nop, nop});
     context.cycle_count = 100;
     start();
@@ -355,7 +355,7 @@ TEST_F(core, RestartCyclesReturnsTheCountAndClearsIt) {
     EXPECT_EQ(now().cycle_count, 4u);
 }
 
-TEST_F(core, StopEndsTheRunAndHaltsUntilAnInterrupt) {
+TEST_F(core, stop_ends_the_run_and_halts_until_an_interrupt) {
     program({0x4E72, 0x2000, nop});   // STOP #$2000
     start();
     EXPECT_EQ(m68k_core_run(1000), 4) << "STOP ends the run early";
@@ -386,7 +386,7 @@ struct interrupt_case {
 
 class interrupts : public core, public ::testing::WithParamInterface<interrupt_case> {};
 
-TEST_P(interrupts, TakenUnlessMaskedAndNeverKeptPending) {
+TEST_P(interrupts, taken_unless_masked_and_never_kept_pending) {
     const interrupt_case& t = GetParam();
     program({nop, nop, nop});
     start();
@@ -489,7 +489,7 @@ void PrintTo(const irq_case& c, std::ostream* out) { *out << c.name; }
 
 class irq_requests : public irq_input, public ::testing::WithParamInterface<irq_case> {};
 
-TEST_P(irq_requests, TakenWhenTheMaskAllows) {
+TEST_P(irq_requests, taken_when_the_mask_allows) {
     const irq_case& t = GetParam();
     program(t.code);
     raise_on_write = t.raise;
@@ -531,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(
         irq_case{"LevelOutOfRangeRefused", 0x2000, {nop}, 9, 0, true, 200, {}}),
     [](const ::testing::TestParamInfo<irq_case>& info) { return info.param.name; });
 
-TEST_F(irq_input, Level7AgainAfterFallingAndRising) {
+TEST_F(irq_input, level7_again_after_falling_and_rising) {
     ack_lowers = false;
     start_with(masked, 0);
     m68k_core_set_irq_level(7);
@@ -546,7 +546,7 @@ TEST_F(irq_input, Level7AgainAfterFallingAndRising) {
     EXPECT_EQ(acks.size(), 2u);
 }
 
-TEST_F(irq_input, ARequestWakesAStoppedCoreBetweenRuns) {
+TEST_F(irq_input, a_request_wakes_a_stopped_core_between_runs) {
     program({0x4E72, 0x2000});   // STOP #$2000
     start_with(0x2000, 0);
     EXPECT_EQ(m68k_core_run(100), 4);

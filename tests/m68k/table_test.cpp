@@ -23,7 +23,7 @@ struct builder_case {
 
 class table_rules : public ::testing::TestWithParam<builder_case> {};
 
-TEST_P(table_rules, RefusesWhatTheMapDoesNotAllow) {
+TEST_P(table_rules, refuses_what_the_map_does_not_allow) {
     std::vector<m68k::handler> slots(65536, nullptr);
     m68k::table_builder b(slots.data());
     b.family(m68k::pattern("0101 ---1 ---- ----"));

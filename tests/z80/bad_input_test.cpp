@@ -32,11 +32,12 @@ TEST_F(bad_input, every_code_of_every_table_at_the_top_of_memory) {
                 context.ix = 0x0002;
                 context.iy = 0xFFFE;
                 const uint32_t result = run(200);
-                EXPECT_TRUE(result == z80_run_complete || result <= 0xFFFF);
-                for (const handler_call& c : calls) {
-                    EXPECT_LE(c.address, c.kind == 'i' || c.kind == 'o' ? 0xFFu : 0xFFFFu);
-                    EXPECT_LE(c.value, 0xFFu);
+                // A stop anywhere but the end of the budget is an undefined code, and PC is on it.
+                if (result != z80_run_complete) {
+                    EXPECT_EQ(result, context.pc);
                 }
+                for (const handler_call& c : calls)
+                    EXPECT_LE(c.address, c.kind == 'i' || c.kind == 'o' ? 0xFFu : 0xFFFFu);
             }
         }
     }
@@ -84,7 +85,7 @@ TEST_F(bad_input, random_programs_with_interrupts) {
             calls.clear();
             const uint32_t result = run(static_cast<int32_t>(random() % 300));
             if (result != z80_run_complete) {
-                ASSERT_LE(result, 0xFFFFu);
+                ASSERT_EQ(result, context.pc);
                 context.pc = static_cast<uint16_t>(context.pc + 1);   // step over the undefined code
             }
             for (const handler_call& c : calls) ASSERT_LE(c.address, c.kind == 'i' || c.kind == 'o' ? 0xFFu : 0xFFFFu);

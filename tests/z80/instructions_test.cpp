@@ -295,7 +295,7 @@ std::vector<instruction_case> cases() {
              EXPECT_EQ(t.block[0x3000], 0xCD);
              EXPECT_TRUE(t.calls.empty());
          }},
-        {"push_af_pop_moves_f_whole", {0xF5}, {.af = 0x12FF, .sp = 0x3000}, {}, 11,
+        {"push_af_moves_f_whole", {0xF5}, {.af = 0x12FF, .sp = 0x3000}, {}, 11,
          [](const z80_fixture& t) { EXPECT_EQ(t.block[0x2FFE], 0xFF); }},
         {"exx_swaps_three_pairs", {0xD9}, {.bc = 1, .de = 2, .hl = 3},
          [](z80_fixture& t) { t.context.bc_alt = 4, t.context.de_alt = 5, t.context.hl_alt = 6; }, 4,

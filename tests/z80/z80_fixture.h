@@ -53,16 +53,12 @@ public:
         current = this;
         set_lists({}, {});
         set_ports(false, false);
-        z80_reset();
-        z80_read_context(&context);
         context.ram_base = block.data();
         context.mem_read_ranges = read_list;
         context.mem_write_ranges = write_list;
         context.port_read_ranges = in_list;
         context.port_write_ranges = out_list;
-        z80_write_context(&context);
-        z80_reset();
-        z80_read_context(&context);
+        z80_set_up(&context);
         z80_cycles_elapsed(1);
     }
     void TearDown() override { current = nullptr; }

@@ -321,13 +321,12 @@ outcome run_test(const json& t, const instruction& in) {
     for (const json& m : final["ram"]) expected_ram[m[0].get<unsigned>() & 0xFFFF] = m[1].get<uint8_t>();
 
     z80_context c{};
-    z80_reset();
-    z80_read_context(&c);
     c.ram_base = ram;
     c.mem_read_ranges = read_list;
     c.mem_write_ranges = write_list;
     c.port_read_ranges = in_list;
     c.port_write_ranges = out_list;
+    z80_set_up(&c);
     to_context(start, c);
     z80_write_context(&c);
     accesses.clear();
