@@ -150,6 +150,25 @@ TEST(sound, rate_adjust_scales_the_output_within_its_bound) {
     EXPECT_EQ(s.set_rate_adjust(std::nan("")), 1);
 }
 
+TEST(sound, synthesis_off_for_a_while_leaves_a_gap_not_a_burst) {
+    timeline t;
+    t.psg(0x90, 0);
+    t.psg(0x80 | 0x0E, 0);
+    t.psg(0x0F, 0);
+    t.at(30 * frame_clocks);
+    t.s.set_synthesis(false);
+    t.at(60 * frame_clocks);
+    EXPECT_EQ(t.s.output_frames(), 0);
+    const size_t before = t.left.size();
+    t.s.set_synthesis(true);
+    t.at(90 * frame_clocks);
+    EXPECT_NEAR(static_cast<double>(before), 30 * frame_clocks * 48000 / master_hz, 50);
+    EXPECT_NEAR(static_cast<double>(t.left.size() - before), 30 * frame_clocks * 48000 / master_hz, 50);
+    const double expected = master_hz / 15 / (32.0 * 0xFE);
+    const std::vector<int32_t> after(t.left.begin() + before + 480, t.left.end());
+    EXPECT_NEAR(rising_crossing_rate(after) * 48000, expected, expected * 2e-3) << "the tone goes on";
+}
+
 TEST(sound, mute_keeps_the_output_length_with_zeros) {
     timeline t;
     t.s.set_muted(true);
