@@ -5,8 +5,8 @@
 // (or a status read) each chip is run up to the write's time, so a DAC or PSG value written by a
 // processor loop plays for exactly as long as the loop leaves it; at the end of a frame both chips
 // run to the frame's end, the PSG is averaged over each YM2612 sample, the two are mixed at fixed
-// relative levels and libsamplerate converts the result from the YM2612's rate (master / 1008) to
-// 48 kHz. A rate adjustment of up to +-0.5 % lets a front end keep its audio queue near a target.
+// relative levels and libsamplerate's linear converter takes the result from the YM2612's rate
+// (master / 1008) to 48 kHz. A rate adjustment of up to +-0.5 % lets a front end keep its audio queue near a target.
 // What it leaves out: the console's analog filter and any DC blocking.
 // How to drive it: the machine calls write_ym / read_ym_status / write_psg with the master clocks
 // since the frame began, and end_frame with the frame's length; the caller drains read_output.

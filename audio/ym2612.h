@@ -14,9 +14,9 @@
 // sample, and the analog filtering after the DAC.
 // How to drive it: write(port, value, now) with the ports of 0x4000-0x4003 and the time in chip
 // clocks (only the busy flag needs it); advance(n, out) makes n samples, two int16 values (left,
-// right) each; advance_timers(n) moves only the time, the timers and the LFO and envelope counters
-// stand still ("synthesis off"); status(now) reads the status byte. The sound unit (sound.h) keeps
-// the time.
+// right) each; advance_timers(n) moves only the timers while the operators, envelopes and LFO stand
+// still ("synthesis off"); status(now) reads the status byte. The sound unit (sound.h) keeps the
+// time.
 // How it is tested: tests/audio measures frequencies, envelope times, timer periods, the DAC,
 // key on and off and panning from the output samples.
 #pragma once
