@@ -62,6 +62,25 @@ TEST(sound, psg_tone_comes_out_at_48k_with_its_pitch_and_level) {
     EXPECT_NEAR(magnitudes[magnitudes.size() / 2], 32767 * 0.065, 32767 * 0.065 * 0.03);
 }
 
+TEST(sound, a_pal_console_sounds_at_its_own_clock) {
+    // The same period is a lower tone on a PAL console's slower master clock.
+    sound s;
+    s.set_master_clock(sound_pal_master_hz);
+    s.write_psg(0x80 | 0x0E, 0);
+    s.write_psg(0x0F, 0);
+    s.write_psg(0x90, 0);
+    std::vector<int32_t> left;
+    int16_t buffer[2 * 1024];
+    for (int frame = 0; frame < 50; ++frame) {
+        s.end_frame(313 * 3420);
+        while (int32_t n = s.read_output(buffer, 1024))
+            for (int32_t i = 0; i < n; ++i) left.push_back(buffer[2 * i]);
+    }
+    EXPECT_NEAR(left.size(), 50 * 313 * 3420 * 48000.0 / sound_pal_master_hz, 50);
+    const double expected = sound_pal_master_hz / 15.0 / (32.0 * 0xFE);   // 436.4 Hz
+    EXPECT_NEAR(rising_crossing_rate(left, 4800) * 48000, expected, expected * 2e-3);
+}
+
 TEST(sound, dac_ramp_plays_at_the_rate_of_its_writes) {
     timeline t;
     t.ym_reg(0, 0x2B, 0x80, 0);
