@@ -1,6 +1,11 @@
-// Group render: whole busy frames through the renderer at 16 and 32 bits per pixel. A busy frame
-// has both planes full of patterned tiles (one pixel in eight transparent) at both priorities, the
-// window over the left half of the picture and 80 sprites of 4 x 4 cells.
+// Group render: busy pictures through the renderer at 16 and 32 bits per pixel, in two modes. A
+// busy frame has both planes full of patterned tiles (one pixel in eight transparent) at both
+// priorities, the window over the left half of the picture and 80 sprites of 4 x 4 cells.
+//   whole frame   render_frame: every line drawn from one state, packed at once;
+//   line by line  what the machine does: each line drawn as the beam reaches it, the state changed
+//                 between lines (plane B's scroll every line, a colour every 32 lines, as a
+//                 cartridge's line interrupt would), then the picture packed with each line's
+//                 colours.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -55,7 +60,7 @@ void build_busy_frame(vdp& chip, palette_entry* palette) {
     }
     chip.vsram[1] = 5;
     chip.vsram[3] = 11;
-    const uint8_t regs[][2] = {{2, 0x30}, {3, 0x20}, {4, 0x07}, {5, 0x5C}, {7, 0x21}, {11, 0x02},
+    const uint8_t regs[][2] = {{1, 0x44}, {2, 0x30}, {3, 0x20}, {4, 0x07}, {5, 0x5C}, {7, 0x21}, {11, 0x02},
                                {12, 0x81}, {13, 0x2B}, {16, 0x01}, {17, 0x0A}, {18, 0x00}};
     for (const auto& r : regs) chip.regs[r[0]] = r[1];
     for (int i = 0; i < 64; ++i) {
@@ -72,7 +77,7 @@ struct figures {
     std::vector<double> seconds;
     benchmark::IterationCount iterations = 0;
 };
-figures measured[2];
+figures measured[3];
 
 void busy_frames(benchmark::State& state, int bits, figures& out) {
     vdp chip;
@@ -98,11 +103,50 @@ void busy_frames(benchmark::State& state, int bits, figures& out) {
     }
 }
 
+// The picture of the line-by-line mode, allocated once.
+frame_picture line_picture;
+
+void busy_lines(benchmark::State& state, int bits, figures& out) {
+    vdp chip;
+    palette_entry palette[64];
+    build_busy_frame(chip, palette);
+    const int bytes = bits / 8;
+    std::vector<uint8_t> buffer(static_cast<size_t>(frame_buffer_width) * frame_buffer_height * bytes);
+    const render_target target{buffer.data(), frame_buffer_width, frame_buffer_height, frame_buffer_width * bytes,
+                               bits};
+    const picture_settings settings;
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(state.max_iterations));
+    uint32_t frame = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        start_picture(line_picture);
+        line_status status;
+        for (int y = 0; y < picture_height; ++y) {
+            chip.vsram[3] = static_cast<uint8_t>(frame + y);   // plane B's vertical scroll
+            if (y % 32 == 0) chip.cram[3] = static_cast<uint8_t>((frame + y) & 0xEE);
+            draw_line(&chip, line_picture, y, 1, status);
+        }
+        show_picture(line_picture, target, settings);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        ++frame;
+    }
+    state.counters["pictures/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (state.iterations() >= out.iterations) {
+        out.iterations = state.iterations();
+        out.seconds = std::move(times);
+    }
+}
+
 void busy_16(benchmark::State& state) { busy_frames(state, 16, measured[0]); }
+void lines_16(benchmark::State& state) { busy_lines(state, 16, measured[2]); }
 void busy_32(benchmark::State& state) { busy_frames(state, 32, measured[1]); }
 
 BENCHMARK(busy_16)->Name("render/busy_frame_16bpp")->Unit(benchmark::kMicrosecond);
 BENCHMARK(busy_32)->Name("render/busy_frame_32bpp")->Unit(benchmark::kMicrosecond);
+BENCHMARK(lines_16)->Name("render/busy_lines_16bpp")->Unit(benchmark::kMicrosecond);
 
 double pictures_per_second(std::vector<double> seconds) {
     if (seconds.empty()) return 0;
@@ -112,8 +156,10 @@ double pictures_per_second(std::vector<double> seconds) {
 }
 
 void summary() {
-    std::printf("render: %.0f busy pictures/s at 16 bpp\n", pictures_per_second(measured[0].seconds));
-    std::printf("render: %.0f busy pictures/s at 32 bpp\n", pictures_per_second(measured[1].seconds));
+    std::printf("render: %.0f busy pictures/s at 16 bpp, whole frame\n", pictures_per_second(measured[0].seconds));
+    std::printf("render: %.0f busy pictures/s at 32 bpp, whole frame\n", pictures_per_second(measured[1].seconds));
+    std::printf("render: %.0f busy pictures/s line by line at 16 bpp (target 5,000)\n",
+                pictures_per_second(measured[2].seconds));
 }
 
 }  // namespace

@@ -123,6 +123,12 @@ std::vector<code_range> code_ranges;
 // The engine of a demangled function name, by its qualified name: templates come with their return
 // type in front ("int m68k::step<...>(...)"), which is dropped.
 int part_of_name(const std::string& name) {
+    // The line renderer runs inside the frame, at the start of every line.
+    for (const char* drawing : {"draw_line(", "machine::line_started(", "(anonymous namespace)::draw_plane_line(",
+                                "(anonymous namespace)::draw_window_line(", "(anonymous namespace)::draw_sprite_line(",
+                                "(anonymous namespace)::merge_plain(", "(anonymous namespace)::merge_shadow(",
+                                "(anonymous namespace)::refresh_chain("})
+        if (name.rfind(drawing, 0) == 0) return part_render;
     std::string qualified = name.substr(0, name.find_first_of("<("));
     if (const size_t space = qualified.rfind(' '); space != std::string::npos) qualified.erase(0, space + 1);
     if (qualified.rfind("z80_", 0) == 0) return part_z80;

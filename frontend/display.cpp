@@ -12,12 +12,9 @@
 #endif
 
 const display_configuration display_config = VORN_DISPLAY_WINDOWED ? windowed_display : fullscreen_display;
+picture_settings display_settings;
 
 namespace {
-
-// The visible picture inside bufsurf; right and bottom exclusive.
-constexpr screen_rect source_rect = {picture_margin, picture_margin, picture_margin + picture_width,
-                                     picture_margin + picture_height};
 
 // The description bufsurf is created from, as its failure message prints it.
 constexpr uint32_t ddsd_caps = 0x1;
@@ -66,7 +63,6 @@ struct display_state {
 
 display_state display;
 display_configuration last_config = display_config;
-palette_entry palette_rgb[palette_entries];
 const palette_colour ddraw_palette_table[screen_palette_entries] = {};   // all zero
 
 // The failure code's distance from the base, as the messages print it.
@@ -151,9 +147,6 @@ int present_frame() {
     if (!main_machine.ready || !display.screen || !display.picture || !display.bufsurf) return 1;
     platform& screen = *display.screen;
 
-    convert_cram(&main_machine.vdp, palette_rgb);
-    adjust_colours(palette_rgb);
-
     render_target target{};
     if (uint32_t code = screen.buffer_size(target.width, target.height)) {
         report(failure::buffer_size, code);
@@ -168,7 +161,7 @@ int present_frame() {
     if (target.width < frame_buffer_width || target.height < frame_buffer_height || bits < 1 || bits > 32)
         return 1;
     // 15 bits is 5-5-5 in a 16-bit pixel: only a 16-bit buffer can be told it has 15.
-    target.bits_per_pixel = force_15bit && bits == 16 ? 15 : bits;
+    target.bits_per_pixel = display_settings.force_15bit && bits == 16 ? 15 : bits;
 
     uint8_t* pixels = nullptr;
     int32_t pitch = 0;
@@ -182,17 +175,29 @@ int present_frame() {
     }
     target.pixels = pixels;
     target.pitch = pitch;
-    render_frame(&main_machine.vdp, target, palette_rgb);
-    blend_pixels(target);
+    // The picture the beam drew in the last frame; before any frame, the VDP's state as it stands.
+    const frame_picture* shown =
+        main_machine.picture.lines ? &main_machine.picture : picture_of_state(&main_machine.vdp);
+    if (!shown) {
+        screen.unlock_buffer();
+        return 1;
+    }
+    const frame_picture& picture = *shown;
+    show_picture(picture, target, display_settings);
     screen.unlock_buffer();
 
-    // At 8 bits the renderer writes colour indices 0 to 63: the screen palette gets their colours.
+    // At 8 bits a pixel is an index into the picture's own screen palette: the screen gets it.
     if (display.palette && bits == 8) {
-        palette_colour colours[palette_entries];
-        for (int i = 0; i < palette_entries; ++i)
-            colours[i] = {palette_rgb[i].red, palette_rgb[i].green, palette_rgb[i].blue, 0};
-        screen.set_palette_colours(0, palette_entries, colours);
+        palette_entry entries[screen_colours];
+        picture_colours(picture, display_settings, entries);
+        palette_colour colours[screen_colours];
+        for (int i = 0; i < screen_colours; ++i) colours[i] = {entries[i].red, entries[i].green, entries[i].blue, 0};
+        screen.set_palette_colours(0, screen_colours, colours);
     }
+
+    // The visible picture inside bufsurf (224 or 240 lines); right and bottom exclusive.
+    const screen_rect source_rect = {picture_margin, picture_margin, picture_margin + picture_width,
+                                     picture_margin + picture.lines};
 
     if (display.config.fullscreen) {
         screen.present_at_corner(source_rect);

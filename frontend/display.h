@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "video/colour.h"
 
 struct display_configuration {
     int32_t fullscreen;   // 1: fullscreen; 0: a normal window
@@ -33,6 +34,10 @@ constexpr display_configuration windowed_display = {0, 320, 240, 16};
 // -DVORN_WINDOWED=ON (which defines VORN_DISPLAY_WINDOWED=1 for the front end). It is the default
 // of the program's --fullscreen and --window.
 extern const display_configuration display_config;
+
+// The picture settings: stepped and toggled by the shell from the keyboard, handed by
+// present_frame to the colour pipeline; they start at their defaults and are never saved.
+extern picture_settings display_settings;
 
 // Creates the screen objects; returns 0, or 1 after a fatal failure (the platform is then ending
 // the process with code 1).

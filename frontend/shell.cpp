@@ -231,19 +231,20 @@ int main_loop(platform& screen, const shell_hooks* hooks) {
                 pass.paused = true;
                 state.pacer.pause_frame(screen);
             } else if (unpaced) {
+                // Only the last frame of the pass is shown: the others need no picture.
+                main_machine.picture_wanted = 0;
                 main_machine.run_frame();
+                if (state.extra_frame_toggle) main_machine.run_frame();
+                main_machine.picture_wanted = 1;
                 main_machine.run_frame();
-                frames += 2;
-                if (state.extra_frame_toggle) {
-                    main_machine.run_frame();
-                    ++frames;
-                }
+                frames += state.extra_frame_toggle ? 3 : 2;
                 state.extra_frame_toggle = !state.extra_frame_toggle;
                 feed_sound(screen);
                 pass.presented = present_frame();
                 pass.emulated = true;
                 state.pacer.stale = true;
             } else {
+                main_machine.picture_wanted = 1;
                 main_machine.run_frame();
                 ++frames;
                 feed_sound(screen);
@@ -288,8 +289,8 @@ int32_t read_pad(platform& screen, int32_t pad) {
 
 void poll_keyboard(platform& screen) {
     if (!state.action_latch) {
-        if (held(screen, key_action::enhance)) enhance_picture = !enhance_picture;
-        if (held(screen, key_action::force_15bit)) force_15bit = !force_15bit;
+        if (held(screen, key_action::enhance)) display_settings.enhance_picture = !display_settings.enhance_picture;
+        if (held(screen, key_action::force_15bit)) display_settings.force_15bit = !display_settings.force_15bit;
         if (held(screen, key_action::save_state)) save_state_file();
         if (held(screen, key_action::load_state)) load_state_file(1);
     }
@@ -298,10 +299,10 @@ void poll_keyboard(platform& screen) {
                          held(screen, key_action::load_state) || held(screen, key_action::force_15bit);
 
     const float step = held(screen, key_action::step_down) ? -colour_step : colour_step;
-    if (held(screen, key_action::v_gain)) colour_params.v_gain += step;
-    if (held(screen, key_action::u_gain)) colour_params.u_gain += step;
-    if (held(screen, key_action::luma_gain)) colour_params.luma_gain += step;
-    if (held(screen, key_action::luma_offset)) colour_params.luma_offset += step;
+    if (held(screen, key_action::v_gain)) display_settings.colour_params.v_gain += step;
+    if (held(screen, key_action::u_gain)) display_settings.colour_params.u_gain += step;
+    if (held(screen, key_action::luma_gain)) display_settings.colour_params.luma_gain += step;
+    if (held(screen, key_action::luma_offset)) display_settings.colour_params.luma_offset += step;
 
     const bool alt = screen.key_down(platform_key::alt);
     if (alt && held(screen, key_action::reset)) main_machine.reset_machine();

@@ -13,6 +13,9 @@
 
 namespace fuzz {
 
+// The picture settings the fuzz targets draw with (the front end keeps its own).
+inline picture_settings picture_choice;
+
 // Everything a frame or a state file can change goes back to what construction left, so that the
 // same input always gives the same run. The ROM stays attached.
 inline void power_on(machine& m) {
@@ -32,9 +35,7 @@ inline void power_on(machine& m) {
     m.frame_cycles = 0;
     m.m68k_ctx.cycle_count = 0;
     m.reset_machine();
-    enhance_picture = 0;
-    force_15bit = 0;
-    colour_params = colour_settings{};
+    picture_choice = picture_settings{};
 }
 
 // Reads the input front to back; past its end every value is 0.
@@ -60,8 +61,8 @@ private:
     size_t at_ = 0;
 };
 
-// One 336 x 240 buffer for each depth the renderer draws, each allocated to its exact size so that
-// the address sanitizer sees any pixel written outside it.
+// One frame buffer for each depth the renderer draws, each allocated to its exact size so that the
+// address sanitizer sees any pixel written outside it.
 struct picture_buffers {
     static constexpr int32_t depths[5] = {8, 15, 16, 24, 32};
     uint8_t* pixels[5] = {};
@@ -81,14 +82,15 @@ struct picture_buffers {
         return render_target{pixels[i], frame_buffer_width, frame_buffer_height, pitch(i), depths[i]};
     }
 
-    // The display output's steps for one picture, at every depth: palette, adjustment, frame, blend.
+    // The display output's steps for one picture, at every depth: the whole frame from the state as
+    // it stands, then the picture the frames drew line by line (adjusted and blended).
     void draw_all(const machine& m) {
         palette_entry palette[palette_entries];
         convert_cram(&m.vdp, palette);
-        adjust_colours(palette);
+        adjust_colours(palette, picture_choice);
         for (int i = 0; i < 5; ++i) {
             render_frame(&m.vdp, target(i), palette);
-            blend_pixels(target(i));
+            show_picture(m.picture, target(i), picture_choice);
         }
     }
 };

@@ -45,12 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint16_t pads[3];
     for (uint16_t& p : pads) p = in.u16();
     const uint8_t switches = in.u8();
-    enhance_picture = switches & 1;
-    force_15bit = (switches >> 1) & 1;
-    colour_params.u_gain = colour_value(in.u16());
-    colour_params.v_gain = colour_value(in.u16());
-    colour_params.luma_offset = colour_value(in.u16());
-    colour_params.luma_gain = colour_value(in.u16());
+    fuzz::picture_choice.enhance_picture = switches & 1;
+    fuzz::picture_choice.force_15bit = (switches >> 1) & 1;
+    fuzz::picture_choice.colour_params.u_gain = colour_value(in.u16());
+    fuzz::picture_choice.colour_params.v_gain = colour_value(in.u16());
+    fuzz::picture_choice.colour_params.luma_offset = colour_value(in.u16());
+    fuzz::picture_choice.colour_params.luma_gain = colour_value(in.u16());
 
     for (int f = 0; f < frames; ++f) {
         m.pad_state = pads[f];

@@ -120,7 +120,7 @@ uint32_t machine::m68k_read_word(uint32_t address) {
     if (is_vdp_port(address & 0xFFFFFF)) {
         return vdp_port_read_word(address & 0x1E);
     }
-    // Low byte first: it decides the order of side effects (the status port toggles).
+    // Low byte first: it decides the order of side effects.
     const uint32_t lo = m68k_read_byte(address + 1);
     const uint32_t hi = m68k_read_byte(address);
     return hi << 8 | lo;
@@ -197,6 +197,9 @@ void machine::vdp_port_write_word(uint32_t port, uint32_t value) {
             cmd_latch |= value;
             cmd_pending = 0;
             vdp.write_command(cmd_latch);
+            // A 68000-to-VDP transfer froze the 68000: it resumes that much later.
+            m68k_clock_origin += vdp.dma_stall;
+            vdp.dma_stall = 0;
         } else if ((value & 0xC000) == 0x8000) {
             vdp.write_register((value >> 8) & 0x1F, value & 0xFF);
             update_irq_level();   // an enable set while its request is pending raises it at once

@@ -13,6 +13,7 @@
 #include "audio/sound.h"
 #include "m68k/m68k.h"
 #include "machine/clocks.h"
+#include "video/render.h"
 #include "video/vdp.h"
 #include "z80/z80.h"
 
@@ -153,6 +154,12 @@ public:
     // One video frame.
     int run_frame();
     int run_slice(int64_t clock);   // runs both processors up to this master clock of the frame
+
+    // The picture, drawn line by line as the beam reaches each line (machine/line_render.cpp).
+    frame_picture picture;
+    // 1: the frame being run will be shown, so its lines are drawn; 0: only the sprite flags of the
+    // status register are worked out. Set by whoever runs the frames.
+    int32_t picture_wanted = 1;
 };
 
 extern machine main_machine;

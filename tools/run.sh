@@ -7,7 +7,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${VORN_CMAKE_OPTIONS:-}
 cmake --build "$root/build" -j"$(nproc)"
-if [ $# -eq 0 ]; then
-  set -- "$root/build/bin/vorn-demo.bin"
+# No cartridge among the arguments (only options, or none at all): our own demo.
+has_rom=0
+expect_value=0
+for arg in "$@"; do
+  if [ $expect_value -eq 1 ]; then expect_value=0; continue; fi
+  case "$arg" in
+    --scale|--pad|--region|--save-dir) expect_value=1 ;;
+    --) has_rom=1; break ;;
+    -*) ;;
+    *) has_rom=1; break ;;
+  esac
+done
+if [ $has_rom -eq 0 ]; then
+  set -- "$@" "$root/build/bin/vorn-demo.bin"
 fi
 exec "$root/build/bin/vorn" "$@"

@@ -6,10 +6,6 @@
 
 #include "video/render.h"
 
-colour_settings colour_params;
-int32_t enhance_picture = 0;
-int32_t force_15bit = 0;
-
 int convert_cram(const vdp* source, palette_entry* palette_rgb) {
     if (!palette_rgb || !source || !source->cram) return 1;
     for (int i = 0; i < palette_entries; ++i) {
@@ -18,6 +14,28 @@ int convert_cram(const vdp* source, palette_entry* palette_rgb) {
         palette_rgb[i].red = static_cast<uint8_t>((lo & 0x0E) << 4);
         palette_rgb[i].green = static_cast<uint8_t>(lo & 0xE0);
         palette_rgb[i].blue = static_cast<uint8_t>((hi & 0x0E) << 4);
+    }
+    return 0;
+}
+
+int convert_cram_levels(const uint8_t* cram, palette_entry* levels) {
+    if (!levels || !cram) return 1;
+    for (int i = 0; i < palette_entries; ++i) {
+        const uint8_t hi = cram[2 * i];
+        const uint8_t lo = cram[2 * i + 1];
+        const int red = (lo >> 1) & 7, green = (lo >> 5) & 7, blue = (hi >> 1) & 7;
+        palette_entry& normal = levels[i];
+        palette_entry& shadow = levels[palette_entries + i];
+        palette_entry& highlight = levels[2 * palette_entries + i];
+        normal.red = static_cast<uint8_t>(32 * red);
+        normal.green = static_cast<uint8_t>(32 * green);
+        normal.blue = static_cast<uint8_t>(32 * blue);
+        shadow.red = static_cast<uint8_t>(16 * red);
+        shadow.green = static_cast<uint8_t>(16 * green);
+        shadow.blue = static_cast<uint8_t>(16 * blue);
+        highlight.red = static_cast<uint8_t>(16 * red + 112);
+        highlight.green = static_cast<uint8_t>(16 * green + 112);
+        highlight.blue = static_cast<uint8_t>(16 * blue + 112);
     }
     return 0;
 }
@@ -35,14 +53,14 @@ uint8_t to_channel(double value) {
 
 }  // namespace
 
-int adjust_colours(palette_entry* palette_rgb) {
+int adjust_colours(palette_entry* palette_rgb, const picture_settings& settings, int32_t count) {
     if (!palette_rgb) return 1;
-    if (!enhance_picture) return 0;
-    const double u_gain = colour_params.u_gain;
-    const double v_gain = colour_params.v_gain;
-    const double luma_offset = colour_params.luma_offset;
-    const double luma_gain = colour_params.luma_gain;
-    for (int i = 0; i < palette_entries; ++i) {
+    if (!settings.enhance_picture) return 0;
+    const double u_gain = settings.colour_params.u_gain;
+    const double v_gain = settings.colour_params.v_gain;
+    const double luma_offset = settings.colour_params.luma_offset;
+    const double luma_gain = settings.colour_params.luma_gain;
+    for (int i = 0; i < count; ++i) {
         palette_entry& entry = palette_rgb[i];
         double r = entry.red / 255.0;
         double g = entry.green / 255.0;
@@ -84,10 +102,11 @@ inline uint32_t blend_565(uint32_t p, uint32_t q) {
 
 }  // namespace
 
-int blend_pixels(const render_target& target) {
+int blend_pixels(const render_target& target, const picture_settings& settings, int32_t lines) {
     if (target.bits_per_pixel != 16 || !target.pixels) return 1;
-    if (!enhance_picture) return 0;
-    for (int row = picture_margin; row < picture_margin + picture_height; ++row) {
+    if (!settings.enhance_picture) return 0;
+    lines = lines < 0 ? 0 : lines > max_picture_lines ? max_picture_lines : lines;
+    for (int row = picture_margin; row < picture_margin + lines; ++row) {
         uint8_t* p = target.pixels + static_cast<ptrdiff_t>(row) * target.pitch + 2 * picture_margin;
         // Walking left to right, the right-hand neighbour is always still unprocessed.
         uint32_t right = p[0] | p[1] << 8;

@@ -1,5 +1,7 @@
-// The colour pipeline: CRAM to 8-bit-per-channel entries, the optional luma/chroma adjustment,
-// packing into host pixels, and the horizontal blend of a finished 16-bit picture.
+// The colour pipeline: CRAM to 8-bit-per-channel entries at the three intensities (normal, shadow,
+// highlight), the optional luma/chroma adjustment, packing into host pixels, and the horizontal
+// blend of a finished 16-bit picture. The picture settings arrive as one record, owned by the
+// front end, in every call that reads them.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,11 @@ struct palette_entry {
 
 constexpr int palette_entries = 64;
 
+// Intensities: a picture pixel is a colour index (0-63) plus 64 x its level.
+constexpr int level_normal = 0, level_shadow = 1, level_highlight = 2;
+constexpr int palette_levels = 3;
+constexpr int level_entries = palette_levels * palette_entries;   // 192
+
 // The four user-adjustable values of the colour adjustment.
 struct colour_settings {
     float u_gain = 1.5f;
@@ -26,12 +33,22 @@ struct colour_settings {
     float luma_gain = 0.8f;
 };
 
-// Process-wide picture settings: stepped and toggled from the keyboard, never saved.
-extern colour_settings colour_params;
-extern int32_t enhance_picture;   // turns on the adjustment and the 16-bit blend
-extern int32_t force_15bit;       // a 16-bit surface is reported as 15 bits per pixel
+// The picture settings: stepped and toggled from the keyboard, never saved.
+struct picture_settings {
+    colour_settings colour_params;
+    int32_t enhance_picture = 0;   // turns on the adjustment and the 16-bit blend
+    int32_t force_15bit = 0;       // a 16-bit surface is reported as 15 bits per pixel
+};
 
-int convert_cram(const vdp* source, palette_entry* palette_rgb);   // 1 when there is no table
-int adjust_colours(palette_entry* palette_rgb);                   // 1 when there is no table
+// The 64 CRAM colours at normal intensity (each 3-bit level n becomes 32n). 1 without a table.
+int convert_cram(const vdp* source, palette_entry* palette_rgb);
+// The 64 colours of a CRAM image (128 bytes) at the three intensities, on one 15-step ladder of
+// 16 per step: normal 32n, shadow 16n, highlight 16n + 112. levels gets level_entries entries,
+// normal first. 1 without a table.
+int convert_cram_levels(const uint8_t* cram, palette_entry* levels);
+// Adjusts count entries in place when the settings enhance the picture. 1 without a table.
+int adjust_colours(palette_entry* palette_rgb, const picture_settings& settings, int32_t count = palette_entries);
 uint32_t pack_host_colour(int index, const palette_entry& entry, int bits_per_pixel);
-int blend_pixels(const render_target& target);   // 1 unless exactly 16 bits per pixel
+// Averages every visible pixel with its right-hand neighbour on the first lines rows of the
+// picture, when the settings enhance it. 1 unless exactly 16 bits per pixel.
+int blend_pixels(const render_target& target, const picture_settings& settings, int32_t lines = 224);

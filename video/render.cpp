@@ -1,96 +1,604 @@
-// The whole-frame renderer: backdrop, planes, window and sprites drawn tile by tile into a buffer
-// with an 8-pixel margin, so that every tile is drawn whole or not at all.
+// The line renderer. Each line is built in four layer buffers (plane B, plane A, window, sprites)
+// of one byte per pixel: priority in bit 7, palette line in bits 5-4, colour in bits 3-0 (0 is
+// transparent, and a transparent pixel keeps its tile's priority for shadow/highlight). The layers
+// are then merged pixel by pixel into the picture's line: colour index plus 64 x intensity.
 #include "video/render.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <utility>
+
+// Two cells at a time through 128-bit registers on x86-64; elsewhere one 64-bit word at a time.
+#if defined(__SSE2__) && defined(__x86_64__)
+#define VORN_RENDER_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-constexpr int margin = picture_margin;
+// Layer buffers have a margin on each side, so that a tile row is always written whole.
+constexpr int layer_margin = 16;
+constexpr int layer_bytes = picture_width + 2 * layer_margin;
 
-constexpr int plane_rows = 29, plane_columns = 41;   // screen rows -1..27, columns -1..39
-
-// A plane tile waiting to be drawn: picture position and name-table entry.
-struct placed_tile {
-    int16_t x, y;
-    uint32_t entry;
+struct layer_lines {
+    uint8_t plane_b[layer_bytes];
+    uint8_t plane_a[layer_bytes];
+    uint8_t window[layer_bytes];
+    uint8_t sprites[layer_bytes];
 };
 
-// The one renderer's per-frame state, set by begin_frame.
-struct renderer {
-    uint8_t* pixels = nullptr;
-    ptrdiff_t pitch = 0;
-    int32_t bits_per_pixel = 0;
-    int32_t bytes_per_pixel = 1;
-    const uint8_t* vram = nullptr;
-    const uint8_t* vsram = nullptr;
-    const uint8_t* regs = nullptr;
-    const tile_drawer* drawers = nullptr;   // the set for this depth; none below 8 bits
-    uint32_t host_colours[palette_entries] = {};
-    uint32_t sprite_chain[256] = {};
-    // One plane layer's tiles, sorted by their flips so that each drawer runs on a batch.
-    placed_tile plane_tiles[4][plane_rows * plane_columns] = {};
-};
-
-renderer state;
+layer_lines layers;
 
 // A big-endian VRAM word; both byte addresses wrap at 64 KB.
-inline uint32_t vram_word(uint32_t address) {
-    return static_cast<uint32_t>(state.vram[address & 0xFFFF]) << 8 | state.vram[(address + 1) & 0xFFFF];
+inline uint32_t vram_word(const uint8_t* vram, uint32_t address) {
+    return static_cast<uint32_t>(vram[address & 0xFFFF]) << 8 | vram[(address + 1) & 0xFFFF];
 }
 
-// Writes the low Bytes bytes of value, least significant first.
-template <int Bytes>
-[[gnu::always_inline]] inline void put_pixel(uint8_t* p, uint32_t value) {
+// Four bytes in memory order at a VRAM address that is a multiple of 4 (a pattern row), so that
+// they never wrap.
+inline uint32_t load4(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint32_t pattern_row(const uint8_t* vram, uint32_t address) { return load4(vram + (address & 0xFFFC)); }
+
+// A name-table entry: at an even address, so its two bytes never wrap.
+inline uint32_t name_entry(const uint8_t* vram, uint32_t address) {
+    const uint8_t* p = vram + (address & 0xFFFE);
+    return static_cast<uint32_t>(p[0]) << 8 | p[1];
+}
+
+// Spreads a tile row (four bytes in memory order) to eight pixel bytes, the left pixel first in
+// memory, with the attribute bytes (one per pixel) over them.
+inline uint64_t spread_row(uint32_t memory_order, uint64_t attributes) {
+    uint64_t y;
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &value, Bytes);
+        y = memory_order;
     } else {
-        for (int i = 0; i < Bytes; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+        y = __builtin_bswap32(memory_order);
+    }
+    y = (y | (y << 16)) & 0x0000FFFF0000FFFFull;
+    y = (y | (y << 8)) & 0x00FF00FF00FF00FFull;
+    y = ((y >> 4) & 0x000F000F000F000Full) | ((y & 0x000F000F000F000Full) << 8);
+    if constexpr (std::endian::native == std::endian::big) y = __builtin_bswap64(y);
+    return y | attributes;
+}
+
+inline void store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+#if !defined(VORN_RENDER_SSE2)
+inline uint64_t load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// 0xFF on every byte whose colour nibble is not 0.
+inline uint64_t opaque_bytes(uint64_t v) {
+    const uint64_t t = ((v & 0x0F0F0F0F0F0F0F0Full) + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull;
+    return (t >> 7) * 0xFF;
+}
+#endif
+
+// The attribute byte of a name-table entry or sprite pattern word: priority and palette line.
+inline uint32_t attribute_of(uint32_t entry) { return (entry >> 8 & 0x80) | (entry >> 9 & 0x30); }
+
+// The geometry every layer of one line shares.
+struct line_geometry {
+    const uint8_t* vram;
+    const uint8_t* vsram;
+    const uint8_t* regs;
+    bool wide;             // 40 cells
+    int columns;           // 40 or 32
+    int start;             // picture x of screen column 0: 0, or 32 in 32-cell mode
+    bool double_res;       // interlace mode 2: 8 x 16 cells
+    int cell_height;       // 8 or 16
+    int y;                 // the line in the field
+    int raster;            // the line in cell coordinates: y, or 2y + field in double resolution
+};
+
+// A pattern row (memory order) with its eight pixels in the opposite order.
+inline uint32_t reversed_pixels(uint32_t bits) {
+    uint32_t reversed = bits;
+    if constexpr (std::endian::native == std::endian::little) reversed = __builtin_bswap32(bits);
+    reversed = ((reversed >> 4) & 0x0F0F0F0Fu) | ((reversed & 0x0F0F0F0Fu) << 4);
+    if constexpr (std::endian::native == std::endian::big) reversed = __builtin_bswap32(reversed);
+    return reversed;
+}
+
+// The pattern row of a name-table entry's cell on its row `fine` (0 to fine_mask, counted before
+// the entry's vertical flip), in memory order, its pixels in screen order: a horizontally flipped
+// cell has its eight nibbles reversed. No branch on the entry's bits.
+inline uint32_t cell_row_bits(const uint8_t* vram, uint32_t entry, int fine, int fine_mask, uint32_t index_mask) {
+    const int row = fine ^ (fine_mask & -static_cast<int>((entry >> 12) & 1));
+    const uint32_t bits = pattern_row(vram, (entry & index_mask) * 32 + 4u * static_cast<uint32_t>(row));
+    return (entry & 0x0800) ? reversed_pixels(bits) : bits;
+}
+
+// A cell's attribute byte on all eight of its pixels.
+inline uint64_t attribute_bytes(uint32_t entry) { return attribute_of(entry) * 0x0101010101010101ull; }
+
+#if defined(VORN_RENDER_SSE2)
+// Two cells' rows (from cell_row_bits) spread to sixteen pixel bytes, the colours alone.
+inline __m128i spread_two_rows(uint32_t bits0, uint32_t bits1) {
+    const uint64_t both = static_cast<uint64_t>(bits0) | static_cast<uint64_t>(bits1) << 32;
+    // Every pattern byte to a 16-bit lane, then its high nibble (the left pixel) to the low byte.
+    const __m128i lanes = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(both)), _mm_setzero_si128());
+    const __m128i low_nibbles = _mm_and_si128(lanes, _mm_set1_epi16(0x0F));
+    return _mm_or_si128(_mm_srli_epi16(lanes, 4), _mm_slli_epi16(low_nibbles, 8));
+}
+#endif
+
+// Two cells' rows (from cell_row_bits) with their attributes, sixteen pixels at p.
+inline void store_two_cells(uint8_t* p, uint32_t bits0, uint32_t bits1, uint64_t attribute0, uint64_t attribute1) {
+#if defined(VORN_RENDER_SSE2)
+    const __m128i pixels = spread_two_rows(bits0, bits1);
+    const __m128i attributes = _mm_set_epi64x(static_cast<long long>(attribute1), static_cast<long long>(attribute0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(pixels, attributes));
+#else
+    store8(p, spread_row(bits0, attribute0));
+    store8(p + 8, spread_row(bits1, attribute1));
+#endif
+}
+
+#if defined(VORN_RENDER_SSE2)
+// Sixteen 0xFF bytes, then sixteen 0 bytes: from leading_bytes + 16 - n, n leading 0xFF bytes.
+alignas(16) constexpr uint8_t leading_bytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
+
+// Puts the opaque pixels among the first `count` (0-16) of two sprite cells' rows (from
+// cell_row_bits' layout) at p, where no earlier sprite left a pixel (the sprite layer holds 0
+// wherever it has none). True when an opaque pixel met an earlier one at a byte whose bit is set
+// in `inside`.
+inline bool put_sprite_cells(uint8_t* p, uint32_t bits0, uint32_t bits1, uint64_t attribute, int count,
+                             uint32_t inside) {
+#if defined(VORN_RENDER_SSE2)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colours = spread_two_rows(bits0, bits1);
+    const __m128i pixels = _mm_or_si128(colours, _mm_set1_epi64x(static_cast<long long>(attribute)));
+    const __m128i budget = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leading_bytes + 16 - count));
+    const __m128i wanted = _mm_andnot_si128(_mm_cmpeq_epi8(colours, zero), budget);
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i free_bytes = _mm_cmpeq_epi8(old, zero);
+    const uint32_t clash = static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(free_bytes, wanted)));
+    const __m128i added = _mm_and_si128(_mm_and_si128(pixels, wanted), free_bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(old, added));
+    return (clash & inside) != 0;
+#else
+    bool clash = false;
+    const uint32_t rows[2] = {bits0, bits1};
+    for (int half = 0; half < 2; ++half) {
+        const uint64_t pixels = spread_row(rows[half], attribute);
+        uint64_t wanted = opaque_bytes(pixels);
+        const int cut = count - 8 * half;
+        if (cut < 8) wanted &= cut <= 0 ? 0 : ~0ull >> (64 - 8 * cut);
+        const uint64_t old = load8(p + 8 * half);
+        const uint64_t taken = opaque_bytes(old);
+        for (int b = 0; b < 8; ++b)
+            if ((wanted & taken) >> (8 * b) & 1 && (inside >> (8 * half + b) & 1)) clash = true;
+        store8(p + 8 * half, old | (pixels & wanted & ~taken));
+    }
+    return clash;
+#endif
+}
+
+// The span of the sprite layer (picture x, margins included) written since it was last cleared.
+int sprite_dirty_from = -layer_margin, sprite_dirty_to = picture_width + layer_margin;
+
+// Plane A (0) or B (1) into out (picture x 0 at out[0]). Screen columns -1 to n - 1 are drawn,
+// shifted right by the scroll's low three bits; the rest of the line stays transparent.
+void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
+    const uint8_t* regs = g.regs;
+    const int width = plane_sizes[regs[16] & 3];
+    const int height = plane_sizes[(regs[16] >> 4) & 3];
+    const uint32_t base = (plane == 0 ? regs[2] * 1024u : regs[4] * 8192u) & 0xFFFF;
+
+    // Horizontal scroll: the entry of line 0, of the line's cell row, of the line itself, or (the
+    // prohibited mode) of the line's place in its cell row.
+    int entry_line;
+    switch (regs[11] & 3) {
+    case 0: entry_line = 0; break;
+    case 1: entry_line = g.y & 7; break;
+    case 2: entry_line = g.y & ~7; break;
+    default: entry_line = g.y; break;
+    }
+    const uint32_t h = vram_word(g.vram, regs[13] * 1024u + 4u * static_cast<uint32_t>(entry_line) + 2u * plane);
+    const int fine_x = static_cast<int>(h & 7);
+    const int h_cells = static_cast<int>(h >> 3);
+    const bool columns_scroll = regs[11] & 4;
+    const int plane_lines = height * g.cell_height;
+    const int fine_mask = g.cell_height - 1;
+
+    auto vertical = [&](int unit) -> uint32_t {
+        const int word = columns_scroll ? 2 * unit + plane : plane;
+        return static_cast<uint32_t>(g.vsram[2 * word]) << 8 | g.vsram[2 * word + 1];
+    };
+
+    // Whole-plane vertical scroll: one name-table row for the whole line.
+    uint32_t v = vertical(0);
+    const uint32_t line_mask = static_cast<uint32_t>(plane_lines - 1);
+    int plane_line = static_cast<int>((static_cast<uint32_t>(g.raster) + v) & line_mask);
+    uint32_t row_base = base + 2u * static_cast<uint32_t>((plane_line / g.cell_height) * width);
+    int fine = plane_line & fine_mask;
+    const int b = static_cast<int>((h >> 3) & 1);
+    int unit_now = -2;
+
+    // Outside screen columns -1 to n - 1 (the side strips in 32-cell mode) nothing is drawn.
+    const int covered_from = g.start - 8 + fine_x, covered_to = g.start + 8 * g.columns + fine_x;
+    if (covered_from > 0) std::memset(out, 0, static_cast<size_t>(covered_from));
+    if (covered_to < picture_width) std::memset(out + covered_to, 0, static_cast<size_t>(picture_width - covered_to));
+    uint8_t* x0 = out + g.start + fine_x;
+    const uint32_t index_mask = g.double_res ? 0x7FE : 0x7FF;
+    const uint32_t column_mask = static_cast<uint32_t>(width - 1);
+    uint32_t column = static_cast<uint32_t>(-1 - h_cells) & column_mask;
+    // Locals: the stores into the layer (bytes) could otherwise alias the geometry.
+    const uint8_t* const vram = g.vram;
+    const int columns = g.columns;
+    if (!columns_scroll) {
+        // Two cells at a time, the last one alone when the count is odd.
+        int q = -1;
+        for (; q + 1 < columns; q += 2) {
+            const uint32_t entry0 = name_entry(vram, row_base + 2u * column);
+            column = (column + 1) & column_mask;
+            const uint32_t entry1 = name_entry(vram, row_base + 2u * column);
+            column = (column + 1) & column_mask;
+            store_two_cells(x0 + 8 * q, cell_row_bits(vram, entry0, fine, fine_mask, index_mask),
+                            cell_row_bits(vram, entry1, fine, fine_mask, index_mask), attribute_bytes(entry0),
+                            attribute_bytes(entry1));
+        }
+        if (q < columns) {
+            const uint32_t entry = name_entry(vram, row_base + 2u * column);
+            const uint32_t bits = cell_row_bits(vram, entry, fine, fine_mask, index_mask);
+            store8(x0 + 8 * q, spread_row(bits, attribute_bytes(entry)));
+        }
+        return;
+    }
+    for (int q = -1; q < columns; ++q, column = (column + 1) & column_mask) {
+        // Each 2-cell column of the scrolled plane takes its own VSRAM pair; the partly shown
+        // column at the left edge has none and is not scrolled.
+        const int unit = (q - b) >> 1;   // floor((q - b) / 2)
+        if (unit != unit_now) {
+            unit_now = unit;
+            v = unit < 0 ? 0 : vertical(unit);
+            plane_line = static_cast<int>((static_cast<uint32_t>(g.raster) + v) & line_mask);
+            row_base = base + 2u * static_cast<uint32_t>((plane_line / g.cell_height) * width);
+            fine = plane_line & fine_mask;
+        }
+        const uint32_t entry = name_entry(vram, row_base + 2u * column);
+        store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, fine, fine_mask, index_mask), attribute_bytes(entry)));
     }
 }
 
-// Pattern row I's pixel J lands at destination row I' and column J' (flipped as asked). A
-// transparent pixel is written to a scratch slot instead, so that the step has no branch.
-template <int Bytes, bool HFlip, int J>
-[[gnu::always_inline]] inline void pixel_step(uint8_t* row, uint64_t bits, const uint32_t* colours, uint8_t* discard) {
-    constexpr int column = HFlip ? 7 - J : J;
-    const uint64_t v = (bits >> (28 - 4 * J)) & 15;   // J = 0 is the high nibble of the first byte
-    uint8_t* p = v ? row + column * Bytes : discard;
-    put_pixel<Bytes>(p, colours[v]);
+// The window's cells on this line into out; false when it has none here.
+bool draw_window_line(const line_geometry& g, uint8_t* out) {
+    const uint8_t* regs = g.regs;
+    const int r = g.y / 8;
+    const int split_row = regs[18] & 0x1F, split_column = 2 * (regs[17] & 0x1F);
+    const bool row_in = (regs[18] & 0x80) ? r >= split_row : r < split_row;
+    int first = -1, last = g.columns - 1;
+    if (!row_in) {
+        if (regs[17] & 0x80) first = std::max(first, split_column);
+        else last = std::min(last, split_column - 1);
+    }
+    if (first > last) return false;
+    std::memset(out - layer_margin, 0, layer_bytes);
+    const int width = g.wide ? 64 : 32;
+    const uint32_t base = (regs[3] * 1024u) & 0xFFFF;
+    const int window_line = g.raster & (64 * g.cell_height - 1);
+    const int fine_mask = g.cell_height - 1;
+    const int fine = window_line & fine_mask;
+    const uint32_t row_base = base + 2u * static_cast<uint32_t>((window_line / g.cell_height) * width);
+    const uint32_t index_mask = g.double_res ? 0x7FE : 0x7FF;
+    const uint8_t* const vram = g.vram;
+    uint8_t* const x0 = out + g.start;
+    int q = first;
+    for (; q < last; q += 2) {
+        const uint32_t entry0 = name_entry(vram, row_base + 2u * static_cast<uint32_t>(q & (width - 1)));
+        const uint32_t entry1 = name_entry(vram, row_base + 2u * static_cast<uint32_t>((q + 1) & (width - 1)));
+        store_two_cells(x0 + 8 * q, cell_row_bits(vram, entry0, fine, fine_mask, index_mask),
+                        cell_row_bits(vram, entry1, fine, fine_mask, index_mask), attribute_bytes(entry0),
+                        attribute_bytes(entry1));
+    }
+    if (q == last) {
+        const uint32_t entry = name_entry(vram, row_base + 2u * static_cast<uint32_t>(q & (width - 1)));
+        store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, fine, fine_mask, index_mask), attribute_bytes(entry)));
+    }
+    return true;
 }
 
-template <int Bytes, bool HFlip, int... J>
-[[gnu::always_inline]] inline void row_pixels(uint8_t* row, uint64_t bits, const uint32_t* colours,
-                                             std::integer_sequence<int, J...>) {
-    uint8_t discard[4];
-    (pixel_step<Bytes, HFlip, J>(row, bits, colours, discard), ...);
+// Bytes from to from + bytes of the sprite table, wrapped at 64 KB.
+void copy_table(const uint8_t* vram, uint32_t table, uint32_t from, uint32_t bytes, uint8_t* out) {
+    const uint32_t start = (table + from) & 0xFFFF;
+    const uint32_t first = std::min(bytes, 0x10000 - start);
+    std::memcpy(out, vram + start, first);
+    std::memcpy(out + first, vram, bytes - first);
 }
 
-template <int Bytes, bool HFlip, bool VFlip, int I>
-[[gnu::always_inline]] inline void row_step(uint8_t* destination, ptrdiff_t pitch, const uint8_t* pattern,
-                                            const uint32_t* colours) {
-    const uint32_t bits = static_cast<uint32_t>(pattern[4 * I]) << 24 | static_cast<uint32_t>(pattern[4 * I + 1]) << 16 |
-                          static_cast<uint32_t>(pattern[4 * I + 2]) << 8 | pattern[4 * I + 3];
-    if (!bits) return;   // a transparent row costs one test
-    uint8_t* row = destination + (VFlip ? 7 - I : I) * pitch;
-    row_pixels<Bytes, HFlip>(row, bits, colours, std::make_integer_sequence<int, 8>{});
+bool table_unchanged(const uint8_t* vram, const sprite_chain_cache& chain) {
+    const uint32_t start = (chain.table + chain.span_from) & 0xFFFF;
+    const uint32_t first = std::min(chain.span_bytes, 0x10000 - start);
+    return std::memcmp(chain.copy, vram + start, first) == 0 &&
+           std::memcmp(chain.copy + first, vram, chain.span_bytes - first) == 0;
 }
 
-template <int Bytes, bool HFlip, bool VFlip, int... I>
-[[gnu::always_inline]] inline void all_rows(uint8_t* destination, ptrdiff_t pitch, const uint8_t* pattern,
-                                            const uint32_t* colours, std::integer_sequence<int, I...>) {
-    (row_step<Bytes, HFlip, VFlip, I>(destination, pitch, pattern, colours), ...);
+// Walks the sprite chain again unless the table bytes it read, the table base, the limit and the
+// resolution are all as they were; then marks the lines every chain entry covers.
+void refresh_chain(const line_geometry& g, sprite_chain_cache& chain) {
+    const uint32_t table = (g.regs[5] * 512u) & 0xFFFF;
+    const int limit = g.wide ? 80 : 64;
+    if (chain.table == table && chain.limit == limit && chain.double_res == g.double_res &&
+        table_unchanged(g.vram, chain))
+        return;
+    chain.table = table;
+    chain.limit = limit;
+    chain.double_res = g.double_res;
+    chain.length = 0;
+    std::memset(chain.on_line, 0, sizeof chain.on_line);
+    // Sprite 0 heads the chain; a link of 0 ends it, and so does the chain's limit.
+    uint32_t n = 0, lowest = 255, highest = 0;
+    for (;;) {
+        const uint32_t at = (table + 8 * n) & 0xFFFF;   // a multiple of 8: an entry never wraps
+        const uint8_t* entry = g.vram + at;
+        const int y_word = entry[0] << 8 | entry[1];
+        const int i = chain.length++;
+        chain.address[i] = at;
+        lowest = std::min(lowest, n);
+        highest = std::max(highest, n);
+        const int top = g.double_res ? (y_word & 0x3FF) - 256 : y_word - 128;
+        const int bottom = std::min(top + ((entry[2] & 3) + 1) * g.cell_height, sprite_chain_cache::max_lines);
+        for (int line = std::max(top, 0); line < bottom; ++line) chain.on_line[line][i >> 6] |= uint64_t{1} << (i & 63);
+        n = entry[3];
+        if (n == 0 || chain.length == limit) break;
+    }
+    // Only the first four bytes of an entry decide the chain and its lines.
+    chain.span_from = 8 * lowest;
+    chain.span_bytes = 8 * (highest - lowest) + 4;
+    copy_table(g.vram, table, chain.span_from, chain.span_bytes, chain.copy);
 }
 
-// One drawer: eight rows of eight pixel steps, written out by the compiler, no loop, no clipping.
-template <int Bytes, bool HFlip, bool VFlip>
-void draw_pattern(uint8_t* destination, int32_t pitch, const uint8_t* pattern, const uint32_t* colours) {
-    all_rows<Bytes, HFlip, VFlip>(destination, pitch, pattern, colours, std::make_integer_sequence<int, 8>{});
+// The sprites of this line into the sprite layer, in link order (earlier ones on top), within the
+// line's sprite and pixel limits and the masking rule; sets the status flags. With draw false, the
+// pixels are worked out only as far as the collision flag needs them. False when the layer is
+// left empty.
+bool draw_sprite_line(const line_geometry& g, frame_picture& picture, bool draw, line_status& status) {
+    sprite_chain_cache& chain = picture.chain;
+    refresh_chain(g, chain);
+    const int per_line = g.wide ? 20 : 16;
+    int budget = g.wide ? 320 : 256;
+    const int cell_height = g.cell_height;
+
+    // The sprites on this line, in chain order; one more than the line allows sets the overflow.
+    int on_line[21];
+    int found = 0;
+    if (g.raster < sprite_chain_cache::max_lines) {
+        for (int half = 0; half < 2 && found <= per_line; ++half) {
+            for (uint64_t bits = chain.on_line[g.raster][half]; bits && found <= per_line; bits &= bits - 1)
+                on_line[found++] = 64 * half + std::countr_zero(bits);
+        }
+    }
+    if (found > per_line) {
+        status.sprite_overflow = 1;
+        found = per_line;
+    }
+
+    uint8_t* out = layers.sprites + layer_margin;
+    const bool want_pixels = draw || (found > 1);
+    if (want_pixels && sprite_dirty_from < sprite_dirty_to) {
+        std::memset(out + sprite_dirty_from, 0, static_cast<size_t>(sprite_dirty_to - sprite_dirty_from));
+        sprite_dirty_from = picture_width + layer_margin;
+        sprite_dirty_to = -layer_margin;
+    }
+
+    bool pixel_overflow = false;
+    bool seen_nonzero_x = false;
+    bool masked = false;
+    const bool carried = picture.pixel_overflow != 0;
+    const uint32_t index_mask = g.double_res ? 0x3FF : 0x7FF;
+    const int cell_shift = g.double_res ? 6 : 5;   // 64- or 32-byte patterns
+    for (int s = 0; s < found; ++s) {
+        const int i = on_line[s];
+        const uint8_t* entry = g.vram + chain.address[i];
+        const int x_word = entry[6] << 8 | entry[7];
+        const int w = ((entry[2] >> 2) & 3) + 1;
+        const int k = (entry[2] & 3) + 1;
+        // The pixel budget: a sprite that does not fit is cut, later ones are not shown.
+        const int shown = std::min(8 * w, budget);
+        budget -= 8 * w;
+        if (budget < 0) pixel_overflow = true;
+        // A sprite at x = 0 hides the rest of the line's sprites once an earlier one on the line
+        // had another x, or when the line before ran out of sprite pixels.
+        if (x_word == 0) {
+            if (seen_nonzero_x || carried) masked = true;
+        } else {
+            seen_nonzero_x = true;
+        }
+        if (masked || shown <= 0 || !want_pixels) continue;
+        if (!draw && status.sprite_collision) continue;
+
+        const uint32_t pattern = static_cast<uint32_t>(entry[4] << 8 | entry[5]);
+        const int x = x_word - 128 + (g.wide ? 0 : 32);
+        const int y_word = entry[0] << 8 | entry[1];
+        int offset = g.raster - (g.double_res ? (y_word & 0x3FF) - 256 : y_word - 128);
+        if (pattern & 0x1000) offset = k * cell_height - 1 - offset;
+        const int cell_row = offset / cell_height;
+        const uint32_t row_offset = 4u * static_cast<uint32_t>(offset % cell_height);
+        const bool hflip = pattern & 0x0800;
+        const uint64_t attribute = attribute_bytes(pattern);
+        const uint32_t index = g.double_res ? (pattern & 0x7FF) >> 1 : pattern & 0x7FF;
+        // The row of the sprite's cell c on screen (left to right); its pattern is cell j of the
+        // sprite's own, counted column by column.
+        auto cell_bits = [&](int c) -> uint32_t {
+            if (c >= w) return 0;
+            const int j = hflip ? w - 1 - c : c;
+            const uint32_t m = static_cast<uint32_t>(j * k + cell_row);
+            const uint32_t bits = pattern_row(g.vram, ((index + m) & index_mask) << cell_shift | row_offset);
+            return hflip ? reversed_pixels(bits) : bits;
+        };
+        for (int c = 0; c < w; c += 2) {   // two cells at a time
+            const int cx = x + 8 * c;
+            if (cx >= picture_width) break;
+            if (cx + 16 <= 0) continue;
+            const int count = std::min({shown - 8 * c, 16, 8 * (w - c)});
+            if (count <= 0) break;
+            // Collisions count inside the picture only.
+            const int inside_from = std::max(0, -cx), inside_to = std::min(16, picture_width - cx);
+            const uint32_t inside = ((1u << inside_to) - 1) & ~((1u << inside_from) - 1);
+            if (put_sprite_cells(out + cx, cell_bits(c), cell_bits(c + 1), attribute, count, inside))
+                status.sprite_collision = 1;
+            sprite_dirty_from = std::min(sprite_dirty_from, cx);
+            sprite_dirty_to = std::max(sprite_dirty_to, cx + 16);
+        }
+    }
+    picture.pixel_overflow = pixel_overflow;
+    return sprite_dirty_from < sprite_dirty_to;
 }
+
+// 0xFF when v is an opaque pixel, else 0.
+inline uint8_t opaque_mask(uint8_t v) { return static_cast<uint8_t>(-static_cast<int>((v & 15) != 0)); }
+
+// top over under, unless under is a high-priority opaque pixel and top is not high. Written as
+// masks so that the merge loops run without branches, many pixels at a time.
+inline uint8_t over(uint8_t top, uint8_t under) {
+    const uint8_t top_high = static_cast<uint8_t>(-static_cast<int>(top >> 7));
+    const uint8_t under_high = static_cast<uint8_t>(-static_cast<int>((under & 0x8F) > 0x80));
+    const uint8_t take = opaque_mask(top) & (top_high | static_cast<uint8_t>(~under_high));
+    return static_cast<uint8_t>((top & take) | (under & ~take));
+}
+
+// Merges the layers of one line: the colour index of the topmost pixel (the backdrop where all
+// are transparent), without intensities. A line without window or sprites skips their layer.
+template <bool Window, bool Sprites>
+[[gnu::noinline]] void merge_plain(const uint8_t* __restrict b, const uint8_t* __restrict a,
+                                   const uint8_t* __restrict w, const uint8_t* __restrict s, uint8_t backdrop,
+                                   uint8_t* __restrict out, int from, int to) {
+    for (int x = from; x < to; ++x) {
+        uint8_t top = a[x];
+        if constexpr (Window) top = over(w[x], top);
+        top = over(top, b[x]);
+        if constexpr (Sprites) top = over(s[x], top);
+        const uint8_t shown = opaque_mask(top);
+        out[x] = static_cast<uint8_t>(((top & 0x3F) & shown) | (backdrop & ~shown));
+    }
+}
+
+using plain_merge = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t, uint8_t*, int,
+                             int);
+constexpr plain_merge plain_merges[2][2] = {{merge_plain<false, false>, merge_plain<false, true>},
+                                            {merge_plain<true, false>, merge_plain<true, true>}};
+
+// The same with shadow and highlight: a pixel is shadowed unless a plane tile of high priority
+// covers it (transparent or not); a high-priority sprite pixel is normal, a low one follows the
+// planes, colour 14 of palette lines 0-2 always normal; palette line 3's colours 14 and 15 are not
+// drawn but highlight or shadow what lies below them, when that is of lower priority.
+[[gnu::noinline]] void merge_shadow(const uint8_t* __restrict b, const uint8_t* __restrict a,
+                                    const uint8_t* __restrict w, const uint8_t* __restrict s, uint8_t backdrop,
+                                    uint8_t* __restrict out, int from, int to) {
+    for (int x = from; x < to; ++x) {
+        const uint8_t planes = over(over(w[x], a[x]), b[x]);
+        const uint8_t priority = static_cast<uint8_t>((a[x] | b[x] | w[x]) >> 7);   // 1: normal, 0: shadowed
+        const uint8_t plane_shown = opaque_mask(planes);
+        const uint8_t plane_colour = static_cast<uint8_t>(((planes & 0x3F) & plane_shown) | (backdrop & ~plane_shown));
+        const uint8_t sprite = s[x];
+        // The sprite is on top when it is opaque and the planes do not cover it.
+        const uint8_t covers = static_cast<uint8_t>(-static_cast<int>(over(sprite, planes) == sprite));
+        const uint8_t on_top = static_cast<uint8_t>(opaque_mask(sprite) & covers);
+        const uint8_t c = sprite & 0x3F;
+        const uint8_t highlight_op = static_cast<uint8_t>(on_top & -static_cast<int>(c == 0x3E));
+        const uint8_t shadow_op = static_cast<uint8_t>(on_top & -static_cast<int>(c == 0x3F));
+        const uint8_t drawn = static_cast<uint8_t>(on_top & ~highlight_op & ~shadow_op);
+        const uint8_t base = static_cast<uint8_t>(priority ^ 1);   // level: 0 normal, 1 shadow
+        const uint8_t sprite_normal = static_cast<uint8_t>(-static_cast<int>((sprite >> 7) | ((c & 15) == 14)));
+        const uint8_t sprite_level = static_cast<uint8_t>(base & ~sprite_normal);
+        const uint8_t lifted = static_cast<uint8_t>(base ? level_normal : level_highlight);
+        uint8_t level = base;
+        level = static_cast<uint8_t>((level & ~drawn) | (sprite_level & drawn));
+        level = static_cast<uint8_t>((level & ~highlight_op) | (lifted & highlight_op));
+        level = static_cast<uint8_t>((level & ~shadow_op) | (level_shadow & shadow_op));
+        const uint8_t colour = static_cast<uint8_t>((plane_colour & ~drawn) | (c & drawn));
+        out[x] = static_cast<uint8_t>(colour | level << 6);
+    }
+}
+
+}  // namespace
+
+void start_picture(frame_picture& picture) {
+    picture.lines = 0;
+    picture.palette_count = 0;
+    picture.pixel_overflow = 0;
+}
+
+int draw_line(const vdp* source, frame_picture& picture, int32_t line, int32_t draw_pixels, line_status& status) {
+    if (!source || !source->vram || !source->vsram || !source->cram) return 1;
+    if (line < 0 || line >= max_picture_lines) return 1;
+    const uint8_t* regs = source->regs;
+    line_geometry g;
+    g.vram = source->vram;
+    g.vsram = source->vsram;
+    g.regs = regs;
+    g.wide = regs[12] & 1;
+    g.columns = g.wide ? 40 : 32;
+    g.start = g.wide ? 0 : 32;
+    g.double_res = (regs[12] & 6) == 6;
+    g.cell_height = g.double_res ? 16 : 8;
+    g.y = line;
+    g.raster = g.double_res ? 2 * line + (picture.odd_field & 1) : line;
+
+    const bool draw = draw_pixels != 0;
+    const bool display = regs[1] & 0x40;
+    bool sprites = false;
+    if (display) {
+        sprites = draw_sprite_line(g, picture, draw, status);
+    } else {
+        picture.pixel_overflow = 0;   // no sprites are fetched while the display is off
+    }
+    if (!draw) return 0;
+
+    // The line's colours: a new copy of CRAM only when it changed since the line before.
+    if (picture.palette_count == 0 || line == 0 ||
+        std::memcmp(picture.palettes[picture.palette_count - 1], source->cram, vdp_cram_bytes) != 0) {
+        if (line == 0) picture.palette_count = 0;
+        if (picture.palette_count < max_picture_lines) ++picture.palette_count;
+        std::memcpy(picture.palettes[picture.palette_count - 1], source->cram, vdp_cram_bytes);
+    }
+    picture.palette_of_line[line] = static_cast<uint8_t>(picture.palette_count - 1);
+    picture.lines = std::max(picture.lines, line + 1);
+
+    uint8_t* out = picture.pixels[line];
+    const uint8_t backdrop = regs[7] & 0x3F;
+    if (!display) {   // the backdrop only
+        std::memset(out, backdrop, picture_width);
+        return 0;
+    }
+    uint8_t* b = layers.plane_b + layer_margin;
+    uint8_t* a = layers.plane_a + layer_margin;
+    uint8_t* w = layers.window + layer_margin;
+    uint8_t* s = layers.sprites + layer_margin;
+    draw_plane_line(g, 1, b);
+    draw_plane_line(g, 0, a);
+    const bool window = draw_window_line(g, w);
+    const bool shadow_highlight = regs[12] & 0x08;
+    if (!window && shadow_highlight) std::memset(layers.window, 0, layer_bytes);   // merge_shadow reads it
+    const plain_merge merge = plain_merges[window][sprites];
+
+    // Shadow and highlight work inside the active picture; its side strips are border.
+    const int from = g.start + ((regs[0] & 0x20) ? 8 : 0), to = g.start + 8 * g.columns;
+    if (shadow_highlight) {
+        merge(b, a, w, s, backdrop, out, 0, g.start);
+        merge_shadow(b, a, w, s, backdrop, out, g.start, to);
+        merge(b, a, w, s, backdrop, out, to, picture_width);
+    } else {
+        merge(b, a, w, s, backdrop, out, 0, picture_width);
+    }
+    // The blanked left column shows the backdrop.
+    if (from > g.start) std::memset(out + g.start, backdrop, static_cast<size_t>(from - g.start));
+    return 0;
+}
+
+namespace {
 
 int bytes_for_depth(int32_t bits) {
     if (bits <= 8) return 1;
@@ -99,183 +607,180 @@ int bytes_for_depth(int32_t bits) {
     return 4;
 }
 
-// The drawer set for a depth: by pixel width, never wider than bytes_for_depth gives.
-const tile_drawer* drawers_for_depth(int32_t bits) {
-    if (bits >= 32) return tile_drawers[3];
-    if (bits >= 24) return tile_drawers[2];
-    if (bits >= 15) return tile_drawers[1];
-    if (bits >= 8) return tile_drawers[0];
-    return nullptr;
-}
-
-// The visible picture in one colour: the first row pixel by pixel, the others copied from it.
-void fill_backdrop(uint32_t colour) {
-    const int bytes = state.bytes_per_pixel;
-    uint8_t* first = state.pixels + margin * state.pitch + margin * bytes;
-    for (int x = 0; x < picture_width; ++x) {
-        uint8_t* p = first + x * bytes;
-        switch (bytes) {
-        case 1: put_pixel<1>(p, colour); break;
-        case 2: put_pixel<2>(p, colour); break;
-        case 3: put_pixel<3>(p, colour); break;
-        default: put_pixel<4>(p, colour); break;
+template <int Bytes>
+void pack_line(const uint8_t* pixels, const uint32_t* host, uint8_t* out) {
+    if constexpr (Bytes == 2 && std::endian::native == std::endian::little) {
+        // Four pixels to one store.
+        for (int x = 0; x < picture_width; x += 4, out += 8) {
+            uint32_t p;
+            std::memcpy(&p, pixels + x, 4);
+            const uint64_t v = static_cast<uint64_t>(host[p & 0xFF] & 0xFFFF) |
+                               static_cast<uint64_t>(host[(p >> 8) & 0xFF] & 0xFFFF) << 16 |
+                               static_cast<uint64_t>(host[(p >> 16) & 0xFF] & 0xFFFF) << 32 |
+                               static_cast<uint64_t>(host[p >> 24] & 0xFFFF) << 48;
+            std::memcpy(out, &v, 8);
+        }
+    } else if constexpr (Bytes == 4 && std::endian::native == std::endian::little) {
+        for (int x = 0; x < picture_width; x += 2, out += 8) {
+            const uint64_t v = host[pixels[x]] | static_cast<uint64_t>(host[pixels[x + 1]]) << 32;
+            std::memcpy(out, &v, 8);
+        }
+    } else {
+        for (int x = 0; x < picture_width; ++x, out += Bytes) {
+            const uint32_t value = host[pixels[x]];
+            for (int i = 0; i < Bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
         }
     }
-    for (int y = 1; y < picture_height; ++y)
-        std::memcpy(first + y * state.pitch, first, static_cast<size_t>(picture_width * bytes));
+}
+
+// Writes one line of picture codes to row y of the picture in the target, through host.
+void pack_row(const render_target& target, int y, const uint8_t* pixels, const uint32_t* host) {
+    const int bytes = bytes_for_depth(target.bits_per_pixel);
+    uint8_t* out = target.pixels + static_cast<ptrdiff_t>(y + picture_margin) * target.pitch + picture_margin * bytes;
+    switch (bytes) {
+    case 1: pack_line<1>(pixels, host, out); break;
+    case 2: pack_line<2>(pixels, host, out); break;
+    case 3: pack_line<3>(pixels, host, out); break;
+    default: pack_line<4>(pixels, host, out); break;
+    }
+}
+
+// The whole-frame renderer's own picture and the host colours of the palette being packed.
+frame_picture whole_frame;
+uint32_t host_colours[level_entries];
+palette_entry level_colours[level_entries];
+
+void build_host_colours(const palette_entry* levels, int bits) {
+    for (int i = 0; i < level_entries; ++i) host_colours[i] = pack_host_colour(i, levels[i], bits);
 }
 
 }  // namespace
 
-const tile_drawer tile_drawers[4][4] = {
-    {draw_pattern<1, false, false>, draw_pattern<1, true, false>, draw_pattern<1, false, true>,
-     draw_pattern<1, true, true>},
-    {draw_pattern<2, false, false>, draw_pattern<2, true, false>, draw_pattern<2, false, true>,
-     draw_pattern<2, true, true>},
-    {draw_pattern<3, false, false>, draw_pattern<3, true, false>, draw_pattern<3, false, true>,
-     draw_pattern<3, true, true>},
-    {draw_pattern<4, false, false>, draw_pattern<4, true, false>, draw_pattern<4, false, true>,
-     draw_pattern<4, true, true>},
+namespace {
+
+// The 8-bit screen palette of a picture: entries 0-191 hold the first line's colours at the three
+// intensities (so a picture of one palette is its own indices); a later palette's colour that
+// differs from the first one's at the same index takes one of entries 192-255, shared by equal
+// colours, or the nearest entry once they are all taken.
+struct screen_palette {
+    palette_entry entries[screen_colours] = {};
+    int used = 0;
+
+    static int distance(const palette_entry& a, const palette_entry& b) {
+        const int r = a.red - b.red, g = a.green - b.green, bl = a.blue - b.blue;
+        return r * r + g * g + bl * bl;
+    }
+    static bool same(const palette_entry& a, const palette_entry& b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    }
+    // The screen index for each of the 192 level entries of one palette; the first palette given
+    // becomes entries 0-191.
+    void map(const palette_entry* levels, uint32_t* index) {
+        if (used == 0) {
+            for (int i = 0; i < level_entries; ++i) entries[i] = levels[i], index[i] = static_cast<uint32_t>(i);
+            used = level_entries;
+            return;
+        }
+        for (int i = 0; i < level_entries; ++i) {
+            const palette_entry& c = levels[i];
+            if (same(entries[i], c)) {
+                index[i] = static_cast<uint32_t>(i);
+                continue;
+            }
+            int found = -1;
+            for (int e = level_entries; e < used && found < 0; ++e)
+                if (same(entries[e], c)) found = e;
+            if (found < 0 && used < screen_colours) {
+                found = used++;
+                entries[found] = c;
+            }
+            if (found < 0) {
+                int best = 0;
+                for (int e = 1; e < screen_colours; ++e)
+                    if (distance(entries[e], c) < distance(entries[best], c)) best = e;
+                found = best;
+            }
+            index[i] = static_cast<uint32_t>(found);
+        }
+    }
 };
 
-int begin_frame(const vdp* source, const render_target& target, const palette_entry* palette_rgb) {
-    if (!source || !source->vram || !source->vsram || !target.pixels || !palette_rgb) return 1;
-    state.pixels = target.pixels;
-    state.pitch = target.pitch;
-    state.bits_per_pixel = target.bits_per_pixel;
-    state.bytes_per_pixel = bytes_for_depth(target.bits_per_pixel);
-    state.vram = source->vram;
-    state.vsram = source->vsram;
-    state.regs = source->regs;
-    state.drawers = drawers_for_depth(target.bits_per_pixel);
-    for (int i = 0; i < palette_entries; ++i)
-        state.host_colours[i] = pack_host_colour(i, palette_rgb[i], target.bits_per_pixel);
+screen_palette indexed;
+
+// Calls use(y, host colours) for every line of the picture, converting each palette once: host
+// pixel values at the target's depth, or screen palette indices at 8 bits and below.
+template <typename Use>
+void for_each_line_colours(const frame_picture& picture, int bits, const picture_settings& settings, Use use) {
+    const int lines = std::clamp(picture.lines, 0, max_picture_lines);
+    indexed.used = 0;
+    int converted = -1;
+    for (int y = 0; y < lines; ++y) {
+        const int p = picture.palette_of_line[y];
+        if (p != converted) {
+            convert_cram_levels(picture.palettes[p], level_colours);
+            adjust_colours(level_colours, settings, level_entries);
+            if (bits <= 8) indexed.map(level_colours, host_colours);
+            else build_host_colours(level_colours, bits);
+            converted = p;
+        }
+        use(y, host_colours);
+    }
+}
+
+}  // namespace
+
+int show_picture(const frame_picture& picture, const render_target& target, const picture_settings& settings) {
+    if (!target.pixels) return 1;
+    for_each_line_colours(picture, target.bits_per_pixel, settings,
+                          [&](int y, const uint32_t* host) { pack_row(target, y, picture.pixels[y], host); });
+    blend_pixels(target, settings, std::clamp(picture.lines, 0, max_picture_lines));
     return 0;
 }
 
-int draw_tile(int x, int y, uint32_t entry) {
-    // Compared before adding the margin, so that no coordinate can overflow.
-    if (x < -margin || y < -margin || x >= picture_width || y >= picture_height) return 1;
-    if (!state.drawers) return 0;   // below 8 bits per pixel nothing is drawn
-    uint8_t* destination = state.pixels + (y + margin) * state.pitch + (x + margin) * state.bytes_per_pixel;
-    const uint8_t* pattern = state.vram + (entry & 0x7FF) * 32;
-    const uint32_t* colours = state.host_colours + ((entry >> 13) & 3) * 16;
-    state.drawers[(entry >> 11) & 3](destination, static_cast<int32_t>(state.pitch), pattern, colours);
+int picture_colours(const frame_picture& picture, const picture_settings& settings, palette_entry* colours) {
+    if (!colours) return 1;
+    for_each_line_colours(picture, 8, settings, [](int, const uint32_t*) {});
+    if (indexed.used == 0) {   // no lines: the first palette alone
+        convert_cram_levels(picture.palettes[0], level_colours);
+        adjust_colours(level_colours, settings, level_entries);
+        indexed.map(level_colours, host_colours);
+    }
+    std::memcpy(colours, indexed.entries, sizeof indexed.entries);
     return 0;
 }
 
-void draw_plane(int plane, int priority) {
-    if (plane < 0 || plane > 2 || !state.regs) return;
-    const uint8_t* regs = state.regs;
-    const bool wide = regs[12] & 1;
-    const bool window = plane == 2;
-    int width, height;
-    uint32_t base;
-    if (window) {
-        width = wide ? 64 : 32;
-        height = 64;
-        base = regs[3] * 1024u;
-    } else {
-        width = plane_sizes[regs[16] & 3];
-        height = plane_sizes[(regs[16] >> 4) & 3];
-        base = plane == 0 ? regs[2] * 1024u : regs[4] * 8192u;
-    }
-    base &= 0xFFFF;
-    const int columns = wide ? 40 : 32;
-    const int start = wide ? 0 : 32;
-    const uint32_t wanted = priority ? 0x8000 : 0;
-
-    // The window's split: rows at or beyond (or before) register 18's, columns likewise by 17.
-    const int split_row = regs[18] & 0x1F, split_column = 2 * (regs[17] & 0x1F);
-    const bool below = regs[18] & 0x80, right = regs[17] & 0x80;
-
-    const uint32_t v = window ? 0 : static_cast<uint32_t>(state.vsram[2 * plane]) << 8 | state.vsram[2 * plane + 1];
-    const uint32_t t = (0x10000 - v) & 0xFFFF;
-    const uint32_t scroll_table = regs[13] * 1024u + 2 * plane;
-    const bool per_row = regs[11] & 2;
-
-    // Collect the layer's tiles by flips first. Tiles of one layer never overlap, so drawing them
-    // batch by batch gives the same picture, and neither the priority test nor the choice of
-    // drawer is a branch that changes from tile to tile. The four counts share one register.
-    const uint8_t* vram = state.vram;
-    uint64_t counts = 0;
-    for (int r = -1; r <= 27; ++r) {
-        const uint32_t h = window ? 0 : vram_word(scroll_table + (per_row && r > 0 ? 32u * r : 0));
-        const int name_row = (r - static_cast<int>(t >> 3)) & (height - 1);
-        const int y = 8 * r + static_cast<int>(t & 7);
-        const uint32_t row_base = base + 2u * name_row * width;
-        const int x_offset = start + static_cast<int>(h & 7);
-        const int h_cells = static_cast<int>(h >> 3);
-        // Outside the window's rows, only the window's columns are drawn.
-        int first = -1, last = columns - 1;
-        if (window && !(below ? r >= split_row : r < split_row)) {
-            if (right) first = std::max(first, split_column);
-            else last = std::min(last, split_column - 1);
-        }
-        for (int q = first; q <= last; ++q) {
-            const uint32_t at = row_base + 2u * ((q - h_cells) & (width - 1));
-            const uint32_t entry = static_cast<uint32_t>(vram[at & 0xFFFF]) << 8 | vram[(at + 1) & 0xFFFF];
-            const uint32_t flips = (entry >> 11) & 3, shift = 16 * flips;
-            state.plane_tiles[flips][(counts >> shift) & 0xFFFF] = {static_cast<int16_t>(8 * q + x_offset),
-                                                                    static_cast<int16_t>(y), entry};
-            counts += static_cast<uint64_t>((entry & 0x8000) == wanted) << shift;
-        }
-    }
-    int count[4];
-    for (int flips = 0; flips < 4; ++flips) count[flips] = static_cast<int>((counts >> (16 * flips)) & 0xFFFF);
-    for (int flips = 0; flips < 4; ++flips)
-        for (int i = 0; i < count[flips]; ++i) {
-            const placed_tile& tile = state.plane_tiles[flips][i];
-            draw_tile(tile.x, tile.y, tile.entry);
-        }
+int draw_picture(const vdp* source, frame_picture& picture) {
+    if (!source || !source->vram || !source->vsram || !source->cram) return 1;
+    start_picture(picture);
+    line_status status;
+    for (int y = 0; y < picture_height; ++y) draw_line(source, picture, y, 1, status);
+    return 0;
 }
 
-void draw_sprites(int priority) {
-    if (!state.regs) return;
-    const uint32_t table = state.regs[5] * 512u;
-    const bool wide = state.regs[12] & 1;
-    const uint32_t wanted = priority ? 0x8000 : 0;
-
-    // Sprite 0 heads the chain; a link of 0 ends it, and 256 entries end a loop.
-    uint32_t* chain = state.sprite_chain;
-    int length = 1;
-    chain[0] = 0;
-    for (;;) {
-        const uint32_t link = state.vram[(table + 8 * chain[length - 1] + 3) & 0xFFFF];
-        if (link == 0 || length == 256) break;
-        chain[length++] = link;
-    }
-
-    // From the tail back to the head, so that earlier sprites end up on top.
-    for (int n = length - 1; n >= 0; --n) {
-        const uint32_t at = table + 8 * chain[n];
-        const uint32_t pattern = vram_word(at + 4);
-        if ((pattern & 0x8000) != wanted) continue;
-        const int y = static_cast<int>(vram_word(at)) - 128;
-        const int x = static_cast<int>(vram_word(at + 6)) - 128 + (wide ? 0 : 32);
-        const uint32_t size = state.vram[(at + 2) & 0xFFFF];
-        const int w = static_cast<int>((size >> 2) & 3) + 1;
-        const int k = static_cast<int>(size & 3) + 1;
-        const bool hflip = pattern & 0x0800, vflip = pattern & 0x1000;
-        const uint32_t index = pattern & 0x7FF, attributes = pattern & 0xF800;
-        for (int j = 0; j < w; ++j) {
-            const int tile_x = x + 8 * (hflip ? w - 1 - j : j);
-            for (int i = 0; i < k; ++i) {
-                const int tile_y = y + 8 * (vflip ? k - 1 - i : i);
-                draw_tile(tile_x, tile_y, attributes | ((index + j * k + i) & 0x7FF));
-            }
-        }
-    }
+const frame_picture* picture_of_state(const vdp* source) {
+    whole_frame.odd_field = 0;
+    return draw_picture(source, whole_frame) ? nullptr : &whole_frame;
 }
 
 int render_frame(const vdp* source, const render_target& target, const palette_entry* palette_rgb) {
-    if (begin_frame(source, target, palette_rgb)) return 1;
-    fill_backdrop(state.host_colours[state.regs[7] & 0x3F]);
-    for (int priority = 0; priority <= 1; ++priority) {
-        draw_plane(1, priority);
-        draw_plane(0, priority);
-        draw_plane(2, priority);
-        draw_sprites(priority);
+    if (!source || !source->vram || !source->vsram || !source->cram || !target.pixels || !palette_rgb) return 1;
+    whole_frame.odd_field = 0;
+    draw_picture(source, whole_frame);
+    if (target.bits_per_pixel < 8) {   // no picture below 8 bits: the backdrop
+        for (int y = 0; y < whole_frame.lines; ++y)
+            std::memset(whole_frame.pixels[y], source->regs[7] & 0x3F, picture_width);
     }
+    // Shadow is half of the normal level, highlight half plus 112: the intensity ladder.
+    for (int i = 0; i < palette_entries; ++i) {
+        const palette_entry& n = palette_rgb[i];
+        level_colours[i] = n;
+        level_colours[palette_entries + i] = {static_cast<uint8_t>(n.red / 2), static_cast<uint8_t>(n.green / 2),
+                                              static_cast<uint8_t>(n.blue / 2), 0};
+        level_colours[2 * palette_entries + i] = {static_cast<uint8_t>(n.red / 2 + 112),
+                                                  static_cast<uint8_t>(n.green / 2 + 112),
+                                                  static_cast<uint8_t>(n.blue / 2 + 112), 0};
+    }
+    build_host_colours(level_colours, target.bits_per_pixel);
+    for (int y = 0; y < whole_frame.lines; ++y) pack_row(target, y, whole_frame.pixels[y], host_colours);
     return 0;
 }

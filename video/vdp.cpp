@@ -76,6 +76,7 @@ struct dma_rate {
     int32_t active;
     int32_t blank;
 };
+constexpr dma_rate from_68000_rate_h32{16, 167}, from_68000_rate_h40{18, 205};
 constexpr dma_rate fill_rate_h32{15, 166}, fill_rate_h40{17, 204};
 constexpr dma_rate copy_rate_h32{8, 83}, copy_rate_h40{9, 102};
 
@@ -132,10 +133,11 @@ void vdp::write_command(uint32_t command) {
     if (dma_pending == 0 || block == nullptr) {
         return;
     }
+    // A transfer or copy runs now and ends the DMA; a fill waits for the next data-port write.
     switch (vdp_dma_mode_of(regs)) {
-    case vdp_dma_mode::from_68000: run_dma_from_68000(); break;
-    case vdp_dma_mode::copy: run_copy(); break;
-    case vdp_dma_mode::fill: break;   // runs at the next data-port write
+    case vdp_dma_mode::from_68000: run_dma_from_68000(); dma_pending = 0; break;
+    case vdp_dma_mode::copy: run_copy(); dma_pending = 0; break;
+    case vdp_dma_mode::fill: break;
     }
 }
 
@@ -153,12 +155,13 @@ void vdp::write_register(uint32_t number, uint32_t value) {
 void vdp::write_data_word(uint32_t value) {
     value &= 0xFFFF;
     push_fifo(value);
-    if (dma_pending == 0) {
-        put_word(value);
-    } else if (vdp_dma_mode_of(regs) == vdp_dma_mode::fill) {
+    const bool fill = dma_pending != 0 && vdp_dma_mode_of(regs) == vdp_dma_mode::fill;
+    dma_pending = 0;   // the fill is done with this word: later writes are plain writes
+    if (fill) {
         run_fill(value);
+    } else {
+        put_word(value);
     }
-    // Otherwise a 68000 or copy DMA flag is still set and the word is dropped.
 }
 
 uint32_t vdp::read_data_word() {
@@ -250,7 +253,8 @@ void vdp::run_dma_from_68000() {
     const uint32_t source = dma_source();
     const uint32_t window = source & 0xFE0000;
     uint32_t offset = source & 0x1FFFF;
-    for (uint32_t n = vdp_dma_units(regs); n > 0; --n) {
+    uint32_t words = 0;
+    for (uint32_t n = vdp_dma_units(regs); n > 0; --n, ++words) {
         // A transfer into CRAM or VSRAM ends where that memory ends.
         if ((target == vdp_target_cram && (address & 0xFFFF) >= vdp_cram_bytes) ||
             (target == vdp_target_vsram && (address & 0xFFFF) >= vsram_used_bytes)) {
@@ -261,6 +265,12 @@ void vdp::run_dma_from_68000() {
         push_fifo(word);
         put_word(word);
     }
+    // The 68000 is frozen while the VDP holds its bus. The rates count VRAM in bytes, CRAM and
+    // VSRAM in words.
+    const dma_rate& r = vdp_h40(regs) ? from_68000_rate_h40 : from_68000_rate_h32;
+    const uint32_t units = target == vdp_target_vram ? 2 * words : words;
+    const int64_t start = now();
+    dma_stall = transfer_end(start, units, r.active, r.blank) - (start < 0 ? 0 : start);
 }
 
 void vdp::run_fill(uint32_t value) {
@@ -281,7 +291,7 @@ void vdp::run_fill(uint32_t value) {
         address += step;
     }
     const dma_rate& r = vdp_h40(regs) ? fill_rate_h40 : fill_rate_h32;
-    hold_busy(units, r.active, r.blank);
+    dma_busy_until = transfer_end(now(), units, r.active, r.blank);
 }
 
 void vdp::run_copy() {
@@ -295,25 +305,23 @@ void vdp::run_copy() {
         address += step;
     }
     const dma_rate& r = vdp_h40(regs) ? copy_rate_h40 : copy_rate_h32;
-    hold_busy(units, r.active, r.blank);
+    dma_busy_until = transfer_end(now(), units, r.active, r.blank);
 }
 
-void vdp::hold_busy(uint32_t bytes, int32_t active_rate, int32_t blank_rate) {
-    // Walk the lines from now at the rate of each (blank while the display is off), in units of
-    // 1/3420 byte so that partial lines stay exact.
-    int64_t clock = now();
+int64_t vdp::transfer_end(int64_t clock, uint32_t units, int32_t active_rate, int32_t blank_rate) const {
+    // Walk the lines at the rate of each (blanking while the display is off), in 1/3420 units so
+    // that partial lines stay exact.
     if (clock < 0) clock = 0;
     int64_t line = clock / clocks_per_line;
     int64_t offset = clock % clocks_per_line;
-    int64_t left = static_cast<int64_t>(bytes) * clocks_per_line;
+    int64_t left = static_cast<int64_t>(units) * clocks_per_line;
     for (;;) {
         const int64_t in_frame = frame_lines > 0 ? line % frame_lines : line;
         const bool active = vdp_display_on(regs) && in_frame < active_lines;
         const int64_t rate = active ? active_rate : blank_rate;
         const int64_t span = clocks_per_line - offset;
         if (left <= rate * span) {
-            dma_busy_until = line * clocks_per_line + offset + (left + rate - 1) / rate;
-            return;
+            return line * clocks_per_line + offset + (left + rate - 1) / rate;
         }
         left -= rate * span;
         ++line;

@@ -10,9 +10,10 @@
 // fill or copy at the console's per-line rates; the level-6 and level-4 requests held as pending
 // flags until acknowledged; the line counter; every status bit; the H and V counter sequences of
 // H32/H40, NTSC/PAL, V28/V30 and interlace, and the HV latch.
-// What it leaves out: mode 4, the FIFO's timing (it always reads empty: writes never wait), the
-// 68000's freeze during a 68000-to-VDP transfer, DMA running gradually (it completes at once; only
-// the busy bit lasts), the external (level-2) interrupt, the PSG and the debug register.
+// What it leaves out: mode 4, the FIFO's timing (it always reads empty: writes never wait), DMA
+// running gradually (it completes at once; a fill or copy holds the busy bit, a 68000-to-VDP
+// transfer reports in dma_stall how long it froze the 68000), the external (level-2) interrupt, the
+// PSG and the debug register.
 // How to drive it: the owner sets `owner`, `dma_read_word` (the 68000 bus, for DMA sources) and
 // `beam_clock` (master clocks since the frame began). At every frame start it calls begin_frame,
 // at every line start count_line, at the start of vertical blanking raise_vint; it presents
@@ -49,7 +50,7 @@ public:
     uint8_t* vsram = nullptr;
     uint32_t target = 0;        // code bits of the last command (vdp_target_...)
     uint32_t address = 0;       // grows by register 15 with no wrap; every access masks it
-    uint32_t dma_pending = 0;   // the last command asked for DMA (with DMA enabled)
+    uint32_t dma_pending = 0;   // a fill command waits for its data word
     void* owner = nullptr;      // passed to the two callbacks: the machine holding this record
     vdp_dma_reader dma_read_word = nullptr;
     vdp_clock_reader beam_clock = nullptr;
@@ -72,6 +73,8 @@ public:
     int32_t active_lines = 224;
     uint8_t odd_frame = 0;
     int64_t dma_busy_until = 0;   // master clock (of this frame) at which a fill or copy ends
+    int64_t dma_stall = 0;        // master clocks the last 68000-to-VDP transfer froze the 68000 for;
+                                  // the owner takes it (and sets it back to 0)
     uint32_t hv_latched = 0;      // the HV counter frozen while register 0 bit 1 is set
 
     vdp();
@@ -108,5 +111,7 @@ private:
     void run_dma_from_68000();
     void run_fill(uint32_t value);
     void run_copy();
-    void hold_busy(uint32_t bytes, int32_t active_rate, int32_t blank_rate);
+    // The clock at which a transfer of this many units, starting at `clock`, ends at these rates
+    // (units a line in active display and in blanking).
+    int64_t transfer_end(int64_t clock, uint32_t units, int32_t active_rate, int32_t blank_rate) const;
 };

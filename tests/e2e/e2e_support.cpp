@@ -106,11 +106,10 @@ void run_main_machine_pass(int frames) {
 }
 
 picture render_main_machine() {
+    // The picture the machine drew line by line in its last frame, packed at 16 bits.
     static uint8_t buffer[frame_buffer_width * frame_buffer_height * 2];
-    palette_entry palette[palette_entries];
-    convert_cram(&main_machine.vdp, palette);
     const render_target target{buffer, frame_buffer_width, frame_buffer_height, frame_buffer_width * 2, 16};
-    render_frame(&main_machine.vdp, target, palette);
+    show_picture(main_machine.picture, target, picture_settings{});
 
     picture p;
     p.width = picture_width;

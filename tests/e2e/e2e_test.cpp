@@ -73,12 +73,14 @@ struct golden_case {
 // clang-format off
 const golden_case golden_cases[] = {
     {"whole_screen_scroll", VORN_DEMO_BIN, 155, nullptr, "", "demo-155.png", true,
-     "FRAME 000155, Z80 COUNT 0154, HSCROLL FULL, FADE 6; straight pillars; the high red ball in front of "
+     "FRAME 000154, Z80 COUNT 0153, HSCROLL FULL, FADE 6 (a frame shows what the vertical blank before it "
+     "wrote); straight pillars; the high red ball in front of "
      "the middle brick pillar, the low red ball half behind the left brick pillar, red over green in both pairs"},
     {"whole_screen_scroll_smd", VORN_DEMO_SMD, 155, nullptr, "", "demo-155.png", false,
      "the interleaved image gives the same picture"},
     {"row_scroll", VORN_DEMO_BIN, 400, nullptr, "", "demo-400.png", true,
-     "FRAME 000400, HSCROLL ROWS, FADE 4; pillars and checkerboard bent row by row; the arrow over a brick pillar"},
+     "FRAME 000399, HSCROLL ROWS, FADE 3; pillars and checkerboard bent in 8-line steps of the screen; the arrow "
+     "at the edge of a brick pillar"},
     {"row_scroll_smd", VORN_DEMO_SMD, 400, nullptr, "", "demo-400.png", false,
      "the interleaved image gives the same picture"},
     {"depth_8", VORN_DEMO_BIN, 155, nullptr, "--depth 8", "demo-155.png", false, "every depth, the same picture"},
@@ -86,11 +88,11 @@ const golden_case golden_cases[] = {
     {"depth_24", VORN_DEMO_BIN, 155, nullptr, "--depth 24", "demo-155.png", false, "every depth, the same picture"},
     {"depth_32", VORN_DEMO_BIN, 155, nullptr, "--depth 32", "demo-155.png", false, "every depth, the same picture"},
     {"pad_moves_and_lights", VORN_DEMO_BIN, 160, "100 right s\n130 up a d\n", "", "pad-160.png", true,
-     "the arrow at X 0D4 Y 034 (2 pixels a frame: right for 30 frames, then up for 30), cyan (A) and "
+     "FRAME 000159: the arrow at X 0D4 Y 036 (2 pixels a frame: right for 30 frames, then up for 29), cyan (A) and "
      "upside down (C), no longer mirrored (B let go); U, A and C lit"},
     {"pad_all_buttons", VORN_DEMO_BIN, 60, "40 up down left right a s d enter\n", "", "pad-all-60.png", true,
      "all eight letters lit; the arrow kept at the centre by Start (X 098 Y 070), cyan and flipped both "
-     "ways; FADE 0, so plane B is black; the low green ball half behind a brick pillar"},
+     "ways; FADE 1, so plane B is nearly black; the low green ball half behind a brick pillar"},
     {"enhanced", VORN_DEMO_BIN, 155, nullptr, "--enhance", "enhance-155.png", true,
      "the frame of demo-155.png with the colour adjustment and the horizontal blend: brighter, softer"},
 };

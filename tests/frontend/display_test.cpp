@@ -31,8 +31,8 @@ protected:
         main_machine.vdp.regs[7] = 0;
         main_machine.vdp.cram[0] = 0x00;
         main_machine.vdp.cram[1] = 0x0E;
-        force_15bit = 0;
-        enhance_picture = 0;
+        display_settings = picture_settings{};
+        start_picture(main_machine.picture);   // no frame drawn: the present shows the state as it stands
     }
     void TearDown() override {
         release_display();
@@ -41,7 +41,7 @@ protected:
         main_machine.vdp.cram[0] = saved_colour0[0];
         main_machine.vdp.cram[1] = saved_colour0[1];
         main_machine.vdp.regs[7] = saved_backdrop;
-        force_15bit = 0;
+        display_settings = picture_settings{};
     }
 
     headless_platform screen{32};
@@ -117,7 +117,7 @@ TEST_F(display_test, force15_bit_tells_a_sixteen_bit_buffer_it_has_fifteen) {
         SCOPED_TRACE(c.name);
         headless_platform screen{32};
         ASSERT_EQ(setup_display(screen, c.config), 0);
-        force_15bit = c.force;
+        display_settings.force_15bit = c.force;
         ASSERT_EQ(present_frame(), 0);
         const uint8_t* pixels = screen.presented_pixels();
         ASSERT_NE(pixels, nullptr);
@@ -177,7 +177,7 @@ const failure_row setup_failures[] = {
     {"attaching the window clip", headless_step::attach_window_clip, windowed_display, "SetClipper(clp); failed",
      "Ret was 88760091 (+145)\n", false},
     {"bufsurf", headless_step::create_buffer, fullscreen_display, "DirectDrawSurface bufsurf",
-     "ret was 88760091 (+145) dwFlags is 00000007\nddsCaps.dwCaps is 00000840\n336x240\nlpSurface (nil)\n"
+     "ret was 88760091 (+145) dwFlags is 00000007\nddsCaps.dwCaps is 00000840\n336x256\nlpSurface (nil)\n"
      "lPitch 0\ndepth (dwRGBBitCount) 0\nddpfPixelFormat.dwFlags is 00000000\n",
      true},
     {"8-bit palette", headless_step::create_palette, fullscreen_8bit, "make_ddraw_pal(lpdd) results",

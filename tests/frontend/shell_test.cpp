@@ -80,9 +80,7 @@ protected:
     // What one run of the program leaves behind for the next: the ROM and the picture settings.
     static void reset_program() {
         main_machine.detach_rom();
-        colour_params = colour_settings{};
-        enhance_picture = 0;
-        force_15bit = 0;
+        display_settings = picture_settings{};
     }
 
     static uint32_t d0() { return main_machine.m68k_ctx.dreg[0]; }
@@ -140,8 +138,8 @@ TEST_F(shell_test, the_four_action_keys_share_one_latch) {
         shell_run r;
         r.held = c.passes;
         ASSERT_EQ(r.run(), 0);
-        EXPECT_EQ(enhance_picture, c.enhance);
-        EXPECT_EQ(force_15bit, c.force);
+        EXPECT_EQ(display_settings.enhance_picture, c.enhance);
+        EXPECT_EQ(display_settings.force_15bit, c.force);
         EXPECT_EQ(r.count_messages(save_caption), c.saves);
         EXPECT_EQ(r.count_messages(load_caption), c.loads);
     }
@@ -173,12 +171,12 @@ TEST_F(shell_test, colour_keys_step_every_pass_and_shift_steps_down) {
         float expected = defaults.*c.field;
         const float step = c.held.front() == shift ? -0.05f : 0.05f;
         for (int i = 0; i < 10; ++i) expected += step;
-        EXPECT_EQ(colour_params.*c.field, expected);
-        EXPECT_NEAR(colour_params.*c.field, c.after_ten, 1e-5);
+        EXPECT_EQ(display_settings.colour_params.*c.field, expected);
+        EXPECT_NEAR(display_settings.colour_params.*c.field, c.after_ten, 1e-5);
         for (float colour_settings::*other : {&colour_settings::u_gain, &colour_settings::v_gain,
                                               &colour_settings::luma_offset, &colour_settings::luma_gain})
             if (other != c.field) {
-                EXPECT_EQ(colour_params.*other, defaults.*other);
+                EXPECT_EQ(display_settings.colour_params.*other, defaults.*other);
             }
     }
 }
@@ -223,9 +221,9 @@ TEST_F(shell_test, an_inactive_application_reads_no_key_while_frames_go_on) {
     EXPECT_EQ(run.passes.back().frames_run, 2 + 3 + 2 + 3 + 2);
     for (size_t i = 1; i < counts.size(); ++i) EXPECT_GT(counts[i], counts[i - 1]) << "no reset in pass " << i;
     EXPECT_TRUE(run.screen.messages().empty()) << "neither F5 nor F7 acted";
-    EXPECT_EQ(colour_params.v_gain, colour_settings{}.v_gain);
-    EXPECT_EQ(force_15bit, 0);
-    EXPECT_EQ(enhance_picture, 1) << "X acted once the application was active again";
+    EXPECT_EQ(display_settings.colour_params.v_gain, colour_settings{}.v_gain);
+    EXPECT_EQ(display_settings.force_15bit, 0);
+    EXPECT_EQ(display_settings.enhance_picture, 1) << "X acted once the application was active again";
 }
 
 TEST_F(shell_test, alt_and_r_together_reset_the_machine) {

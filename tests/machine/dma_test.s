@@ -27,7 +27,7 @@ start:
         move.w #0x9688,(%a1)
         move.w #0x977F,(%a1)            | mode 0
         move.l #0x40000080,(%a1)        | VRAM 0x0000 with DMA: runs within this write
-        move.w #0xDEAD,(%a0)            | dropped while the DMA flag stays set
+        move.w #0xDEAD,(%a0)            | the transfer is over: a plain write at VRAM 0x0020
 
         move.l #0x00000000,(%a1)        | VRAM read at 0
         move.w #0x1000,%d2
@@ -40,8 +40,8 @@ start:
         add.w #0x0101,%d2
         dbra %d1,2b
         moveq #0,%d0
-        move.w (%a0),%d0                | VRAM 0x0020: the dropped word is not there
-        check 2, #0
+        move.w (%a0),%d0                | VRAM 0x0020
+        check 2, #0xDEAD
 
 | Fill: eight bytes from VRAM 0x0100, increment 1: the data word's high byte in every one.
         move.w #0x8F01,(%a1)
@@ -100,6 +100,25 @@ start:
         move.w (%a2)+,%d3
         check 7, %d3
         dbra %d1,5b
+
+| A transfer of 8 KB from work RAM freezes the 68000 for 49 lines (167 bytes a line in blanking):
+| started at the top of line 0, it ends in line 49 or 50.
+1:      move.w 0xC00008,%d0
+        lsr.w #8,%d0
+        bne.s 1b
+        move.w #0x9300,(%a1)            | 0x1000 words
+        move.w #0x9410,(%a1)
+        move.w #0x9500,(%a1)            | from 0xFF0000
+        move.w #0x9680,(%a1)
+        move.w #0x977F,(%a1)
+        move.l #0x40000080,(%a1)
+        moveq #0,%d0
+        move.b 0xC00008,%d0
+        sub.w #49,%d0
+        cmp.w #1,%d0
+        sls %d0
+        and.l #1,%d0
+        check 11, #1
 
 | Fill of length 0: 0x10000 bytes of 0 from VRAM 0 with increment 1 clear the whole of VRAM, and
 | the status shows the DMA busy until the fill's time has passed.

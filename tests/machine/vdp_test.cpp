@@ -163,11 +163,13 @@ TEST(vdp_record, fill_writes_the_high_byte_once_per_unit) {
         uint8_t increment;
         uint8_t length;
         uint8_t expected[8];   // VRAM 0x100-0x107 after the fill word 0x1234
+        uint32_t second = 0;   // a data word written after the fill (increment 2), if not 0
     };
     const fill_case cases[] = {
         {"increment 1, 4 bytes", 0x10, 0x41000080, 1, 4, {0x12, 0x12, 0x12, 0x12, 0, 0, 0, 0}},
         {"increment 2, 3 units", 0x10, 0x41000080, 2, 3, {0x12, 0x34, 0x12, 0, 0x12, 0, 0, 0}},
         {"odd start", 0x10, 0x41010080, 1, 2, {0x34, 0x12, 0x12, 0, 0, 0, 0, 0}},
+        {"a second data word is a plain write", 0x10, 0x41000080, 1, 2, {0x12, 0x12, 0x56, 0x78, 0, 0, 0, 0}, 0x5678},
         {"without the enable bit it is a plain write", 0x00, 0x41000080, 1, 4, {0x12, 0x34, 0, 0, 0, 0, 0, 0}},
     };
     for (const fill_case& c : cases) {
@@ -178,6 +180,10 @@ TEST(vdp_record, fill_writes_the_high_byte_once_per_unit) {
         v.regs[23] = 0x80;
         v.write_command(c.command);
         v.write_data_word(0x1234);
+        if (c.second != 0) {
+            v.regs[15] = 2;
+            v.write_data_word(c.second);
+        }
         EXPECT_EQ(std::memcmp(v.vram + 0x100, c.expected, 8), 0) << c.name;
     }
 
@@ -273,10 +279,20 @@ TEST_F(vdp_dma, work_ram_words_reach_vram_through_the_byte_handler) {
     EXPECT_EQ(m->vdp.dma_length(), 3u);   // registers unchanged
     EXPECT_EQ(m->vdp.dma_source(), 0xFF0000u);
 
-    // While the flag stays set, data writes are dropped.
+    // The transfer ended the DMA: a data write goes on from where it stopped.
+    EXPECT_EQ(m->vdp.dma_pending, 0u);
     m->vdp.write_data_word(0xFFFF);
-    EXPECT_EQ(m->vdp.vram[6], 0);
-    EXPECT_EQ(m->vdp.address, 6u);
+    EXPECT_EQ(m->vdp.vram[6], 0xFF);
+    EXPECT_EQ(m->vdp.address, 8u);
+}
+
+TEST_F(vdp_dma, the_68000_resumes_after_the_transfer_s_time) {
+    set_dma(0xFF0000, 167, 0);   // 334 bytes into VRAM in blanking (display off): two lines
+    const int64_t before = m->m68k_master_clock();
+    m->m68k_write_word(0xC00004, 0x4000);
+    m->m68k_write_word(0xC00004, 0x0080);
+    EXPECT_EQ(m->m68k_master_clock() - before, 2 * 3420);
+    EXPECT_EQ(m->vdp.dma_stall, 0);
 }
 
 TEST_F(vdp_dma, through_the_control_port_into_cram) {
@@ -344,7 +360,7 @@ TEST_F(vdp_dma, length_zero_moves_0x10000_units_in_every_mode) {
         {"copy", 3, 0x20000},
     };
     for (const length_case& c : cases) {
-        set_dma(0xFF0000, 0, c.mode);
+        set_dma(c.mode == 0 ? 0xFF0000 : 0, 0, c.mode);   // (source bit 23 is a mode bit)
         m->vdp.write_command(0x400000C0);
         if (c.mode == 2) m->vdp.write_data_word(0x5555);
         EXPECT_EQ(m->vdp.address, c.address_after) << c.name;
@@ -377,8 +393,8 @@ TEST_F(vdp_dma, longest_transfers_from_every_kind_of_source_finish) {
     set_dma(0, 0xFFFF, 2);
     m->vdp.write_command(0x40000083);
     m->vdp.write_data_word(0x1234);
-    m->m68k_write_byte(0xC00001, 0x56);   // a byte is a data word too: a second fill
-    EXPECT_EQ(m->vdp.address, 0xC000u + 2 * 0xFFFFu * 0xFF);
+    m->m68k_write_byte(0xC00001, 0x56);   // the fill is over: a plain word
+    EXPECT_EQ(m->vdp.address, 0xC000u + 0x10000u * 0xFF);
 }
 
 }  // namespace
@@ -540,4 +556,29 @@ TEST(vdp_timing, dma_busy_lasts_as_long_as_the_fill_or_copy) {
     t.v.write_data_word(0);
     t.v.begin_frame(0, 262, 224, 262 * 3420);
     EXPECT_EQ(t.v.status_at(0) & 2, 2u);
+}
+
+// A 68000-to-VDP transfer freezes the 68000 for its length at the console's rate: H32, 16 bytes a
+// line in active display and 167 in blanking; VRAM counts bytes, CRAM and VSRAM words.
+TEST(vdp_timing, a_transfer_from_the_68000_reports_how_long_it_froze_it) {
+    struct stall_case {
+        const char* name;
+        uint8_t reg1;
+        uint32_t command;
+        uint8_t words;
+        int64_t clocks;
+    };
+    const stall_case cases[] = {
+        {"vram in blanking: 334 bytes, two lines", 0x10, 0x40000080, 167, 2 * 3420},
+        {"cram in active display: 32 words, two lines", 0x50, 0xC0000080, 32, 2 * 3420},
+        {"vsram in active display: one word", 0x50, 0x40000090, 1, (3420 + 15) / 16},
+    };
+    for (const stall_case& c : cases) {
+        timed_vdp t(0, 262, 224);
+        t.v.regs[1] = c.reg1;
+        t.v.regs[15] = 2;
+        t.v.regs[19] = c.words;
+        t.v.write_command(c.command);
+        EXPECT_EQ(t.v.dma_stall, c.clocks) << c.name;
+    }
 }

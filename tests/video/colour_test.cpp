@@ -9,14 +9,10 @@
 
 namespace {
 
-// Restores the process-wide picture settings after every test.
+// Every test starts from the default picture settings.
 class colour_test : public ::testing::Test {
 protected:
-    void TearDown() override {
-        colour_params = colour_settings{};
-        enhance_picture = 0;
-        force_15bit = 0;
-    }
+    picture_settings settings;
 };
 
 struct rgb {
@@ -64,6 +60,41 @@ TEST_F(colour_test, cram_words_become_channels) {
     EXPECT_EQ(convert_cram(nullptr, palette), 1);
 }
 
+// The three intensities share one ladder of 16 per step: shadow n, normal 2n, highlight n + 7.
+TEST_F(colour_test, cram_words_at_three_intensities) {
+    struct row {
+        uint16_t word;
+        rgb normal, shadow, highlight;
+    };
+    const row rows[] = {
+        {0x0000, {0, 0, 0}, {0, 0, 0}, {112, 112, 112}},
+        {0x0EEE, {224, 224, 224}, {112, 112, 112}, {224, 224, 224}},
+        {0x0642, {32, 64, 96}, {16, 32, 48}, {128, 144, 160}},
+        {0xF11F, {224, 0, 0}, {112, 0, 0}, {224, 112, 112}},
+    };
+    uint8_t cram[128] = {};
+    for (int i = 0; i < 64; ++i) {
+        const uint16_t w = rows[i % std::size(rows)].word;
+        cram[2 * i] = static_cast<uint8_t>(w >> 8);
+        cram[2 * i + 1] = static_cast<uint8_t>(w);
+    }
+    palette_entry levels[level_entries];
+    ASSERT_EQ(convert_cram_levels(cram, levels), 0);
+    for (int i = 0; i < 64; ++i) {
+        const row& r = rows[i % std::size(rows)];
+        SCOPED_TRACE(testing::Message() << "word " << std::hex << r.word);
+        const rgb want[3] = {r.normal, r.shadow, r.highlight};
+        for (int level = 0; level < palette_levels; ++level) {
+            const palette_entry& e = levels[level * palette_entries + i];
+            EXPECT_EQ(e.red, want[level].r) << "level " << level;
+            EXPECT_EQ(e.green, want[level].g) << "level " << level;
+            EXPECT_EQ(e.blue, want[level].b) << "level " << level;
+        }
+    }
+    EXPECT_EQ(convert_cram_levels(cram, nullptr), 1);
+    EXPECT_EQ(convert_cram_levels(nullptr, levels), 1);
+}
+
 TEST_F(colour_test, adjustment_results) {
     struct row {
         const char* why;
@@ -84,13 +115,13 @@ TEST_F(colour_test, adjustment_results) {
         {"a huge offset clamps every channel high", {1.0f, 1.0f, 1e30f, 1.0f}, {10, 20, 30}, {255, 255, 255}},
         {"a huge negative luma gain clamps low", {1.0f, 1.0f, 0.0f, -1e30f}, {10, 20, 30}, {0, 0, 0}},
     };
-    enhance_picture = 1;
+    settings.enhance_picture = 1;
     for (const row& r : rows) {
         SCOPED_TRACE(r.why);
-        colour_params = r.params;
+        settings.colour_params = r.params;
         palette_entry palette[64];
         for (auto& e : palette) e = entry_of(r.in);
-        ASSERT_EQ(adjust_colours(palette), 0);
+        ASSERT_EQ(adjust_colours(palette, settings), 0);
         for (const auto& e : palette) {
             EXPECT_EQ(e.red, r.out.r);
             EXPECT_EQ(e.green, r.out.g);
@@ -98,15 +129,15 @@ TEST_F(colour_test, adjustment_results) {
             EXPECT_EQ(e.spare, 0x5A);
         }
     }
-    EXPECT_EQ(adjust_colours(nullptr), 1);
+    EXPECT_EQ(adjust_colours(nullptr, settings), 1);
 }
 
 TEST_F(colour_test, adjustment_off_leaves_palette_unchanged) {
     palette_entry palette[64], before[64];
     for (int i = 0; i < 64; ++i) palette[i] = entry_of({i * 4, 255 - i, (i * 37) & 255});
     std::memcpy(before, palette, sizeof palette);
-    colour_params = {3.0f, -2.0f, 0.5f, 0.1f};
-    ASSERT_EQ(adjust_colours(palette), 0);
+    settings.colour_params = {3.0f, -2.0f, 0.5f, 0.1f};
+    ASSERT_EQ(adjust_colours(palette, settings), 0);
     EXPECT_EQ(std::memcmp(before, palette, sizeof palette), 0);
 }
 
@@ -160,7 +191,7 @@ TEST_F(colour_test, blend_averages_each_pixel_with_its_right_neighbour) {
         {0xFFFF, 0x0000, 0x7BEF, "all three channels at once"},
         {0x1234, 0x1234, 0x1234, "equal pixels are unchanged"},
     };
-    enhance_picture = 1;
+    settings.enhance_picture = 1;
     picture16 pic;
     pic.fill(0xAAAA);
     // Row 8 + i holds pair i at columns 20 and 21 over a black row.
@@ -169,7 +200,7 @@ TEST_F(colour_test, blend_averages_each_pixel_with_its_right_neighbour) {
         pic.set(20, 8 + static_cast<int>(i), rows[i].left);
         pic.set(21, 8 + static_cast<int>(i), rows[i].right);
     }
-    ASSERT_EQ(blend_pixels(pic.target), 0);
+    ASSERT_EQ(blend_pixels(pic.target, settings), 0);
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(rows[i].why);
         const int y = 8 + static_cast<int>(i);
@@ -186,7 +217,7 @@ TEST_F(colour_test, blend_averages_each_pixel_with_its_right_neighbour) {
         }
     pic.set(326, 100, 0x0000);
     pic.set(327, 100, 0xFFFF);
-    ASSERT_EQ(blend_pixels(pic.target), 0);
+    ASSERT_EQ(blend_pixels(pic.target, settings), 0);
     EXPECT_EQ(pic.get(326, 100), 0x7BEF);
     EXPECT_EQ(pic.get(327, 100), 0xFFFF) << "column 327 has no right neighbour and keeps its value";
 }
@@ -197,18 +228,18 @@ TEST_F(colour_test, blend_only_at_16_bits_with_the_switch_on) {
         for (int x = 0; x < frame_buffer_width; ++x) pic.set(x, y, static_cast<uint16_t>(x * 977 + y * 131));
     const std::vector<uint8_t> before = pic.bytes;
 
-    EXPECT_EQ(blend_pixels(pic.target), 0) << "16 bits with the switch off: nothing to do";
-    enhance_picture = 1;
-    force_15bit = 1;   // the display then reports the surface as 15 bits
+    EXPECT_EQ(blend_pixels(pic.target, settings), 0) << "16 bits with the switch off: nothing to do";
+    settings.enhance_picture = 1;
+    settings.force_15bit = 1;   // the display then reports the surface as 15 bits
     for (int bits : {15, 8, 24, 32, 0}) {
         render_target t = pic.target;
         t.bits_per_pixel = bits;
-        EXPECT_EQ(blend_pixels(t), 1) << bits;
+        EXPECT_EQ(blend_pixels(t, settings), 1) << bits;
     }
     EXPECT_EQ(pic.bytes, before);
     render_target none = pic.target;
     none.pixels = nullptr;
-    EXPECT_EQ(blend_pixels(none), 1);
+    EXPECT_EQ(blend_pixels(none, settings), 1);
 }
 
 }  // namespace

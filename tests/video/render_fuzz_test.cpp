@@ -1,10 +1,12 @@
-// Random VRAM, VSRAM and registers at every depth, sane or not: the renderer must stay inside the
-// VDP's memories (held here in allocations of exactly their size, so that the address sanitizer
-// sees any stray read) and inside the buffer (surrounded by guard bands and row padding).
+// Random VRAM, VSRAM, CRAM and registers at every depth, sane or not, drawn as a whole frame and
+// line by line: the renderer must stay inside the VDP's memories (held here in allocations of
+// exactly their size, so that the address sanitizer sees any stray read) and inside the buffer
+// (surrounded by guard bands and row padding).
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -17,10 +19,13 @@ TEST(render_fuzz, random_states_stay_inside_memories_and_buffer) {
     ASSERT_EQ(chip.ready, 1);
     uint8_t* const own_vram = chip.vram;
     uint8_t* const own_vsram = chip.vsram;
-    std::vector<uint8_t> vram(vdp_vram_bytes), vsram(vdp_vsram_bytes);
+    uint8_t* const own_cram = chip.cram;
+    std::vector<uint8_t> vram(vdp_vram_bytes), vsram(vdp_vsram_bytes), cram(vdp_cram_bytes);
     chip.vram = vram.data();
     chip.vsram = vsram.data();
+    chip.cram = cram.data();
     std::vector<palette_entry> palette(palette_entries);
+    auto picture = std::make_unique<frame_picture>();
 
     const int depths[] = {8, 15, 16, 24, 32, 0, -3, 1, 7, 9, 12, 14, 17, 20, 23, 25, 28, 31, 33, 64, INT_MIN, INT_MAX};
     constexpr int guard = 4096, padding = 24;
@@ -30,6 +35,7 @@ TEST(render_fuzz, random_states_stay_inside_memories_and_buffer) {
     for (int state = 0; state < 250; ++state) {
         for (auto& b : vram) b = static_cast<uint8_t>(rng());
         for (auto& b : vsram) b = static_cast<uint8_t>(rng());
+        for (auto& b : cram) b = static_cast<uint8_t>(rng());
         for (auto& r : chip.regs) r = static_cast<uint8_t>(rng());
         for (auto& e : palette) e = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0};
         // Half the sprites near the edges of the drawing area, where rejection decides.
@@ -46,13 +52,25 @@ TEST(render_fuzz, random_states_stay_inside_memories_and_buffer) {
         const std::vector<uint8_t> vram_before = vram, vsram_before = vsram;
         const std::vector<uint8_t> regs_before(chip.regs, chip.regs + 32);
 
-        for (int pass = 0; pass < 3; ++pass) {
+        for (int pass = 0; pass < 4; ++pass) {
             const int bits = depths[next_depth++ % std::size(depths)];
             const int bytes = bits <= 8 ? 1 : bits <= 16 ? 2 : bits <= 24 ? 3 : 4;
             const int pitch = frame_buffer_width * bytes + padding;
             std::vector<uint8_t> area(2 * guard + static_cast<size_t>(pitch) * frame_buffer_height, fill);
             const render_target target{area.data() + guard, frame_buffer_width, frame_buffer_height, pitch, bits};
-            ASSERT_EQ(render_frame(&chip, target, palette.data()), 0);
+            if (pass < 3) {
+                ASSERT_EQ(render_frame(&chip, target, palette.data()), 0);
+            } else {
+                // Line by line: all 240 lines, either field, some lines only for the sprite flags.
+                start_picture(*picture);
+                picture->odd_field = static_cast<int32_t>(rng() & 1);
+                line_status status;
+                for (int y = 0; y < max_picture_lines; ++y)
+                    ASSERT_EQ(draw_line(&chip, *picture, y, static_cast<int32_t>(rng() % 4 != 0), status), 0);
+                picture_settings settings;
+                settings.enhance_picture = static_cast<int32_t>(rng() & 1);
+                ASSERT_EQ(show_picture(*picture, target, settings), 0);
+            }
             for (size_t i = 0; i < area.size(); ++i) {
                 const long offset = static_cast<long>(i) - guard;
                 const bool in_row = offset >= 0 && offset < static_cast<long>(pitch) * frame_buffer_height &&
@@ -69,6 +87,7 @@ TEST(render_fuzz, random_states_stay_inside_memories_and_buffer) {
     }
     chip.vram = own_vram;
     chip.vsram = own_vsram;
+    chip.cram = own_cram;
 }
 
 }  // namespace

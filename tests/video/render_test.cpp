@@ -1,5 +1,5 @@
-// The frame renderer against the per-pixel reference of reference_picture.h, a set of pictures
-// whose pixels are stated by hand, the tile drawers and the tile rejection at the margin.
+// The whole-frame renderer (every line drawn from one state) against the per-pixel reference of
+// reference_picture.h, and a set of pictures whose pixels are stated by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,63 +9,13 @@
 #include <vector>
 
 #include "tests/video/reference_picture.h"
+#include "tests/video/scene.h"
 #include "video/colour.h"
 #include "video/render.h"
 
 namespace {
 
-// Name tables and tables used by the hand-made scenes (reg 2, 3, 4, 5, 13).
-constexpr uint32_t plane_a = 0xC000, plane_b = 0xE000, window_table = 0x8000, sprite_table = 0xB800,
-                   scroll_table = 0xAC00;
-
-void put_word(vdp& chip, uint32_t address, uint32_t value) {
-    chip.vram[address & 0xFFFF] = static_cast<uint8_t>(value >> 8);
-    chip.vram[(address + 1) & 0xFFFF] = static_cast<uint8_t>(value);
-}
-
-void solid_pattern(vdp& chip, uint32_t index, int value) {
-    std::memset(chip.vram + index * 32, value * 0x11, 32);
-}
-
-void name_entry(vdp& chip, uint32_t base, int width, int column, int row, uint32_t entry) {
-    put_word(chip, base + 2 * (row * width + column), entry);
-}
-
-void fill_names(vdp& chip, uint32_t base, int cells, uint32_t entry) {
-    for (int i = 0; i < cells; ++i) put_word(chip, base + 2 * i, entry);
-}
-
-// Sprite n at picture position (x, y) in 40-cell terms.
-void sprite(vdp& chip, int n, int x, int y, int size, uint32_t pattern, int link) {
-    const uint32_t at = sprite_table + 8 * n;
-    put_word(chip, at, y + 128);
-    chip.vram[at + 2] = static_cast<uint8_t>(size);
-    chip.vram[at + 3] = static_cast<uint8_t>(link);
-    put_word(chip, at + 4, pattern);
-    put_word(chip, at + 6, x + 128);
-}
-
-void standard_registers(vdp& chip) {
-    std::memset(chip.regs, 0, sizeof chip.regs);
-    chip.regs[2] = plane_a / 1024;
-    chip.regs[3] = window_table / 1024;
-    chip.regs[4] = plane_b / 8192;
-    chip.regs[5] = sprite_table / 512;
-    chip.regs[12] = 0x81;   // 40 cells
-    chip.regs[13] = scroll_table / 1024;
-    chip.regs[16] = 0x01;   // 64 x 32 cells
-}
-
-// Random VRAM in which half the pixels are transparent, random VSRAM and backdrop.
-void random_memories(vdp& chip, std::mt19937& rng) {
-    for (uint32_t i = 0; i < vdp_vram_bytes; ++i) {
-        const uint32_t bits = rng();
-        const uint32_t hi = bits & 1 ? (bits >> 4) & 15 : 0, lo = bits & 2 ? (bits >> 8) & 15 : 0;
-        chip.vram[i] = static_cast<uint8_t>(hi << 4 | lo);
-    }
-    for (uint32_t i = 0; i < vdp_vsram_bytes; ++i) chip.vsram[i] = static_cast<uint8_t>(rng());
-    chip.regs[7] = static_cast<uint8_t>(rng());
-}
+using namespace scene;
 
 // At 8 bits per pixel a host colour is its palette index, so the palette's colours do not matter.
 palette_entry any_palette[64];
@@ -108,7 +58,18 @@ TEST(render, random_scenes_match_the_reference) {
         {"size code 2 is 64", {{16, 0x22}}},
         {"128 x 128 wraps the name table past 64 KB", {{16, 0x33}}},
         {"scroll per 8-line row", {{11, 0x02}}},
-        {"scroll mode 3 is per row", {{11, 0x03}, {16, 0x11}}},
+        {"scroll per line", {{11, 0x03}, {16, 0x11}}},
+        {"the prohibited scroll mode repeats the first eight lines' entries", {{11, 0x01}}},
+        {"vertical scroll per 2-cell column", {{11, 0x04}}},
+        {"column and line scroll, 128-wide plane", {{11, 0x07}, {16, 0x03}}},
+        {"column scroll in 32 cells", {{11, 0x06}, {12, 0x00}}},
+        {"shadow and highlight", {{12, 0x89}}},
+        {"shadow and highlight in 32 cells, window on the right", {{12, 0x08}, {17, 0x88}}},
+        {"left column blanked", {{0, 0x20}}},
+        {"left column blanked in 32 cells with shadow", {{0, 0x24}, {12, 0x08}}},
+        {"display off shows the backdrop", {{1, 0x04}}},
+        {"interlace mode 1 draws as without interlace", {{12, 0x83}}},
+        {"double resolution: 8 x 16 cells", {{12, 0x87}, {16, 0x11}}},
         {"32 cells", {{12, 0x00}}},
         {"32 cells, per row, 128 wide", {{12, 0x00}, {11, 0x02}, {16, 0x03}}},
         {"window left of 10 cells and above row 3", {{17, 0x05}, {18, 0x03}}},
@@ -118,7 +79,7 @@ TEST(render, random_scenes_match_the_reference) {
         {"32 cells, window on the right and at the top", {{12, 0x00}, {17, 0x88}, {18, 0x04}}},
         {"32 cells, both window registers 0", {{12, 0x00}, {17, 0x00}, {18, 0x00}}},
         {"tables at the top of VRAM", {{2, 0x3F}, {3, 0x3E}, {4, 0x07}, {5, 0x7F}, {13, 0x3F}}},
-        {"unused register bits set", {{11, 0xFD}, {12, 0xF1}, {16, 0xCD}, {17, 0xE3}, {18, 0x62}}},
+        {"unused register bits set", {{1, 0xFF}, {11, 0xF8}, {12, 0xF1}, {16, 0xCD}, {17, 0xE3}, {18, 0x62}}},
     };
     vdp chip;
     ASSERT_EQ(chip.ready, 1);
@@ -135,18 +96,6 @@ TEST(render, random_scenes_match_the_reference) {
     }
 }
 
-// Sprites in a random link order over random planes.
-void random_sprites(vdp& chip, std::mt19937& rng, int count, bool loop_back) {
-    std::vector<int> order(256);
-    for (int i = 0; i < 256; ++i) order[i] = i;
-    std::shuffle(order.begin() + 1, order.end(), rng);   // sprite 0 heads the chain
-    for (int i = 0; i < count; ++i) {
-        const int link = i + 1 < count ? order[i + 1] : loop_back ? order[count / 2] : 0;
-        sprite(chip, order[i], static_cast<int>(rng() % 370) - 40, static_cast<int>(rng() % 270) - 40,
-               static_cast<int>(rng() & 15), rng() & 0xFFFF, link);
-    }
-}
-
 TEST(render, random_sprites_match_the_reference) {
     struct row {
         const char* why;
@@ -158,7 +107,8 @@ TEST(render, random_sprites_match_the_reference) {
         {"80 sprites", 80, false, false},
         {"80 sprites in 32 cells", 80, false, true},
         {"a chain that loops back into itself", 60, true, false},
-        {"all 256 sprites, the last linking back", 256, true, false},
+        {"all 256 sprites, the last linking back: 80 in the chain", 256, true, false},
+        {"all 256 sprites in 32 cells: 64 in the chain", 256, false, true},
     };
     vdp chip;
     std::mt19937 rng(77);
@@ -346,14 +296,16 @@ TEST(render, stated_pixels) {
              sprite(c, 1, 260, 0, 0, 0x0003, 0);
          },
          {{1, 0, 0}, {2, 0, 3}, {9, 7, 3}, {10, 0, 0}, {292, 0, 3}, {299, 0, 3}, {300, 0, 0}}},
-        {"a chain through all 256 sprites draws the last of them",
+        {"a chain of 256 sprites ends at its 80th",
          [](vdp& c) {
              solid_pattern(c, 1, 1);
+             solid_pattern(c, 3, 3);
              for (int n = 0; n < 256; ++n) sprite(c, n, 0, -128, 0, 0x0001, n < 255 ? n + 1 : 1);
-             sprite(c, 255, 200, 100, 0, 0x0001, 1);
+             sprite(c, 79, 200, 100, 0, 0x0001, 80);
+             sprite(c, 80, 100, 100, 0, 0x0003, 81);
          },
-         {{200, 100, 1}, {207, 107, 1}, {199, 100, 0}}},
-        {"a link loop ends at 256 entries, head first on top",
+         {{200, 100, 1}, {207, 107, 1}, {199, 100, 0}, {100, 100, 0}}},
+        {"a link loop ends at 80 entries, head first on top",
          [](vdp& c) {
              solid_pattern(c, 5, 5);
              solid_pattern(c, 6, 6);
@@ -415,71 +367,6 @@ TEST(render, every_depth_writes_the_packed_colours) {
     ASSERT_EQ(render_frame(&chip, low, palette), 0);
     for (int y = 8; y < 232; ++y)
         for (int x = 8; x < 328; ++x) ASSERT_EQ(buffer[y * frame_buffer_width + x], chip.regs[7] & 0x3F);
-}
-
-TEST(render, tile_drawers_follow_their_flips_and_widths) {
-    std::mt19937 rng(3);
-    uint8_t pattern[32];
-    for (auto& b : pattern) {
-        const uint32_t r = rng();
-        b = static_cast<uint8_t>((r & 1 ? r & 0xF0 : 0) | (r & 2 ? (r >> 8) & 0x0F : 0));
-    }
-    std::memset(pattern + 8, 0, 4);      // one transparent row
-    std::memset(pattern + 12, 0x9A, 4);  // one opaque row
-    uint32_t colours[16];
-    for (auto& c : colours) c = rng();
-    constexpr int pitch = 64;
-    for (int set = 0; set < 4; ++set)
-        for (int flips = 0; flips < 4; ++flips) {
-            SCOPED_TRACE(testing::Message() << "set " << set << " flips " << flips);
-            const int bytes = set + 1;
-            uint8_t area[12 * pitch];
-            std::memset(area, 0xC5, sizeof area);
-            uint8_t* destination = area + 2 * pitch + 8;
-            tile_drawers[set][flips](destination, pitch, pattern, colours);
-            for (int offset = 0; offset < static_cast<int>(sizeof area); ++offset) {
-                const int row = offset / pitch - 2, byte = offset % pitch - 8;
-                uint8_t want = 0xC5;
-                if (row >= 0 && row < 8 && byte >= 0 && byte < 8 * bytes) {
-                    const int i = flips & 2 ? 7 - row : row, j = byte / bytes;
-                    const int column = flips & 1 ? 7 - j : j;
-                    const uint8_t packed = pattern[4 * i + column / 2];
-                    const int v = column % 2 ? packed & 15 : packed >> 4;
-                    if (v) want = static_cast<uint8_t>(colours[v] >> (8 * (byte % bytes)));
-                }
-                ASSERT_EQ(area[offset], want) << "row " << row << " byte " << byte;
-            }
-        }
-}
-
-TEST(render, tiles_outside_the_drawing_area_are_rejected_whole) {
-    vdp chip;
-    standard_registers(chip);
-    solid_pattern(chip, 1, 1);
-    std::vector<uint8_t> buffer(frame_buffer_width * frame_buffer_height, 0xFF);
-    const render_target target{buffer.data(), frame_buffer_width, frame_buffer_height, frame_buffer_width, 8};
-    ASSERT_EQ(begin_frame(&chip, target, any_palette), 0);
-    struct row {
-        int x, y, result;
-    };
-    const row rows[] = {{-9, 0, 1}, {0, -9, 1}, {320, 0, 1}, {0, 224, 1}, {-9, -9, 1}, {100000, 0, 1},
-                        {-100000, 0, 1}, {0, 1 << 30, 1}, {-8, 0, 0}, {0, -8, 0}, {319, 223, 0}, {-8, -8, 0}};
-    for (const row& r : rows) {
-        const std::vector<uint8_t> before = buffer;
-        EXPECT_EQ(draw_tile(r.x, r.y, 0x0001), r.result) << r.x << "," << r.y;
-        int changed = 0;
-        for (int y = 0; y < frame_buffer_height; ++y)
-            for (int x = 0; x < frame_buffer_width; ++x) {
-                const bool inside = x >= r.x + 8 && x < r.x + 16 && y >= r.y + 8 && y < r.y + 16;
-                const int i = y * frame_buffer_width + x;
-                if (buffer[i] != before[i]) {
-                    ++changed;
-                    EXPECT_TRUE(inside) << x << "," << y;
-                }
-            }
-        EXPECT_EQ(changed, r.result ? 0 : 64) << r.x << "," << r.y;
-        std::fill(buffer.begin(), buffer.end(), 0xFF);
-    }
 }
 
 TEST(render, missing_arguments_draw_nothing) {

@@ -288,7 +288,7 @@ run_result run_headless(const run_options& options) {
     headless_platform screen;
     run.screen = &screen;
     run.rgb.assign(static_cast<size_t>(headless_platform::picture_width) * headless_platform::picture_height * 3, 0);
-    enhance_picture = options.enhance ? 1 : 0;
+    display_settings.enhance_picture = options.enhance ? 1 : 0;
     apply_keys(screen, run.script.keys_at(0));
     // A first pass with a message and no frames, after which the hook loads the state.
     if (!options.load_state.empty()) screen.post(message_kind::other);
