@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "frontend/rom_image.h"
 #include "machine/machine.h"
 
 namespace {
@@ -26,7 +27,7 @@ machine* busy_machine() {
     static std::unique_ptr<machine> m;
     if (!m) {
         m = std::make_unique<machine>();
-        if (m->ready == 0 || m->load_rom(bench_data_path("buses_cart.bin").c_str()) != 0) {
+        if (m->ready == 0 || load_rom(*m, bench_data_path("buses_cart.bin").c_str()) != 0) {
             std::fprintf(stderr, "buses: cannot load %s\n", bench_data_path("buses_cart.bin").c_str());
             m.reset();
             return nullptr;

@@ -29,6 +29,7 @@
 
 #include "bench/bench.h"
 #include "frontend/display.h"
+#include "frontend/rom_image.h"
 #include "frontend/shell.h"
 #include "machine/machine.h"
 #include "platform/headless.h"
@@ -297,7 +298,7 @@ void where_the_time_goes(benchmark::State& state) {
     }
     for (auto _ : state) {
         headless_platform screen;
-        if (setup_display(screen, bench_display) || main_machine.load_rom(demo_path().c_str())) {
+        if (setup_display(screen, bench_display) || load_rom(main_machine, demo_path().c_str())) {
             state.SkipWithError("the demo did not start");
             return;
         }

@@ -221,7 +221,3 @@ command_line parse_command_line(int argc, char** argv) {
     }
     return result;
 }
-
-// Until the state files choose their own folder: save/ under the current directory, or the folder
-// given. The state files' own choose_save_dir takes over when it is linked in.
-__attribute__((weak)) int choose_save_dir(const char*, int) { return 0; }

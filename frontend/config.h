@@ -106,7 +106,3 @@ command_line parse_command_line(int argc, char** argv);
 
 // The usage text --help prints.
 std::string usage_text();
-
-// Where state files go: with a folder from --save-dir that one, otherwise save/ under the current
-// directory (from the desktop entry, when that does not exist, the user's data folder). 0, or 1.
-int choose_save_dir(const char* explicit_dir, int from_desktop);

@@ -7,6 +7,7 @@
 #include "audio/sound.h"
 #include "frontend/config.h"
 #include "frontend/shell.h"
+#include "frontend/state_file.h"
 #include "platform/sdl_platform.h"
 
 int main(int argc, char** argv) {

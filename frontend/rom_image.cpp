@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "frontend/messages.h"
+
 namespace {
 
 // Closes the file on every path out of a reader.
@@ -35,22 +37,79 @@ bool ends_in_smd(const char* path) {
            std::tolower(static_cast<unsigned char>(tail[3])) == 'd';
 }
 
+// The console's name stands at 0x100 of a cartridge, some with a space before it.
+constexpr uint32_t name_at = 0x100;
+constexpr char console_name[] = "SEGA";
+constexpr size_t name_span = 5;   // "SEGA" at 0x100 or at 0x101
+
+bool names_the_console(const uint8_t* at) {
+    return std::memcmp(at, console_name, 4) == 0 || std::memcmp(at + 1, console_name, 4) == 0;
+}
+
+const char warning_caption[] = "Vorn Rom Load Warning";
+const char warning_format[] = "The last %ld bytes of '%s' are not a whole 16 KB block and were ignored\n";
+
 }  // namespace
 
-int swap_bytes(uint8_t* data, int32_t length) {
-    if (!data) return 0;
-    for (int32_t i = 0; i + 1 < length; i += 2) {
-        uint8_t t = data[i];
-        data[i] = data[i + 1];
-        data[i + 1] = t;
+int classify_rom_image(const char* path, rom_file_layout& layout) {
+    layout = rom_file_layout{};
+    if (!path) return -1;
+    file_handle file;
+    const long length = open_and_measure(path, file);
+    if (length < 0) return -1;
+    // The header and the first block are all the tests look at.
+    uint8_t head[smd_header_bytes + smd_block_bytes];
+    const size_t got = std::fread(head, 1, sizeof head, file.get());
+    const bool plain_named = got >= name_at + name_span && names_the_console(head + name_at);
+    const bool marked = got >= smd_header_bytes && head[8] == 0xAA && head[9] == 0xBB;
+    bool deinterleaved_named = false;
+    if (got >= static_cast<size_t>(smd_header_bytes + smd_half_block) + name_at / 2 + name_span) {
+        uint8_t name[name_span];
+        for (uint32_t i = 0; i < name_span; ++i) {
+            const uint32_t image_byte = name_at + i;
+            name[i] = image_byte & 1 ? head[smd_header_bytes + image_byte / 2]
+                                     : head[smd_header_bytes + smd_half_block + image_byte / 2];
+        }
+        deinterleaved_named = names_the_console(name);
     }
+    const bool sized_by_name = ends_in_smd(path) && length >= smd_header_bytes &&
+                               (length - smd_header_bytes) % smd_block_bytes == 0;
+    layout.interleaved = !plain_named && (marked || deinterleaved_named || sized_by_name);
+    if (layout.interleaved && length >= smd_header_bytes)
+        layout.ignored_bytes = static_cast<int32_t>((length - smd_header_bytes) % smd_block_bytes);
     return 0;
 }
 
 int32_t read_rom_image(const char* path, uint8_t* buffer, int32_t buffer_bytes) {
-    if (!path) return -1;
-    return ends_in_smd(path) ? read_smd_image(path, buffer, buffer_bytes)
-                             : read_raw_image(path, buffer, buffer_bytes);
+    rom_file_layout layout;
+    if (classify_rom_image(path, layout) != 0) return -1;
+    return layout.interleaved ? read_smd_image(path, buffer, buffer_bytes)
+                              : read_raw_image(path, buffer, buffer_bytes);
+}
+
+int load_rom(machine& m, const char* path) {
+    if (path == nullptr) return 1;
+    rom_file_layout layout;
+    if (classify_rom_image(path, layout) != 0) return 1;
+    const int32_t size = layout.interleaved ? read_smd_image(path, nullptr) : read_raw_image(path, nullptr);
+    if (size <= 0) return 1;
+    uint8_t* buffer = new (std::nothrow) uint8_t[size];
+    if (buffer == nullptr) return 1;
+    // A file that could not be read whole never becomes the cartridge: the machine keeps its ROM.
+    const int32_t filled = layout.interleaved ? read_smd_image(path, buffer, size) : read_raw_image(path, buffer, size);
+    if (filled != 0) {
+        delete[] buffer;
+        return 1;
+    }
+    std::strncpy(m.rom_path, path, sizeof m.rom_path - 1);
+    m.rom_path[sizeof m.rom_path - 1] = '\0';
+    if (m.attach_rom(buffer, size) != 0) {
+        delete[] buffer;
+        return 1;
+    }
+    if (layout.ignored_bytes > 0)
+        show_formatted_message(warning_caption, warning_format, static_cast<long>(layout.ignored_bytes), path);
+    return 0;
 }
 
 int32_t read_raw_image(const char* path, uint8_t* buffer, int32_t buffer_bytes) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "frontend/battery_file.h"
 #include "frontend/display.h"
 #include "frontend/messages.h"
+#include "frontend/rom_image.h"
 #include "frontend/state_file.h"
 #include "machine/clocks.h"
 #include "machine/machine.h"
@@ -151,7 +153,7 @@ bool pressed(platform& screen, key_action action) {
 // The cartridge at path into main_machine, which resets with it: 0, or 1 (the machine keeps its ROM).
 int load_cartridge(const char* path) {
     main_machine.region_choice = state.options.region;
-    return main_machine.load_rom(path);
+    return load_rom(main_machine, path);
 }
 
 void report_load_failure(const char* path) { show_formatted_message(load_failed_caption, load_failed_text, path); }
@@ -171,12 +173,14 @@ void use_display(platform& screen, bool fullscreen) {
 // as when the window closes, and the new one resumes from its own.
 void open_dropped_file(const char* path) {
     if (!path || !*path) return;
-    save_state_file();
+    save_state_file(main_machine, 0);
+    save_battery_file(main_machine);
     if (load_cartridge(path)) {
         report_load_failure(path);
         return;
     }
-    load_state_file(0);
+    load_battery_file(main_machine);
+    load_state_file(main_machine, 0);
     state.pacer.pal = main_machine.pal();
     state.pacer.stale = true;
 }
@@ -254,6 +258,7 @@ int main_loop(platform& screen, const shell_hooks* hooks) {
                 follow_sound_queue(screen);
                 if (!screen.process_ending()) state.pacer.frame_done(screen);
             }
+            update_battery_file(main_machine);
             pass.rate_adjust = state.rate_adjust;
         }
         if (screen.process_ending()) return screen.ending_code();
@@ -291,8 +296,8 @@ void poll_keyboard(platform& screen) {
     if (!state.action_latch) {
         if (held(screen, key_action::enhance)) display_settings.enhance_picture = !display_settings.enhance_picture;
         if (held(screen, key_action::force_15bit)) display_settings.force_15bit = !display_settings.force_15bit;
-        if (held(screen, key_action::save_state)) save_state_file();
-        if (held(screen, key_action::load_state)) load_state_file(1);
+        if (held(screen, key_action::save_state)) save_state_file(main_machine, 1);
+        if (held(screen, key_action::load_state)) load_state_file(main_machine, 1);
     }
     // One latch for the four: none acts again until all four are up together at one poll.
     state.action_latch = held(screen, key_action::enhance) || held(screen, key_action::save_state) ||
@@ -321,7 +326,8 @@ int main_window_proc(platform& screen, const platform_message& message) {
     case message_kind::destroy:
     case message_kind::quit:
         release_display();
-        save_state_file();
+        save_state_file(main_machine, 0);
+        save_battery_file(main_machine);
         screen.post_quit(0);
         return 0;
     case message_kind::paint:
@@ -414,7 +420,8 @@ int run_program(platform& screen, const char* command_line, const shell_hooks* h
         screen.end_process(1);
         return screen.ending_code();
     }
-    load_state_file(0);
+    load_battery_file(main_machine);
+    load_state_file(main_machine, 0);
     state.pacer.pal = main_machine.pal();
     if (options.paced) state.pacer.synced = screen.sync_to_refresh(console_frame_rate(state.pacer.pal));
     if (options.audio_rate > 0 && screen.open_audio(options.audio_rate, 2)) state.options.audio_rate = 0;

@@ -1,8 +1,10 @@
 #include "frontend/state_file.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "frontend/messages.h"
@@ -11,13 +13,16 @@
 namespace {
 
 const char save_failed_caption[] = "Vorn Couldn't Save State";
-const char save_failed_format[] = "Couldn't save to '%s'\nTry making a directory called 'save'\n";
+const char save_no_folder_format[] = "Couldn't save to '%s'\nTry making a directory called '%s'\n";
+const char save_failed_format[] = "Couldn't save to '%s'\n%s\n";
 const char load_failed_caption[] = "Vorn Couldn't Load State";
 const char load_failed_format[] = "Couldn't load from '%s'\n";
-const char save_directory[] = "save";
+const char load_refused_format[] = "Couldn't load from '%s'\nIt holds the state of another cartridge\n";
+const char default_save_dir[] = "save";
 
 // Offsets in the file.
 constexpr size_t header_at = 0;
+constexpr size_t mark_at = 64;
 constexpr size_t dreg_at = 128;
 constexpr size_t areg_at = 160;
 constexpr size_t pc_at = 200;
@@ -27,6 +32,13 @@ constexpr size_t spare_at = 211;
 constexpr size_t vdp_regs_at = 250;
 constexpr size_t cram_at = 274;
 constexpr size_t vsram_at = 402;
+constexpr size_t z80_at = 0x404;          // AF, BC, DE, HL, IX, IY, PC, SP, AF', BC', DE', HL'
+constexpr size_t z80_i_at = 0x434;
+constexpr size_t z80_mode_at = 0x437;
+constexpr size_t z80_iff_at = 0x438;
+constexpr size_t z80_running_at = 0x439;
+constexpr size_t z80_bank_at = 0x43C;
+constexpr size_t z80_end = 0x440;
 constexpr size_t z80_ram_at = 1140;
 constexpr size_t work_ram_at = 9336;
 constexpr size_t vram_at = 74872;
@@ -39,13 +51,29 @@ constexpr size_t work_ram_bytes = 0x10000;
 
 constexpr uint8_t header[8] = {'G', 'S', 'T', 0, 0, 0, 0xE0, 0x40};
 
+// The cartridge mark, inside the header's unused bytes.
+constexpr uint8_t mark_tag[4] = {'V', 'O', 'R', 'N'};
+constexpr uint8_t mark_format = 1;
+constexpr size_t mark_format_at = mark_at + 4;
+constexpr size_t mark_z80_flags_at = mark_at + 5;
+constexpr size_t mark_z80_r_at = mark_at + 6;
+constexpr size_t mark_crc_at = mark_at + 8;
+constexpr size_t mark_size_at = mark_at + 12;
+constexpr uint8_t z80_flag_halted = 1, z80_flag_in_service = 2, z80_flag_enabled = 4;
+
 static_assert(vram_at + vdp_vram_bytes == state_file_bytes);
+static_assert(mark_size_at + 4 <= dreg_at);
 
 // One image for every save and load: built whole before a write, read whole before it is applied.
 uint8_t state_image[state_file_bytes];
 
 // Room for the longest base name: rom_path holds at most 255 characters.
 char base_name[256];
+
+char chosen_save_dir[save_name_bytes - 300] = "save";
+bool save_dir_is_data_home = false;   // chosen as $XDG_DATA_HOME/vorn/save
+
+uint32_t save_failures = 0;
 
 void put32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -61,37 +89,146 @@ void copy_exchanged(uint8_t* to, const uint8_t* from, size_t bytes) {
     swap_bytes(to, static_cast<int32_t>(bytes));
 }
 
-// "save/", 8 characters and ".gsx" fit with room to spare; the temporary name adds ".tmp".
-constexpr size_t file_name_bytes = 64;
+uint32_t crc_table[256];
 
-// Writes the image to a new file at path and makes it durable. 0, or 1 (the file may exist).
-int write_new_file(const char* path, const machine& m, state_writer writer, bool& created) {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return 1;
-    created = true;
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        ::close(fd);
-        return 1;
+void build_crc_table() {
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        crc_table[n] = c;
     }
-    int result = save_state(file, m, writer);
-    if (result == 0 && (std::fflush(file) != 0 || ::fsync(fd) != 0)) result = 1;
-    if (std::fclose(file) != 0) result = 1;
-    return result;
 }
 
-// Makes a rename in the save directory durable; a directory that cannot be synced is no failure.
-void sync_save_directory() {
-    int fd = ::open(save_directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+bool is_directory(const char* path) {
+    struct stat st{};
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool file_exists(const char* path) { return ::access(path, F_OK) == 0; }
+
+// The Z80 area of the file, from the stored context and the machine's Z80 latches.
+void put_z80(const machine& m, uint8_t* image) {
+    const z80_context& z = m.z80_ctx;
+    const uint16_t pairs[12] = {z.af, z.bc, z.de, z.hl, z.ix, z.iy, z.pc, z.sp, z.af_alt, z.bc_alt, z.de_alt, z.hl_alt};
+    for (int i = 0; i < 12; ++i) put32(image + z80_at + 4 * i, pairs[i]);
+    image[z80_i_at] = z.i;
+    image[z80_mode_at] = static_cast<uint8_t>(z.irq_mode);
+    image[z80_iff_at] = z.irq_enabled && !z.irq_in_service ? 1 : 0;
+    image[z80_running_at] = m.z80_running ? 1 : 0;
+    put32(image + z80_bank_at, static_cast<uint32_t>(m.z80_bank));
+    image[mark_z80_flags_at] = static_cast<uint8_t>((z.halted ? z80_flag_halted : 0) |
+                                                     (z.irq_in_service ? z80_flag_in_service : 0) |
+                                                     (z.irq_enabled ? z80_flag_enabled : 0));
+    image[mark_z80_r_at] = z.r;
+}
+
+void get_z80(machine& m, const uint8_t* image, bool marked) {
+    bool any = false;
+    for (size_t at = z80_at; at < z80_end; ++at) any = any || image[at] != 0;
+    if (!any) return;   // written before the Z80 was kept: it carries on as it is
+    z80_context& z = m.z80_ctx;
+    uint16_t* pairs[12] = {&z.af, &z.bc, &z.de, &z.hl, &z.ix, &z.iy, &z.pc, &z.sp, &z.af_alt, &z.bc_alt, &z.de_alt, &z.hl_alt};
+    for (int i = 0; i < 12; ++i) *pairs[i] = static_cast<uint16_t>(get32(image + z80_at + 4 * i));
+    z.i = image[z80_i_at];
+    z.irq_mode = image[z80_mode_at] <= 2 ? image[z80_mode_at] : 1;
+    if (marked) {
+        const uint8_t flags = image[mark_z80_flags_at];
+        z.halted = flags & z80_flag_halted ? 1 : 0;
+        z.irq_in_service = flags & z80_flag_in_service ? 1 : 0;
+        z.irq_enabled = flags & z80_flag_enabled ? 1 : 0;
+        z.r = image[mark_z80_r_at];
+    } else {
+        z.halted = 0;
+        z.irq_in_service = 0;
+        z.irq_enabled = image[z80_iff_at] ? 1 : 0;
+    }
+    z.cycle_balance = 0;   // the restored Z80 starts its next slice afresh
+    m.z80_running = image[z80_running_at] ? 1 : 0;
+    m.z80_bank = static_cast<int32_t>(get32(image + z80_bank_at) & 0x1FF);
+}
+
+// Creates every missing folder of path, like mkdir -p. 0, or an errno.
+int make_directories(const char* path) {
+    char partial[save_name_bytes];
+    const size_t n = std::strlen(path);
+    if (n == 0 || n >= sizeof partial) return n ? ENAMETOOLONG : ENOENT;
+    std::memcpy(partial, path, n + 1);
+    for (size_t i = 1; i <= n; ++i) {
+        if (partial[i] != '/' && partial[i] != '\0') continue;
+        const char kept = partial[i];
+        partial[i] = '\0';
+        if (::mkdir(partial, 0777) != 0 && errno != EEXIST) return errno;
+        partial[i] = kept;
+    }
+    return is_directory(path) ? 0 : ENOTDIR;
+}
+
+void show_save_failure(const char* name, const safe_file_error& error) {
+    // No folder to save into (or a file where it should be): the hint to make one.
+    if (!is_directory(save_dir()))
+        show_formatted_message(save_failed_caption, save_no_folder_format, name, save_dir());
+    else
+        show_formatted_message(save_failed_caption, save_failed_format, name, error.text);
 }
 
 }  // namespace
 
-size_t write_state_bytes(const void* data, size_t size, std::FILE* file) {
-    return std::fwrite(data, 1, size, file);
+int choose_save_dir(const char* explicit_dir, int from_desktop) {
+    const char* chosen = default_save_dir;
+    char desktop_dir[sizeof chosen_save_dir];
+    int result = 0;
+    if (explicit_dir && *explicit_dir) {
+        chosen = explicit_dir;
+    } else if (from_desktop && !is_directory(default_save_dir)) {
+        const char* data_home = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        int n = -1;
+        // The base directory rules ignore a relative XDG_DATA_HOME.
+        if (data_home && data_home[0] == '/')
+            n = std::snprintf(desktop_dir, sizeof desktop_dir, "%s/vorn/save", data_home);
+        else if (home && home[0] == '/')
+            n = std::snprintf(desktop_dir, sizeof desktop_dir, "%s/.local/share/vorn/save", home);
+        // Without a home to name, save/ here it is.
+        if (n > 0 && static_cast<size_t>(n) < sizeof desktop_dir) chosen = desktop_dir;
+    }
+    save_dir_is_data_home = chosen == desktop_dir;
+    size_t n = std::strlen(chosen);
+    if (n >= sizeof chosen_save_dir) {
+        chosen = default_save_dir;
+        n = std::strlen(chosen);
+        result = 1;
+    }
+    while (n > 1 && chosen[n - 1] == '/') --n;   // "dir/" names the same folder as "dir"
+    std::memcpy(chosen_save_dir, chosen, n);
+    chosen_save_dir[n] = '\0';
+    return result;
+}
+
+const char* save_dir() { return chosen_save_dir; }
+
+int make_save_dir(safe_file_error* error) {
+    if (int e = make_directories(save_dir())) {
+        if (error) {
+            error->number = e;
+            std::snprintf(error->text, sizeof error->text, "%s", std::strerror(e));
+        }
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t cartridge_crc(const machine& m) {
+    if (!m.rom || m.rom_size <= 0) return 0;
+    if (crc_table[1] == 0) build_crc_table();
+    uint32_t c = 0xFFFFFFFFu;
+    const int32_t pairs_end = m.rom_size & ~1;
+    // The image is held with the bytes of every word exchanged: take each pair the other way round.
+    for (int32_t i = 0; i < pairs_end; i += 2) {
+        c = crc_table[(c ^ m.rom[i + 1]) & 0xFF] ^ (c >> 8);
+        c = crc_table[(c ^ m.rom[i]) & 0xFF] ^ (c >> 8);
+    }
+    if (m.rom_size & 1) c = crc_table[(c ^ m.rom[pairs_end]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
 }
 
 const char* state_base_name(const char* path) {
@@ -111,16 +248,37 @@ const char* state_base_name(const char* path) {
     return base_name;
 }
 
-int state_file_name(const char* rom_path, char* name, size_t size) {
-    std::snprintf(name, size, "%s/%.8s.gsx", save_directory, state_base_name(rom_path));
+int save_file_name(const char* rom_path, const char* extension, char* name, size_t size) {
+    std::snprintf(name, size, "%s/%s%s", save_dir(), state_base_name(rom_path), extension);
     return 0;
 }
 
-int save_state(uint8_t* image, const machine& m) {
+int state_file_name(const char* rom_path, char* name, size_t size) { return save_file_name(rom_path, ".gsx", name, size); }
+
+int short_state_file_name(const char* rom_path, char* name, size_t size) {
+    std::snprintf(name, size, "%s/%.8s.gsx", save_dir(), state_base_name(rom_path));
+    return 0;
+}
+
+const char* describe_state_problem(state_problem problem) {
+    switch (problem) {
+    case state_problem::none: return "loaded";
+    case state_problem::unreadable: return "it cannot be read";
+    case state_problem::too_short: return "it is shorter than a state file";
+    case state_problem::other_cartridge: return "it was saved from another cartridge";
+    }
+    return "";
+}
+
+int save_state(const machine& m, uint8_t* image) {
     const m68k_context& ctx = m.m68k_ctx;
     const class vdp& v = m.vdp;
     std::memset(image, 0, state_file_bytes);
     std::memcpy(image + header_at, header, sizeof header);
+    std::memcpy(image + mark_at, mark_tag, sizeof mark_tag);
+    image[mark_format_at] = mark_format;
+    put32(image + mark_crc_at, cartridge_crc(m));
+    put32(image + mark_size_at, static_cast<uint32_t>(m.rom ? m.rom_size : 0));
     for (int i = 0; i < 8; ++i) {
         put32(image + dreg_at + 4 * i, ctx.dreg[i]);
         put32(image + areg_at + 4 * i, ctx.areg[i]);
@@ -134,20 +292,27 @@ int save_state(uint8_t* image, const machine& m) {
     std::memcpy(image + vdp_regs_at, v.regs, vdp_regs_held);
     copy_exchanged(image + cram_at, v.cram, vdp_cram_bytes);
     copy_exchanged(image + vsram_at, v.vsram, vsram_bytes_held);
+    put_z80(m, image);
     std::memcpy(image + z80_ram_at, m.z80_ram, z80_ram_bytes_held);
     copy_exchanged(image + work_ram_at, m.m68k_ram, work_ram_bytes);
     std::memcpy(image + vram_at, v.vram, vdp_vram_bytes);
     return 0;
 }
 
-int save_state(std::FILE* file, const machine& m, state_writer writer) {
-    if (!file || !writer) return 1;
-    save_state(state_image, m);
-    return writer(state_image, state_file_bytes, file) == state_file_bytes ? 0 : 1;
-}
+int load_state(machine& m, const uint8_t* image, size_t length, state_problem* problem) {
+    state_problem found = state_problem::none;
+    const bool marked = image && length >= state_file_bytes && std::memcmp(image + mark_at, mark_tag, sizeof mark_tag) == 0;
+    if (!image) {
+        found = state_problem::unreadable;
+    } else if (length < state_file_bytes) {
+        found = state_problem::too_short;
+    } else if (marked && (get32(image + mark_crc_at) != cartridge_crc(m) ||
+                          get32(image + mark_size_at) != static_cast<uint32_t>(m.rom ? m.rom_size : 0))) {
+        found = state_problem::other_cartridge;
+    }
+    if (problem) *problem = found;
+    if (found != state_problem::none) return 1;
 
-int load_state(const uint8_t* image, size_t length, machine& m) {
-    if (!image || length < state_file_bytes) return 1;
     m68k_context& ctx = m.m68k_ctx;
     class vdp& v = m.vdp;
     for (int i = 0; i < 8; ++i) {
@@ -163,43 +328,70 @@ int load_state(const uint8_t* image, size_t length, machine& m) {
     std::memcpy(v.regs, image + vdp_regs_at, vdp_regs_held);
     copy_exchanged(v.cram, image + cram_at, vdp_cram_bytes);
     copy_exchanged(v.vsram, image + vsram_at, vsram_bytes_held);
+    get_z80(m, image, marked);
     std::memcpy(m.z80_ram, image + z80_ram_at, z80_ram_bytes_held);
     copy_exchanged(m.m68k_ram, image + work_ram_at, work_ram_bytes);
     std::memcpy(v.vram, image + vram_at, vdp_vram_bytes);
+    m.io_state_loaded();   // the file holds no port registers
     return 0;
 }
 
-int load_state(std::FILE* file, machine& m) {
+int load_state(machine& m, std::FILE* file) {
     if (!file) return 1;
     size_t got = std::fread(state_image, 1, state_file_bytes, file);
-    return load_state(state_image, got, m);
+    return load_state(m, state_image, got, nullptr);
 }
 
-int save_state_file(const machine& m, state_writer writer) {
-    char name[file_name_bytes];
-    char temporary[file_name_bytes + 8];
-    state_file_name(m.rom_path, name, sizeof name);
-    std::snprintf(temporary, sizeof temporary, "%s.tmp", name);
-    bool created = false;
-    int result = write_new_file(temporary, m, writer, created);
-    if (result == 0 && std::rename(temporary, name) != 0) result = 1;
-    if (result != 0) {
-        if (created) ::unlink(temporary);
-        show_formatted_message(save_failed_caption, save_failed_format, name);
+int save_state_to(const machine& m, const char* path, safe_file_error* error) {
+    save_state(m, state_image);
+    return write_file_safely(path, state_image, state_file_bytes, error);
+}
+
+int load_state_from(machine& m, const char* path, state_problem* problem) {
+    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file) {
+        if (problem) *problem = state_problem::unreadable;
         return 1;
     }
-    sync_save_directory();
+    const size_t got = std::fread(state_image, 1, state_file_bytes, file);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed && got < state_file_bytes) {
+        if (problem) *problem = state_problem::unreadable;
+        return 1;
+    }
+    return load_state(m, state_image, got, problem);
+}
+
+int save_state_file(const machine& m, int make_directory) {
+    char name[save_name_bytes];
+    state_file_name(m.rom_path, name, sizeof name);
+    safe_file_error error;
+    // The user's data folder is ours to make on any save; save/ and --save-dir only on F5.
+    if ((make_directory || save_dir_is_data_home) && !is_directory(save_dir())) make_save_dir(&error);
+    if (save_state_to(m, name, &error) != 0) {
+        ++save_failures;
+        show_save_failure(name, error);
+        return 1;
+    }
     return 0;
 }
 
-int load_state_file(int show_errors, machine& m) {
-    char name[file_name_bytes];
+uint32_t failed_state_saves() { return save_failures; }
+
+int load_state_file(machine& m, int show_errors) {
+    char name[save_name_bytes];
     state_file_name(m.rom_path, name, sizeof name);
-    int result = 1;
-    if (std::FILE* file = std::fopen(name, "rb")) {
-        result = load_state(file, m);
-        std::fclose(file);
+    if (!file_exists(name)) {
+        // Older versions cut the name to 8 characters: their file is used until the next save.
+        char short_name[save_name_bytes];
+        short_state_file_name(m.rom_path, short_name, sizeof short_name);
+        if (file_exists(short_name)) std::memcpy(name, short_name, sizeof name);
     }
-    if (result != 0 && show_errors) show_formatted_message(load_failed_caption, load_failed_format, name);
+    state_problem problem = state_problem::none;
+    const int result = load_state_from(m, name, &problem);
+    if (result != 0 && show_errors)
+        show_formatted_message(load_failed_caption,
+                               problem == state_problem::other_cartridge ? load_refused_format : load_failed_format, name);
     return result;
 }

@@ -1,66 +1,109 @@
-// Save-state files: a snapshot of the machine (the 68000's registers, the VDP's registers and
+// Save-state files: a snapshot of the machine (both processors' registers, the VDP's registers and
 // memories, work RAM and the first 8 KB of Z80 RAM) at fixed offsets in a file of 140,408 bytes
-// that begins with "GST". The file of a ROM is save/<base name>.gsx under the current directory;
-// the save directory is never created.
+// that begins with "GST", in the common GST layout. The file of a cartridge is
+// <save folder>/<base name>.gsx; the save folder is chosen once by choose_save_dir ("save" under
+// the current directory unless told otherwise).
 //
 // Layout (little-endian unless noted; the ranges not listed are zero when written, ignored when read):
-//      0  128  header: "GST", 0, 0, 0, 0xE0, 0x40, then zeros (never examined on reading)
+//      0    8  "GST", 0, 0, 0, 0xE0, 0x40 (other programs look for exactly these)
+//     64   16  the cartridge mark: "VORN", format 1, Z80 flags (bit 0 halted, bit 1 interrupt in
+//              service, bit 2 interrupts enabled), Z80 R, 0, the cartridge's CRC-32 and its size
 //    128   32  D0-D7             160  32  A0-A7 (A7 the active stack pointer)
 //    200    4  pc                208   2  sr     210  1  stopped     211  1  the spare byte
 //    250   24  VDP registers 0-23
 //    274  128  CRAM, words low byte first        402  80  VSRAM words 0-39, low byte first
+//   1028   52  Z80 AF BC DE HL IX IY PC SP AF' BC' DE' HL' (32 bits each), then I (byte 1076) and
+//              the interrupt mode (byte 1079)
+//   1080    1  Z80 IFF1             1081  1  Z80 running (1) or held (0)     1084  4  Z80 bank
 //   1140 8192  Z80 RAM 0-0x1FFF, plain bytes
 //   9336 65536 work RAM, 68000 order             74872 65536 VRAM, 68000 order
-// Not held, so a load leaves it alone: the Z80 context, z80_bank, z80_running, other_sp and
-// cycle_count, the ROM and the map, the rest of Z80 RAM and VSRAM, VDP registers 24-31 and the
-// access latch, the command latch, the pad latches and the status bytes.
+// Not held, so a load leaves it alone: other_sp and cycle_count of the 68000, the ROM and the map,
+// the rest of Z80 RAM and VSRAM, VDP registers 24-31 and the access latch, the command latch, the
+// pad latches and the status bytes. A file whose Z80 area (1028-1087) is all zero (one written
+// before the Z80 was kept) leaves the Z80, its bank and its running state alone too.
 //
-// A save never loses the last good file: the whole image is built in memory from copies (the
-// machine is never altered), written to save/<name>.gsx.tmp, flushed to the disk and renamed over
-// the old file only when every byte is written. A load reads the first 140,408 bytes whole before
-// it changes anything; a shorter file leaves the machine as it was. Longer files load from their
-// first 140,408 bytes.
+// The mark ties a file to its cartridge: a file marked for another cartridge is refused and the
+// machine left as it was; a file without a mark (older files, other programs) loads as before.
+//
+// Files are written whole through write_file_safely (frontend/safe_file.h), so a failed save never
+// spoils the last good file. A load reads the first 140,408 bytes whole before it changes anything;
+// a shorter file leaves the machine as it was. Longer files load from their first 140,408 bytes.
 //
 // All of it runs between frames, with the machine swapped out: the registers go to and from the
-// stored m68k_ctx, and the next swap_in hands them to the 68000.
+// stored contexts, and the next swap_in hands them to the cores.
+//
+// Tested in tests/state (layout, round trips, names, every failure), tests/badinput (files of
+// every awkward size at start-up, on F7 and F5) and tests/e2e (the Z80 across a restore in a new
+// process).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "frontend/safe_file.h"
 #include "machine/machine.h"
 
 constexpr size_t state_file_bytes = 140408;
 
-// Writes size bytes to the file and returns how many were written; save_state's way out, replaced
-// in tests to make a write fail part-way.
-using state_writer = size_t (*)(const void* data, size_t size, std::FILE* file);
-size_t write_state_bytes(const void* data, size_t size, std::FILE* file);   // std::fwrite
+// Room for a save folder and a file name in it.
+constexpr size_t save_name_bytes = 4608;
 
-// Saves the machine to its state file. 0, or 1 after showing "Couldn't save to '<name>'..." under
-// "Vorn Couldn't Save State"; a failure leaves the previous file as it was.
-int save_state_file(const machine& m = main_machine, state_writer writer = write_state_bytes);
+// Chooses the folder that state files and battery files go to: explicit_dir when it is given (not
+// null, not empty); otherwise "save" under the current directory, unless the program was started
+// from the desktop entry (from_desktop) and there is no such directory, when it is
+// $XDG_DATA_HOME/vorn/save (~/.local/share/vorn/save without the variable; save/ here without a
+// home either). 0, or 1 when the given folder's name is too long: "save" is chosen then.
+int choose_save_dir(const char* explicit_dir, int from_desktop);
+const char* save_dir();   // the chosen folder, without a trailing '/'
 
-// Restores the machine from its state file. 0, or 1 when the file cannot be opened or holds fewer
-// than 140,408 bytes (the machine then stays as it was); with show_errors set, a failure shows
-// "Couldn't load from '<name>'" under "Vorn Couldn't Load State".
-int load_state_file(int show_errors, machine& m = main_machine);
+// Makes the chosen folder (and its parents) when it is missing. 0, or 1 with the cause in error.
+int make_save_dir(safe_file_error* error);
 
-// Writes the machine's image to an open file: 0, or 1 when fewer bytes were written.
-int save_state(std::FILE* file, const machine& m = main_machine, state_writer writer = write_state_bytes);
-// Fills image (state_file_bytes long) with the machine's state. Returns 0.
-int save_state(uint8_t* image, const machine& m = main_machine);
+// Why a state could not be loaded.
+enum class state_problem { none, unreadable, too_short, other_cartridge };
+
+// Saves the machine to its state file; with make_directory (F5) the save folder is made first
+// when it is missing. 0, or 1 after showing "Couldn't save to '<name>'" under "Vorn Couldn't Save
+// State", with the cause (or, with no folder, the hint to make one); the last good file stays.
+int save_state_file(const machine& m, int make_directory);
+// How many calls of save_state_file have failed in this process (vorn-run fails a run whose
+// scripted F5 did not save).
+uint32_t failed_state_saves();
+
+// Restores the machine from its state file (from the 8-character name of older versions when only
+// that one exists). 0, or 1 when the file cannot be read, is short or belongs to another cartridge
+// (the machine then stays as it was); with show_errors set, a failure shows "Couldn't load from
+// '<name>'" under "Vorn Couldn't Load State".
+int load_state_file(machine& m, int show_errors);
+
+// The same two with a path of the caller's choosing (vorn-run's --save-state and --load-state).
+int save_state_to(const machine& m, const char* path, safe_file_error* error);
+int load_state_from(machine& m, const char* path, state_problem* problem);
+
+// A few words for a problem ("it was saved from another cartridge").
+const char* describe_state_problem(state_problem problem);
+
+// Fills image (state_file_bytes long) with the machine's state, marked with its cartridge. 0.
+int save_state(const machine& m, uint8_t* image);
 
 // Reads the first 140,408 bytes of an open file and applies them: 0, or 1 (nothing changed) when
-// fewer arrive.
-int load_state(std::FILE* file, machine& m = main_machine);
-// Applies an image: 0, or 1 (nothing changed) when length is less than state_file_bytes.
-int load_state(const uint8_t* image, size_t length, machine& m = main_machine);
+// fewer arrive or the file is marked for another cartridge.
+int load_state(machine& m, std::FILE* file);
+// Applies an image: 0, or 1 (nothing changed) when length is less than state_file_bytes or the
+// image is marked for another cartridge; the reason goes to problem when it is given.
+int load_state(machine& m, const uint8_t* image, size_t length, state_problem* problem);
 
 // The base name of a ROM path: after the last '/' or '\' (one in the first position does not
 // count), up to the first dot after that. In a buffer that the next call reuses.
 const char* state_base_name(const char* path);
 
-// Formats "save/%.8s.gsx" with the base name of rom_path into name (always terminated). Returns 0.
+// "<save folder>/<base name>.gsx" of rom_path into name (always terminated). 0.
 int state_file_name(const char* rom_path, char* name, size_t size);
+// The name older versions used: the base name cut to 8 characters.
+int short_state_file_name(const char* rom_path, char* name, size_t size);
+// "<save folder>/<base name><extension>" (the battery file uses ".srm").
+int save_file_name(const char* rom_path, const char* extension, char* name, size_t size);
+
+// The CRC-32 (the common polynomial 0xEDB88320) of the cartridge in 68000 byte order; 0 with none.
+uint32_t cartridge_crc(const machine& m);

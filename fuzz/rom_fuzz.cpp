@@ -1,8 +1,9 @@
 // The cartridge file readers and load_rom on arbitrary file contents. The first input byte picks the
-// file's name (interleaved .smd in several cases, or a plain image); the rest is the file. Each run
-// checks the readers against a reference: a plain image is the file itself, an interleaved one is
-// (length - 512) / 16384 whole blocks, de-interleaved; and load_rom takes the image or keeps the ROM
-// it had.
+// file's name (ending in .smd in several cases, or not); the rest is the file. Each run checks the
+// readers against a reference of its own: the layout as the content tells it (the header's marks,
+// "SEGA" at 0x100 or 0x101 as it is or once de-interleaved, and only then the name with a size that
+// fits), a plain image being the file itself and an interleaved one (length - 512) / 16384 whole
+// blocks, de-interleaved; and load_rom takes the image or keeps the ROM it had.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/messages.h"
 #include "frontend/rom_image.h"
 #include "fuzz/fuzz_support.h"
 #include "machine/machine.h"
@@ -19,7 +21,7 @@ namespace {
 
 struct file_name {
     const char* name;
-    bool interleaved;
+    bool smd_name;   // ends in .smd, in any case
 };
 
 constexpr file_name names[] = {
@@ -27,6 +29,24 @@ constexpr file_name names[] = {
     {"rom.bin", false}, {"rom.smd2", false}, {"rom.md", false}, {"smd", false},   {"rom.smd.", false},
     {"rom_smd", false}, {"rom.sm", false},
 };
+
+bool sega_at(const uint8_t* p) {
+    return std::memcmp(p, "SEGA", 4) == 0 || std::memcmp(p + 1, "SEGA", 4) == 0;
+}
+
+bool reads_interleaved(const uint8_t* file, size_t length, bool smd_name) {
+    if (length >= 0x105 && sega_at(file + 0x100)) return false;
+    if (length >= 512 && file[8] == 0xAA && file[9] == 0xBB) return true;
+    if (length >= 512 + 8192 + 0x85) {
+        uint8_t name[5];
+        for (size_t i = 0; i < 5; ++i) {
+            const size_t at = 0x100 + i;
+            name[i] = at & 1 ? file[512 + at / 2] : file[512 + 8192 + at / 2];
+        }
+        if (sega_at(name)) return true;
+    }
+    return smd_name && length >= 512 && (length - 512) % 16384 == 0;
+}
 constexpr size_t name_count = sizeof names / sizeof names[0];
 
 std::string directory;
@@ -63,9 +83,12 @@ void check(bool ok, const char* what) {
     }
 }
 
+void drop_message(const char*, const char*) {}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    set_message_sink(drop_message);   // load_rom's warning about a last incomplete block
     char pattern[] = "/tmp/vorn-rom-fuzz-XXXXXX";
     if (!::mkdtemp(pattern)) std::abort();
     directory = pattern;
@@ -87,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
 
     std::vector<uint8_t> want;
-    const bool readable = expected_image(file, length, n.interleaved, want);
+    const bool readable = expected_image(file, length, reads_interleaved(file, length, n.smd_name), want);
     const int32_t reported = read_rom_image(path.c_str(), nullptr);
     check(reported == (readable ? static_cast<int32_t>(want.size()) : -1), "size query");
     if (readable && !want.empty()) {
@@ -100,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     machine& m = main_machine;
     const uint8_t* old_rom = m.rom;
     const int32_t old_size = m.rom_size;
-    const int result = m.load_rom(path.c_str());
+    const int result = load_rom(m, path.c_str());
     if (readable && !want.empty()) {
         check(result == 0, "load_rom refused a readable image");
         check(m.rom_size == static_cast<int32_t>(want.size()), "rom_size");

@@ -1,6 +1,7 @@
 // load_state on arbitrary state-file bytes, into the machine running a small cartridge, which then
 // runs a frame and draws a picture. The bytes go in through an open file (fmemopen), the way the
-// shell reads them. A file shorter than 140,408 bytes must leave the machine as it was.
+// shell reads them. A file shorter than 140,408 bytes, or marked for another cartridge, must leave
+// the machine as it was.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,20 +32,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::power_on(m);
     // A frame first, so that the load lands on a machine in motion.
     m.run_frame();
-    save_state(before.data(), m);
+    save_state(m, before.data());
 
     // fmemopen wants a non-empty buffer; an empty file is a file that reads nothing.
     static const uint8_t nothing = 0;
     std::FILE* file = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : fmemopen(const_cast<uint8_t*>(&nothing), 1, "rb");
     if (!file) std::abort();
     if (!size) std::fgetc(file);
-    const int result = load_state(file, m);
+    const int result = load_state(m, file);
     std::fclose(file);
 
-    if (size < state_file_bytes) {
-        save_state(after.data(), m);
+    // A file marked as another cartridge's is refused as a short one is.
+    const bool marked = size >= 80 && std::memcmp(data + 64, "VORN", 4) == 0;
+    const bool foreign = marked && std::memcmp(data + 72, before.data() + 72, 8) != 0;
+    if (size < state_file_bytes || foreign) {
+        save_state(m, after.data());
         if (result != 1 || before != after) {
-            std::fprintf(stderr, "state_fuzz: a short file (%zu bytes) changed the machine or was taken\n", size);
+            std::fprintf(stderr, "state_fuzz: a short or foreign file (%zu bytes) changed the machine or was taken\n", size);
             std::abort();
         }
     } else if (result != 0) {

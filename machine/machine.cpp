@@ -140,29 +140,6 @@ int machine::detach_rom() {
     return 0;
 }
 
-int machine::load_rom(const char* path) {
-    if (path == nullptr) {
-        return 1;
-    }
-    const int32_t size = read_rom_image(path, nullptr, 0);
-    if (size <= 0) {
-        return 1;
-    }
-    uint8_t* buffer = new (std::nothrow) uint8_t[size];
-    if (buffer == nullptr) {
-        return 1;
-    }
-    // A file that could not be read whole never becomes the cartridge: the machine keeps its ROM.
-    if (read_rom_image(path, buffer, size) != 0) {
-        delete[] buffer;
-        return 1;
-    }
-    std::strncpy(rom_path, path, sizeof rom_path - 1);
-    rom_path[sizeof rom_path - 1] = '\0';
-    attach_rom(buffer, size);
-    return 0;
-}
-
 int machine::reset_machine() {
     // The console type is chosen at reset: as asked, or else from the cartridge.
     region = region_choice != console_region::automatic ? region_choice

@@ -132,7 +132,6 @@ public:
     // Lifecycle.
     int attach_rom(uint8_t* image, int32_t length);   // takes ownership (new[]) on success
     int detach_rom();
-    int load_rom(const char* path);
     int reset_machine();
     int swap_in();
     int swap_out();
@@ -172,7 +171,3 @@ void m68k_write_byte_hook(uint32_t address, uint32_t value, const m68k_data_regi
 void m68k_write_word_hook(uint32_t address, uint32_t value, const m68k_data_region* region);
 uint32_t z80_read_hook(uint32_t address, const z80_memory_range* range);
 void z80_write_hook(uint32_t address, uint32_t value, const z80_memory_range* range);
-
-// The cartridge file readers (frontend/rom_image.cpp) that load_rom calls: with no buffer, the size
-// of the image in bytes or -1; with a buffer of that size (and its size), 0 after filling it or -1.
-int32_t read_rom_image(const char* path, uint8_t* buffer, int32_t buffer_bytes);

@@ -3,19 +3,20 @@
 # builds the targets and runs them side by side for VORN_FUZZ_SECONDS each (default 30), starting
 # from the seeds (fuzz/corpus/<name>) and the inputs of past findings (fuzz/regressions/<name>).
 # Fails when any target finds a crash, a leak, a timeout or undefined behaviour; the input that
-# did it is left in build-fuzz/findings/<name>/. Set VORN_FUZZ_TARGETS to run only some of them.
+# did it is left in build-fuzz/findings/<name>/. Set VORN_FUZZ_TARGETS to run only some of them, and
+# VORN_FUZZ_JOBS to build with fewer jobs than the machine has cores.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORN_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${VORN_FUZZ_SECONDS:-30}
-targets=${VORN_FUZZ_TARGETS:-"rom state machine m68k z80"}
+targets=${VORN_FUZZ_TARGETS:-"rom state machine m68k z80 script options"}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORN_FUZZ=ON >/dev/null
 fuzz_list=""
 for t in $targets; do fuzz_list="$fuzz_list fuzz_$t"; done
 # shellcheck disable=SC2086
-cmake --build "$build" -j"$(nproc)" --target $fuzz_list
+cmake --build "$build" -j"${VORN_FUZZ_JOBS:-$(nproc)}" --target $fuzz_list
 
 # The longest input worth trying for each target.
 max_len() {
@@ -24,6 +25,8 @@ max_len() {
     state) echo 200000 ;;
     machine) echo 40000 ;;
     m68k|z80) echo 66000 ;;
+    script) echo 20000 ;;
+    options) echo 4096 ;;
   esac
 }
 

@@ -96,6 +96,35 @@ def picture_vram():
     return bytes(vram)
 
 
+def long_cartridge(filler):
+    """A cartridge of 39,984 bytes (fuzz_machine's longest input less its trailer) whose code runs
+    from 0x9000, with filler before it and random bytes after, so that the fuzzer starts from
+    inputs as long as it may make."""
+    start = 0x9000
+    handler = start + 2 * len(small_code) - 4
+    rom = bytearray(struct.pack('>II', 0x00FFFE00, start) + struct.pack('>I', handler) * 62)
+    rom += b'\0' * (0x100 - len(rom))
+    while len(rom) < start:
+        rom += filler[:start - len(rom)]
+    rom += b''.join(struct.pack('>H', w) for w in small_code)
+    rng = random.Random(40000)
+    rom += bytes(rng.randrange(256) for _ in range(39984 - len(rom)))
+    return bytes(rom)
+
+
+def script_and_option_seeds():
+    put('script', 'keys-and-comments', b'# pad script\n0\n10 up A  # held\n25\n30 Enter shift f5\n')
+    put('script', 'cr-lf', b'0 up\r\n5 down\r\n')
+    put('script', 'byte-order-mark', b'\xef\xbb\xbf0 up\n')
+    put('script', 'nul-byte', b'0 up\n5 do\0wn\n')
+    put('script', 'bad-frame', b'10 up\n5 down\n99999999999999999999 x\n')
+    put('options', 'every-option', b'\0'.join([b'rom.bin', b'--frames', b'120', b'--input', b'keys.txt', b'--screenshot',
+                                              b'a.png', b'--screenshots-every', b'10', b'shots', b'--load-state',
+                                              b'in.gsx', b'--save-state', b'out.gsx', b'--sram', b'game.srm',
+                                              b'--depth', b'24', b'--enhance']) + b'\0')
+    put('options', 'bad-values', b'rom.bin\0--frames\0ten\0--depth\x0012\0')
+
+
 def main():
     work = tempfile.mkdtemp()
     rng = random.Random(2026)
@@ -125,6 +154,14 @@ def main():
         good[211:])
     put('state', 'long-200000', good + bytes(rng.randrange(256) for _ in range(200000 - len(good))))
     put('state', 'short-1000', good[:1000])
+    with_z80 = bytearray(good)   # the Z80 area: registers, PC 0, SP 0x1FF0, mode 1, running, bank 0x1FF
+    struct.pack_into('<12I', with_z80, 0x404, 0x1234, 0x5678, 0, 0, 0, 0, 0, 0x1FF0, 0, 0, 0, 0)
+    with_z80[0x437], with_z80[0x439] = 1, 1
+    struct.pack_into('<I', with_z80, 0x43C, 0x1FF)
+    put('state', 'z80-area', bytes(with_z80))
+    marked = bytearray(good)     # marked as another cartridge's
+    marked[64:80] = b'VORN\1\0\0\0' + struct.pack('<II', 0x12345678, 0x400)
+    put('state', 'marked-other-cartridge', bytes(marked))
 
     # fuzz_machine: a cartridge and its 16-byte trailer (frames, three pad words, switches, colours).
     trailer = bytes([2, 0x3F, 0x30, 0x3E, 0x10, 0x3F, 0x30, 1]) + struct.pack('<4H', 0x3FC0, 0x3FCC, 0x3DCC, 0x3F4C)
@@ -132,8 +169,12 @@ def main():
     put('machine', 'small-cartridge-plain', small_cartridge() + bytes([0, 0x3F, 0x30] + [0] * 13))
     m68k_program = assemble_m68k(os.path.join(here, 'm68k_seed.s'), work)
     put('machine', 'instruction-mix', m68k_program + trailer)
+    put('machine', 'long-cartridge', long_cartridge(m68k_program) + trailer)
     if len(sys.argv) > 1:
-        put('machine', 'demo-cartridge', open(sys.argv[1], 'rb').read() + trailer)
+        demo = open(sys.argv[1], 'rb').read()
+        put('machine', 'demo-cartridge', demo + trailer)
+        put('machine', 'demo-cartridge-long', (demo * 3)[:39984] + trailer)
+    script_and_option_seeds()
 
     # fuzz_m68k: control (reset, one run), budget, level, the registers, the seed, the image.
     head = bytes([1]) + struct.pack('<hB', 20000, 6) + bytes(75) + struct.pack('<I', 0x5A5A)

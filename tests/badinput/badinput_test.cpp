@@ -5,6 +5,7 @@
 // checked for its exit code, the messages it shows (exactly, or none), the state it ended in, and
 // the state file it found there, which must survive unless the row saves successfully.
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -58,6 +60,9 @@ bytes interleaved(const bytes& plain) {
     bytes padded(plain);
     padded.resize((plain.size() + 16383) / 16384 * 16384, 0);
     bytes file(512, 0);
+    file[1] = 0x03;   // the header's marks
+    file[8] = 0xAA;
+    file[9] = 0xBB;
     for (size_t block = 0; block < padded.size(); block += 16384) {
         for (size_t j = 0; j < 8192; ++j) file.push_back(padded[block + 2 * j + 1]);
         for (size_t j = 0; j < 8192; ++j) file.push_back(padded[block + 2 * j]);
@@ -122,9 +127,9 @@ private:
 // ---- the table --------------------------------------------------------------------------------
 
 enum class rom_kind { none, empty, one_byte, odd, cartridge, smd_header, smd_header_plus_one, smd_cartridge,
-                      sparse_64mb, sparse_3gb, directory };
+                      smd_4mb_plus_one, plain_named_smd, sparse_64mb, sparse_3gb, directory };
 enum class save_kind { directory, missing, read_only, file, state_is_directory };
-enum class state_kind { none, good, short_0, short_1000, short_140407, good_200000, random, non_gst };
+enum class state_kind { none, good, short_0, short_1000, short_140407, good_200000, random, non_gst, other_cartridge };
 enum class after_kind { not_run, reset, loaded, any };   // what D0 shows once the frames ran
 
 struct message {
@@ -144,11 +149,13 @@ struct row {
     after_kind after;
     bool state_saved = false;              // the first pass saved: the state file is new
     long file_size_limit = 0;              // the largest file the run may write (a full disk); 0: none
+    int vorn_run_exit_code = -1;           // vorn-run's, where it differs (a scripted F5 that failed)
 };
 
 const std::string load_failed_caption = "Vorn Rom Load Failed";
 const std::string save_failed_caption = "Vorn Couldn't Save State";
 const std::string load_state_caption = "Vorn Couldn't Load State";
+const std::string rom_warning_caption = "Vorn Rom Load Warning";
 
 message load_failed(const std::string& path) {
     std::string text = "Vorn couldn't load '" + path +
@@ -159,7 +166,14 @@ message load_failed(const std::string& path) {
 message save_failed(const std::string& name) {
     return {save_failed_caption, "Couldn't save to '" + name + "'\nTry making a directory called 'save'\n"};
 }
+message save_failed_because(const std::string& name, const std::string& cause) {
+    return {save_failed_caption, "Couldn't save to '" + name + "'\n" + cause + "\n"};
+}
 message load_state_failed(const std::string& name) { return {load_state_caption, "Couldn't load from '" + name + "'\n"}; }
+message last_block_ignored(const std::string& path, int bytes) {
+    return {rom_warning_caption, "The last " + std::to_string(bytes) + " bytes of '" + path +
+                                     "' are not a whole 16 KB block and were ignored\n"};
+}
 
 // Nested directories so that each name stays legal while the whole path passes 255 characters.
 const std::string long_directory = std::string(100, 'a') + "/" + std::string(100, 'b');
@@ -183,8 +197,12 @@ std::vector<row> rows() {
         {"smd_of_header_only", "rom.smd", R::smd_header, S::directory, T::good, "", 1, {load_failed("rom.smd")}, A::not_run},
         {"smd_of_header_and_one_byte", "rom.smd", R::smd_header_plus_one, S::directory, T::good, "", 1,
          {load_failed("rom.smd")}, A::not_run},
-        {"smd_one_byte", "rom.smd", R::one_byte, S::directory, T::good, "", 1, {load_failed("rom.smd")}, A::not_run},
+        {"smd_named_one_byte_is_plain", "rom.smd", R::one_byte, S::directory, T::none, "", 0, {}, A::any},
         {"smd_upper_case_loads", "rom.SMD", R::smd_cartridge, S::directory, T::good, "", 0, {}, A::loaded},
+        {"smd_content_named_bin_loads", "rom.bin", R::smd_cartridge, S::directory, T::good, "", 0, {}, A::loaded},
+        {"plain_named_smd_loads_as_plain", "rom.smd", R::plain_named_smd, S::directory, T::good, "", 0, {}, A::loaded},
+        {"smd_4mb_and_one_byte_says_so", "rom.smd", R::smd_4mb_plus_one, S::directory, T::good, "", 0,
+         {last_block_ignored("rom.smd", 1)}, A::loaded},
         {"sparse_64mb_rom", "rom.bin", R::sparse_64mb, S::directory, T::none, "", 0, {}, A::any},
         {"sparse_3gb_rom", "rom.bin", R::sparse_3gb, S::directory, T::good, "", 1, {load_failed("rom.bin")}, A::not_run},
         {"directory_as_rom", "rom.bin", R::directory, S::directory, T::good, "", 1, {load_failed("rom.bin")}, A::not_run},
@@ -192,8 +210,8 @@ std::vector<row> rows() {
         {"long_path_rom_loads", long_rom, R::cartridge, S::directory, T::none, "f5", 0, {}, A::reset, true},
         {"long_path_missing", long_missing, R::none, S::directory, T::none, "", 1, {load_failed(long_missing)}, A::not_run},
         {"percent_path_missing", percent_rom, R::none, S::directory, T::none, "", 1, {load_failed(percent_rom)}, A::not_run},
-        {"percent_path_save_refused", percent_rom, R::cartridge, S::missing, T::none, "f5", 0,
-         {save_failed("save/rom%s%n%.gsx")}, A::reset},
+        {"percent_path_save_refused", percent_rom, R::cartridge, S::file, T::none, "f5", 0,
+         {save_failed("save/rom%s%n%x.gsx")}, A::reset, false, 0, 1},
         {"no_command_line", std::nullopt, R::none, S::directory, T::none, "", 1, {load_failed("sonic1.smd")}, A::not_run},
         // State files found at start (silent) and on F7 (reported)
         {"state_good", "rom.bin", R::cartridge, S::directory, T::good, "", 0, {}, A::loaded},
@@ -207,16 +225,23 @@ std::vector<row> rows() {
         {"f7_state_1000_bytes", "rom.bin", R::cartridge, S::directory, T::short_1000, "f7", 0, {load_state_failed(st)},
          A::reset},
         {"f7_state_good", "rom.bin", R::cartridge, S::directory, T::good, "f7", 0, {}, A::loaded},
+        {"state_of_another_cartridge_at_start", "rom.bin", R::cartridge, S::directory, T::other_cartridge, "", 0, {},
+         A::reset},
+        {"f7_state_of_another_cartridge", "rom.bin", R::cartridge, S::directory, T::other_cartridge, "f7", 0,
+         {{load_state_caption, "Couldn't load from '" + st + "'\nIt holds the state of another cartridge\n"}},
+         A::reset},
         // Saving on F5
         {"f5_saves", "rom.bin", R::cartridge, S::directory, T::short_1000, "f5", 0, {}, A::reset, true},
-        {"f5_save_directory_missing", "rom.bin", R::cartridge, S::missing, T::none, "f5", 0, {save_failed(st)}, A::reset},
-        {"f5_save_directory_read_only", "rom.bin", R::cartridge, S::read_only, T::good, "f5", 0, {save_failed(st)},
-         A::loaded},
-        {"f5_save_is_a_file", "rom.bin", R::cartridge, S::file, T::none, "f5", 0, {save_failed(st)}, A::reset},
-        {"f5_disk_full", "rom.bin", R::cartridge, S::directory, T::good, "f5", 0, {save_failed(st)}, A::loaded, false,
-         65536},
-        {"f5_state_is_a_directory", "rom.bin", R::cartridge, S::state_is_directory, T::none, "f5", 0, {save_failed(st)},
-         A::reset},
+        {"f5_makes_the_missing_save_directory", "rom.bin", R::cartridge, S::missing, T::none, "f5", 0, {}, A::reset,
+         true},
+        {"f5_save_directory_read_only", "rom.bin", R::cartridge, S::read_only, T::good, "f5", 0,
+         {save_failed_because(st, "Permission denied")}, A::loaded, false, 0, 1},
+        {"f5_save_is_a_file", "rom.bin", R::cartridge, S::file, T::none, "f5", 0, {save_failed(st)}, A::reset, false, 0,
+         1},
+        {"f5_disk_full", "rom.bin", R::cartridge, S::directory, T::good, "f5", 0,
+         {save_failed_because(st, "File too large")}, A::loaded, false, 65536, 1},
+        {"f5_state_is_a_directory", "rom.bin", R::cartridge, S::state_is_directory, T::none, "f5", 0,
+         {save_failed_because(st, "Is a directory")}, A::reset, false, 0, 1},
     };
 }
 
@@ -225,7 +250,7 @@ void PrintTo(const row& r, std::ostream* os) { *os << r.name; }
 
 // The state file name the row's ROM path gives.
 std::string state_name_of(const row& r) {
-    char name[64];
+    char name[save_name_bytes];
     state_file_name(r.rom_path ? r.rom_path->substr(0, 255).c_str() : "sonic1.smd", name, sizeof name);
     return name;
 }
@@ -256,6 +281,9 @@ bytes state_content(state_kind kind) {
     }
     case state_kind::non_gst:
         std::memcpy(s.data(), "NOT A GST FILE", 14);
+        return s;
+    case state_kind::other_cartridge:   // marked with a CRC-32 and size no cartridge here has
+        std::memcpy(s.data() + 64, "VORN\1\0\0\0\x12\x34\x56\x78\0\4\0\0", 16);
         return s;
     }
     return s;
@@ -288,9 +316,30 @@ bool set_up(const row& r, const fs::path& dir) {
         break;
     }
     case rom_kind::cartridge: write_file(rom_file, looping_cartridge()); break;
-    case rom_kind::smd_header: write_file(rom_file, bytes(512, 0)); break;
-    case rom_kind::smd_header_plus_one: write_file(rom_file, bytes(513, 0)); break;
+    case rom_kind::smd_header:
+    case rom_kind::smd_header_plus_one: {
+        bytes header(r.rom == rom_kind::smd_header ? 512 : 513, 0);
+        header[8] = 0xAA;   // the interleaved layout's marks
+        header[9] = 0xBB;
+        write_file(rom_file, header);
+        break;
+    }
     case rom_kind::smd_cartridge: write_file(rom_file, interleaved(looping_cartridge())); break;
+    case rom_kind::smd_4mb_plus_one: {
+        bytes image = looping_cartridge();
+        image.resize(4 << 20, 0);
+        bytes file = interleaved(image);
+        file.push_back(0x99);
+        write_file(rom_file, file);
+        break;
+    }
+    case rom_kind::plain_named_smd: {
+        bytes image = looping_cartridge();
+        image.resize(512 + 16384, 0);   // a size that fits the interleaved layout, too
+        std::memcpy(image.data() + 0x100, "SEGA GENESIS", 12);
+        write_file(rom_file, image);
+        break;
+    }
     case rom_kind::sparse_64mb:
     case rom_kind::sparse_3gb: {
         const int fd = ::open(rom_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -485,9 +534,9 @@ process_result run_vorn(const fs::path& dir, const std::vector<std::string>& arg
 }
 
 // The messages vorn-run printed, each as "caption: text" and a newline: a message starts at a line
-// that begins with one of the three captions and runs to the next one, or to vorn-run's own lines.
+// that begins with one of the captions and runs to the next one, or to vorn-run's own lines.
 std::vector<message> printed_messages(const std::string& err) {
-    const std::string captions[] = {load_failed_caption, save_failed_caption, load_state_caption};
+    const std::string captions[] = {load_failed_caption, save_failed_caption, load_state_caption, rom_warning_caption};
     std::vector<std::pair<size_t, std::string>> starts;
     for (const std::string& c : captions)
         for (size_t p = err.find(c + ": "); p != std::string::npos; p = err.find(c + ": ", p + 1))
@@ -520,7 +569,7 @@ TEST_P(bad_input, vorn_run) {
     if (look_at_end) args.insert(args.end(), {"--save-state", ".end.gsx"});
 
     const process_result result = run_vorn(dir.path(), args, r.file_size_limit);
-    EXPECT_EQ(result.exit_code, r.exit_code) << result.err;
+    EXPECT_EQ(result.exit_code, r.vorn_run_exit_code >= 0 ? r.vorn_run_exit_code : r.exit_code) << result.err;
     EXPECT_EQ(describe(printed_messages(result.err)), describe(r.messages)) << result.err;
     if (look_at_end) {
         const bytes end = read_file(dir.path() / ".end.gsx");
@@ -598,10 +647,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"load_directory", {"--load-state", "."}, state_kind::none, 1, "vorn-run: cannot load the state file '.'",
          after_kind::not_run},
         {"save_into_missing_directory", {"--save-state", "nowhere/out.gsx"}, state_kind::none, 1,
-         "vorn-run: cannot save the state file 'nowhere/out.gsx'", after_kind::not_run},
+         "vorn-run: cannot write the state file 'nowhere/out.gsx': No such file or directory", after_kind::not_run},
         {"save_to_full_device", {"--save-state", "full.gsx"}, state_kind::none, 1,
          "vorn-run: cannot save the state file 'full.gsx'", after_kind::not_run, "", 0, true},
         {"save_plain", {"--save-state", "out.gsx"}, state_kind::none, 0, "", after_kind::reset},
+        {"save_to_dev_null", {"--save-state", "/dev/null"}, state_kind::none, 0, "", after_kind::not_run},
         {"save_over_a_state_on_a_full_disk", {"--save-state", "out.gsx"}, state_kind::none, 1,
          "vorn-run: cannot save the state file 'out.gsx'", after_kind::not_run, "", 65536},
         {"script_missing", {"--input", "keys.txt"}, state_kind::none, 1,
@@ -617,6 +667,216 @@ INSTANTIATE_TEST_SUITE_P(
          "99999999999999999999 up\n"},
     }),
     [](const testing::TestParamInfo<option_row>& info) { return info.param.name; });
+
+#endif
+
+#ifdef VORN_RUN_PATH
+
+// vorn-run against destinations and pad scripts that try to break it: pictures that cannot be
+// written, endless and binary scripts, destinations that are checked before the first frame.
+struct run_row {
+    std::string name;
+    std::string rom = "rom.bin";
+    std::vector<std::string> args;                         // after the ROM
+    std::function<bool(const fs::path&)> prepare = {};     // false: the row cannot be set up here
+    int exit_code = 1;
+    std::string error;                                     // expected in standard error
+    bool runs_frames = false;                              // the closing summary line is printed
+    std::function<std::string(const fs::path&)> check = {};   // "" when the directory is as it should be
+    long file_size_limit = 0;
+};
+
+void PrintTo(const run_row& r, std::ostream* os) { *os << r.name; }
+
+pid_t pipe_writer = -1;   // the process that feeds the endless pipe, reaped by the row's check
+
+bool write_text(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+    return true;
+}
+
+std::string file_is(const fs::path& path, const std::string& text) {
+    const bytes b = read_file(path);
+    return std::string(b.begin(), b.end()) == text ? "" : path.string() + " changed";
+}
+
+std::string no_temporary_in(const fs::path& dir) {
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".tmp") return "a temporary was left: " + e.path().string();
+    return "";
+}
+
+std::vector<run_row> run_rows() {
+    const std::string long_line(10 << 20, 'a');
+    return {
+        {.name = "picture_on_a_full_disk_keeps_the_old_picture",
+         .args = {"--frames", "2", "--screenshot", "shot.png"},
+         .prepare = [](const fs::path& d) { return write_text(d / "shot.png", "the old picture"); },
+         .error = "vorn-run: cannot write the picture 'shot.png': File too large",
+         .runs_frames = true,
+         .check = [](const fs::path& d) { return file_is(d / "shot.png", "the old picture") + no_temporary_in(d); },
+         .file_size_limit = 100},
+        {.name = "picture_to_a_device_node_keeps_the_node",
+         .args = {"--frames", "2", "--screenshot", "node"},
+         .prepare = [](const fs::path& d) { return ::mknod((d / "node").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0; },
+         .error = "vorn-run: cannot write the picture 'node': No space left on device",
+         .runs_frames = true,
+         .check = [](const fs::path& d) {
+             struct stat st{};
+             return ::lstat((d / "node").c_str(), &st) == 0 && S_ISCHR(st.st_mode) ? "" : "the device node is gone";
+         }},
+        {.name = "picture_into_a_missing_folder_before_the_first_frame",
+         .args = {"--frames", "5", "--screenshot", "none/x.png"},
+         .error = "vorn-run: cannot write the picture 'none/x.png': No such file or directory"},
+        {.name = "picture_under_a_file_before_the_first_frame",
+         .args = {"--frames", "5", "--screenshot", "afile/x.png"},
+         .prepare = [](const fs::path& d) { return write_text(d / "afile", "x"); },
+         .error = "vorn-run: cannot write the picture 'afile/x.png': Not a directory"},
+        {.name = "pictures_every_k_into_a_file",
+         .args = {"--frames", "5", "--screenshots-every", "2", "afile"},
+         .prepare = [](const fs::path& d) { return write_text(d / "afile", "x"); },
+         .error = "vorn-run: cannot write pictures into 'afile': it is not a folder",
+         .check = [](const fs::path& d) { return file_is(d / "afile", "x"); }},
+        {.name = "state_under_a_file_before_the_first_frame",
+         .args = {"--frames", "5", "--save-state", "afile/out.gsx"},
+         .prepare = [](const fs::path& d) { return write_text(d / "afile", "x"); },
+         .error = "vorn-run: cannot write the state file 'afile/out.gsx': Not a directory"},
+        {.name = "no_picture_folder_when_the_cartridge_fails",
+         .rom = "missing.bin",
+         .args = {"--frames", "5", "--screenshots-every", "2", "shots"},
+         .error = "Vorn couldn't load 'missing.bin'",
+         .check = [](const fs::path& d) { return fs::exists(d / "shots") ? "the picture folder was made" : ""; }},
+        {.name = "failing_pictures_say_the_state_was_not_saved",
+         .args = {"--frames", "10", "--screenshots-every", "2", "shots", "--save-state", "out.gsx"},
+         .prepare = [](const fs::path& d) { return fs::create_directories(d / "shots/frame-000004.png"); },
+         .error = "vorn-run: cannot write the picture 'shots/frame-000004.png': Is a directory\n"
+                  "vorn-run: the run stopped after frame 5; the state file 'out.gsx' was not saved\n",
+         .runs_frames = true,
+         .check = [](const fs::path& d) { return fs::exists(d / "out.gsx") ? "a state was saved" : ""; }},
+        {.name = "state_of_another_cartridge_is_refused",
+         .args = {"--frames", "2", "--load-state", "in.gsx"},
+         .prepare = [](const fs::path& d) {
+             bytes state = good_state();
+             std::memcpy(state.data() + 64, "VORN\1\0\0\0\x12\x34\x56\x78\0\4\0\0", 16);
+             write_file(d / "in.gsx", state);
+             return true;
+         },
+         .error = "vorn-run: cannot load the state file 'in.gsx': it was saved from another cartridge"},
+        {.name = "script_from_dev_zero",
+         .args = {"--frames", "2", "--input", "/dev/zero"},
+         .error = "vorn-run: /dev/zero, line 1: a NUL byte at column 1; this is not a text file\n"},
+        {.name = "script_from_an_endless_pipe",
+         .args = {"--frames", "2", "--input", "pipe"},
+         .prepare = [](const fs::path& d) {
+             if (::mkfifo((d / "pipe").c_str(), 0600) != 0) return false;
+             pipe_writer = ::fork();
+             if (pipe_writer == 0) {
+                 const int fd = ::open((d / "pipe").c_str(), O_WRONLY);
+                 char lines[4096];
+                 std::memset(lines, '\n', sizeof lines);
+                 while (fd >= 0 && ::write(fd, lines, sizeof lines) > 0) {
+                 }
+                 ::_exit(0);
+             }
+             return pipe_writer > 0;
+         },
+         .error = "vorn-run: pipe, longer than 4194304 bytes, the most a script may hold\n",
+         .check = [](const fs::path&) {
+             ::kill(pipe_writer, SIGKILL);
+             ::waitpid(pipe_writer, nullptr, 0);
+             return std::string();
+         }},
+        {.name = "script_with_a_10_mb_line",
+         .args = {"--frames", "2", "--input", "keys.txt"},
+         .prepare = [long_line](const fs::path& d) { return write_text(d / "keys.txt", long_line); },
+         .error = "vorn-run: keys.txt, line 1: longer than 4096 bytes, the most a line may hold\n"},
+        {.name = "script_with_a_nul_byte",
+         .args = {"--frames", "2", "--input", "keys.txt"},
+         .prepare = [](const fs::path& d) { return write_text(d / "keys.txt", std::string("0 up\n5 do\0wn\n", 13)); },
+         .error = "vorn-run: keys.txt, line 2: a NUL byte at column 5; this is not a text file\n"},
+        {.name = "script_with_a_byte_order_mark",
+         .args = {"--frames", "2", "--input", "keys.txt"},
+         .prepare = [](const fs::path& d) { return write_text(d / "keys.txt", "\xEF\xBB\xBF" "0 up\n"); },
+         .error = "vorn-run: keys.txt, line 1: a byte-order mark (EF BB BF) opens the file; save it without one\n"},
+        {.name = "script_with_cr_only_line_ends",
+         .args = {"--frames", "2", "--input", "keys.txt"},
+         .prepare = [](const fs::path& d) { return write_text(d / "keys.txt", "0 up\r5 down\r"); },
+         .error = "vorn-run: keys.txt, line 1: a carriage return without a line feed (CR-only line ends); end lines "
+                  "with LF or CR LF\n"},
+        {.name = "script_with_cr_lf_line_ends",
+         .args = {"--frames", "2", "--input", "keys.txt"},
+         .prepare = [](const fs::path& d) { return write_text(d / "keys.txt", "0 up\r\n5 down\r\n"); },
+         .exit_code = 0,
+         .error = "",
+         .runs_frames = true},
+        {.name = "script_control_bytes_are_quoted_printably",
+         .args = {"--frames", "2", "--input", "keys.txt"},
+         .prepare = [](const fs::path& d) { return write_text(d / "keys.txt", "0 up \x01\x1B[31mjump" + std::string(100, 'z') + "\n"); },
+         .error = "vorn-run: keys.txt, line 1: unknown key '\\x01\\x1B[31mjumpzzzzzzzzzzzzzz...'\n"},
+    };
+}
+
+class vorn_run_files : public testing::TestWithParam<run_row> {};
+
+TEST_P(vorn_run_files, are_checked_and_kept) {
+    const run_row& r = GetParam();
+    scratch dir;
+    write_file(dir.path() / "rom.bin", looping_cartridge());
+    if (r.prepare && !r.prepare(dir.path())) GTEST_SKIP() << "cannot be set up here (a device node needs root)";
+    std::vector<std::string> args = {r.rom};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const process_result result = run_vorn(dir.path(), args, r.file_size_limit);
+    EXPECT_EQ(result.exit_code, r.exit_code) << result.err;
+    if (r.error.empty()) {
+        EXPECT_EQ(result.err, "");
+    } else {
+        EXPECT_NE(result.err.find(r.error), std::string::npos) << result.err;
+    }
+    EXPECT_LT(result.err.size(), 600u) << "the message quotes too much";
+    for (char c : result.err) {
+        EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)) << "a raw control byte";
+    }
+    EXPECT_EQ(result.out.find("frames ") == 0, r.runs_frames) << "frames ran: " << result.out;
+    if (r.check) {
+        EXPECT_EQ(r.check(dir.path()), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(table, vorn_run_files, testing::ValuesIn(run_rows()),
+                         [](const testing::TestParamInfo<run_row>& info) { return info.param.name; });
+
+// Several vorn-run processes saving one state file again and again: each reports its own save, and
+// the file is always one whole state.
+TEST(vorn_run_race, runs_saving_one_file) {
+    scratch dir;
+    write_file(dir.path() / "rom.bin", looping_cartridge());
+    constexpr int rounds = 25, processes = 4;
+    std::vector<pid_t> runners;
+    for (int who = 0; who < processes; ++who) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int i = 0; i < rounds; ++i) {
+                const process_result r = run_vorn(dir.path(), {"rom.bin", "--frames", "2", "--save-state", "same.gsx"});
+                if (r.exit_code != 0) ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        runners.push_back(pid);
+    }
+    int odd_sizes = 0;
+    for (pid_t pid : runners) {
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            struct stat st{};
+            if (::stat((dir.path() / "same.gsx").c_str(), &st) == 0 && st.st_size != static_cast<off_t>(state_file_bytes))
+                ++odd_sizes;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a run that saved reported a failure";
+    }
+    EXPECT_EQ(odd_sizes, 0) << "the file was seen at another size than a state's";
+    EXPECT_EQ(fs::file_size(dir.path() / "same.gsx"), state_file_bytes);
+    EXPECT_EQ(no_temporary_in(dir.path()), "");
+}
 
 #endif
 

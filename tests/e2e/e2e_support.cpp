@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "frontend/rom_image.h"
 #include "machine/machine.h"
 #include "tools/vorn_run/png_file.h"
 #include "video/colour.h"
@@ -98,7 +99,7 @@ int64_t passes_for(int64_t limit) {
     return passes;
 }
 
-int load_main_machine(const char* rom) { return main_machine.load_rom(rom); }
+int load_main_machine(const char* rom) { return load_rom(main_machine, rom); }
 
 void run_main_machine_pass(int frames) {
     main_machine.pad_state = pad_released;

@@ -55,8 +55,9 @@ void check_summary(const tool_output& run, int64_t limit) {
     EXPECT_EQ(frames, frames_of_passes(limit));
     EXPECT_EQ(pictures, passes_for(limit));
     EXPECT_NEAR(emulated, frames_of_passes(limit) / 60.0, 0.006);
-    EXPECT_GE(wall, 0);
-    EXPECT_GE(factor, 0);
+    // The factor is the emulated time over the wall time (both as printed, so within their rounding).
+    ASSERT_GT(wall, 0.0);
+    if (wall >= 0.05) EXPECT_NEAR(factor, emulated / wall, 0.02 * factor + 0.1) << run.out;
 }
 
 struct golden_case {

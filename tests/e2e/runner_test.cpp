@@ -1,8 +1,17 @@
 // vorn-run's arguments, its pad scripts and its failures, and make-smd's interleaved layout.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "frontend/rom_image.h"
@@ -13,6 +22,11 @@
 namespace {
 
 const std::string demo = std::string("'") + VORN_DEMO_BIN + "'";
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
 
 struct failing_run {
     const char* name;
@@ -30,12 +44,15 @@ TEST(vorn_run, failures_give_a_message_and_an_exit_code) {
         {"no frames", demo + " --frames 0", 2, "not '0'"},
         {"value missing", demo + " --screenshot", 2, "--screenshot needs a file"},
         {"every without folder", demo + " --screenshots-every 10", 2, "needs a folder"},
+        {"every with an empty folder", demo + " --screenshots-every 10 ''", 2,
+         "--screenshots-every needs a folder, not an empty word"},
+        {"an empty state file name", demo + " --save-state ''", 2, "--save-state needs a file, not an empty word"},
         {"unknown depth", demo + " --depth 12", 2, "--depth is 8, 15, 16, 24 or 32, not '12'"},
         {"two ROMs", demo + " other.bin", 2, "one ROM only"},
         {"missing ROM", "missing.bin --frames 10", 1,
          "Vorn Rom Load Failed: Vorn couldn't load 'missing.bin'\nPut a valid rom name on the command-line"},
         {"empty ROM", "empty.bin", 1, "Vorn couldn't load 'empty.bin'"},
-        {"smd shorter than its header", "short.smd", 1, "Vorn couldn't load 'short.smd'"},
+        {"interleaved without a whole block", "short.bin", 1, "Vorn couldn't load 'short.bin'"},
         {"bad script line", demo + " --input pad.txt", 1, "pad.txt, line 3: unknown key 'jump'"},
         {"missing script", demo + " --input none.txt", 1, "cannot read the input script 'none.txt'"},
         {"missing state", demo + " --load-state none.gsx", 1, "cannot load the state file 'none.gsx'"},
@@ -43,14 +60,14 @@ TEST(vorn_run, failures_give_a_message_and_an_exit_code) {
         {"unwritable picture", demo + " --frames 5 --screenshot no/such/dir/x.png", 1,
          "cannot write the picture 'no/such/dir/x.png'"},
         {"unwritable state", demo + " --frames 5 --save-state no/such/dir/x.gsx", 1,
-         "cannot save the state file 'no/such/dir/x.gsx'"},
+         "cannot write the state file 'no/such/dir/x.gsx': No such file or directory"},
     };
     for (const failing_run& c : cases) {
         scratch_dir dir;
         dir.write("pad.txt", "0\n10 up\n20 jump\n");
         dir.write("short.gsx", "GST");
         dir.write("empty.bin", "");
-        dir.write("short.smd", std::string(100, 'x'));
+        dir.write("short.bin", std::string(8, 'x') + "\xAA\xBB" + std::string(600, 'x'));   // the header's marks
         const tool_output run = run_vorn_run(dir, c.arguments);
         EXPECT_EQ(run.exit_code, c.exit_code) << c.name << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
@@ -178,6 +195,195 @@ TEST(make_smd, refuses_bad_arguments) {
     EXPECT_NE(missing.err.find("cannot read 'none.bin'"), std::string::npos);
     EXPECT_EQ(run_tool(dir, VORN_MAKE_SMD, "empty.bin out.smd").exit_code, 1);
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.smd")));
+}
+
+// A cartridge whose 68000 starts the Z80 once and then only loops, and whose Z80 counts in its RAM
+// without end: 0x1000 counts loops, 0x1001 every 256 of them.
+std::string z80_started_once_cartridge() {
+    const uint16_t code[] = {
+        0x33FC, 0x0100, 0x00A1, 0x1100,   // move.w #0x100,0xA11100: take the Z80's bus
+        0x33FC, 0x0100, 0x00A1, 0x1200,   // move.w #0x100,0xA11200: out of reset
+        0x41F9, 0x00A0, 0x0000,           // lea 0xA00000,a0
+        0x43FA, 0x0024,                   // lea program(pc),a1
+        0x700A,                           // moveq #10,d0
+        0x10D9,                           // 1: move.b (a1)+,(a0)+
+        0x51C8, 0xFFFC,                   // dbra d0,1b
+        0x33FC, 0x0000, 0x00A1, 0x1200,   // reset pulse: the Z80 starts at 0
+        0x33FC, 0x0100, 0x00A1, 0x1200,
+        0x33FC, 0x0000, 0x00A1, 0x1100,   // give the bus back, once
+        0x60FE,                           // bra.s *
+        // program: ld hl,0x1000; 1: inc (hl); jr nz,1b; inc hl; inc (hl); dec hl; jr 1b
+        0x2100, 0x1034, 0x20FD, 0x2334, 0x2B18, 0xF800,
+    };
+    std::string rom(0x400, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) rom[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put32(0, 0x00FFFE00);
+    for (size_t vector = 4; vector < 0x100; vector += 4) put32(vector, 0x200);
+    for (size_t i = 0; i < sizeof code / sizeof code[0]; ++i) {
+        rom[0x200 + 2 * i] = static_cast<char>(code[i] >> 8);
+        rom[0x200 + 2 * i + 1] = static_cast<char>(code[i]);
+    }
+    return rom;
+}
+
+// A cartridge's Z80 keeps running across a restore in a new process: the state carries the Z80's
+// registers and its running state. The demo's count (read by the 68000 at every interrupt) goes on,
+// and so does the count of a cartridge that gives the Z80 its bus once and never again.
+TEST(vorn_run, the_z80_runs_on_after_a_restore_in_a_new_process) {
+    struct row {
+        const char* name;
+        std::string rom;
+        const char* frames;   // for each of the two runs
+        std::function<int(const std::vector<uint8_t>&)> count;
+        int least, most;      // the count's growth in the second run
+        bool wraps;           // a byte that counts modulo 256
+    };
+    const auto bcd_at_ff0008 = [](const std::vector<uint8_t>& state) {
+        const int bcd = state[9336 + 8] << 8 | state[9336 + 9];
+        return (bcd >> 12) * 1000 + (bcd >> 8 & 15) * 100 + (bcd >> 4 & 15) * 10 + (bcd & 15);
+    };
+    const auto z80_ram_1001 = [](const std::vector<uint8_t>& state) { return int{state[1140 + 0x1001]}; };
+    const row rows[] = {
+        {"the demo", VORN_DEMO_BIN, "100", bcd_at_ff0008, 95, 105, false},
+        {"the Z80 started once", "started-once.bin", "5", z80_ram_1001, 20, 200, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        scratch_dir dir;
+        dir.write("started-once.bin", z80_started_once_cartridge());
+        const std::string rom = std::string("'") + r.rom + "'";
+        const std::string frames = std::string(" --frames ") + r.frames;
+        ASSERT_EQ(run_vorn_run(dir, rom + frames + " --save-state first.gsx").exit_code, 0);
+        const tool_output second = run_vorn_run(dir, rom + frames + " --load-state first.gsx --save-state second.gsx");
+        ASSERT_EQ(second.exit_code, 0) << second.err;
+        const std::vector<uint8_t> first_state = read_bytes(dir.file("first.gsx"));
+        const std::vector<uint8_t> second_state = read_bytes(dir.file("second.gsx"));
+        ASSERT_EQ(first_state.size(), 140408u);
+        ASSERT_EQ(second_state.size(), 140408u);
+        const int before = r.count(first_state), after = r.count(second_state);
+        EXPECT_GT(before, 0) << "the Z80 counts from the start";
+        const int growth = r.wraps ? (after - before + 256) % 256 : after - before;
+        EXPECT_GE(growth, r.least) << "the Z80 did not run after the restore";
+        EXPECT_LE(growth, r.most);
+    }
+}
+
+// A cartridge with 8 KB of battery RAM on the odd bytes from 0x200001 (declared in its header) that
+// counts its starts in the first byte and writes 0x5A to the second, then loops.
+std::string battery_cartridge() {
+    const uint16_t code[] = {
+        0x46FC, 0x2700,                   // move.w #0x2700,sr
+        0x5239, 0x0020, 0x0001,           // addq.b #1,0x200001
+        0x13FC, 0x005A, 0x0020, 0x0003,   // move.b #0x5A,0x200003
+        0x60FE,                           // bra.s *
+    };
+    std::string rom(0x400, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) rom[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put32(0, 0x00FFFE00);
+    for (size_t vector = 4; vector < 0x100; vector += 4) put32(vector, 0x200);
+    rom.replace(0x1B0, 4, "RA\xF8\x20");
+    put32(0x1B4, 0x200001);
+    put32(0x1B8, 0x203FFF);
+    for (size_t i = 0; i < sizeof code / sizeof code[0]; ++i) {
+        rom[0x200 + 2 * i] = static_cast<char>(code[i] >> 8);
+        rom[0x200 + 2 * i + 1] = static_cast<char>(code[i]);
+    }
+    return rom;
+}
+
+// Battery RAM written by the cartridge reaches save/<base name>.srm when the run ends, is loaded
+// again at the next start, and goes to the file --sram names.
+TEST(vorn_run, battery_ram_is_kept_across_a_restart) {
+    scratch_dir dir;
+    dir.write("cart.bin", battery_cartridge());
+    ASSERT_EQ(run_vorn_run(dir, "cart.bin --frames 2").exit_code, 0);
+    std::vector<uint8_t> srm = read_bytes(dir.file("save/cart.srm"));
+    ASSERT_EQ(srm.size(), 8192u);
+    EXPECT_EQ(srm[0], 0x00) << "erased 0xFF, counted once";
+    EXPECT_EQ(srm[1], 0x5A);
+    EXPECT_EQ(srm[2], 0xFF);
+    ASSERT_EQ(run_vorn_run(dir, "cart.bin --frames 2").exit_code, 0);
+    EXPECT_EQ(read_bytes(dir.file("save/cart.srm"))[0], 0x01) << "the second start counted on from the file";
+
+    const tool_output named = run_vorn_run(dir, "cart.bin --frames 2 --sram other.srm");
+    ASSERT_EQ(named.exit_code, 0) << named.err;
+    EXPECT_EQ(read_bytes(dir.file("other.srm")).size(), 8192u);
+    EXPECT_EQ(read_bytes(dir.file("other.srm"))[0], 0x00) << "a file of its own, new";
+    EXPECT_EQ(read_bytes(dir.file("save/cart.srm"))[0], 0x01);
+
+    // A short file loads what it has, and says so.
+    dir.write("short.srm", std::string(100, '\x10'));
+    const tool_output short_run = run_vorn_run(dir, "cart.bin --frames 2 --sram short.srm");
+    EXPECT_EQ(short_run.exit_code, 0) << short_run.err;
+    EXPECT_NE(short_run.err.find("Vorn Battery RAM: 'short.srm' holds 100 bytes of battery RAM and the cartridge has "
+                                 "8192: those were loaded and the rest kept as it was"),
+              std::string::npos)
+        << short_run.err;
+    srm = read_bytes(dir.file("short.srm"));
+    ASSERT_EQ(srm.size(), 8192u);
+    EXPECT_EQ(srm[0], 0x11);
+    EXPECT_EQ(srm[99], 0x10);
+    EXPECT_EQ(srm[100], 0xFF);
+}
+
+// A run killed a few seconds after the cartridge wrote its battery RAM has it on the disk: the
+// file is written within about a second of the change, not only at the end.
+TEST(vorn_run, battery_ram_survives_a_kill) {
+    scratch_dir dir;
+    dir.write("cart.bin", battery_cartridge());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(VORN_RUN, VORN_RUN, "cart.bin", "--frames", "100000000", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::sleep(3);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0) << "the run ended by itself";
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    const std::vector<uint8_t> srm = read_bytes(dir.file("save/cart.srm"));
+    ASSERT_EQ(srm.size(), 8192u);
+    EXPECT_EQ(srm[0], 0x00);
+    EXPECT_EQ(srm[1], 0x5A);
+}
+
+// A run killed while it saves leaves the old file or the new one, whole, never a short one.
+TEST(vorn_run, a_run_killed_while_it_saves_leaves_a_whole_file) {
+    scratch_dir dir;
+    const std::string out = dir.file("out.gsx");
+    std::mt19937 random(5);
+    int killed = 0;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const std::string frames = round % 2 ? "2" : "5";
+            ::execl(VORN_RUN, VORN_RUN, VORN_DEMO_BIN, "--frames", frames.c_str(), "--save-state", "out.gsx",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::usleep(static_cast<useconds_t>(random() % 25000));
+        if (::kill(pid, SIGKILL) == 0) ++killed;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::error_code missing;
+        if (!std::filesystem::exists(out, missing)) continue;   // killed before the first save
+        const std::vector<uint8_t> state = read_bytes(out);
+        ASSERT_EQ(state.size(), 140408u) << "round " << round;
+        ASSERT_EQ(std::string(state.begin(), state.begin() + 3), "GST") << "round " << round;
+    }
+    EXPECT_GT(killed, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -113,7 +114,9 @@ TEST_F(shell_test, pad_state_follows_the_keys_held_in_each_pass) {
 }
 
 TEST_F(shell_test, the_four_action_keys_share_one_latch) {
-    // No save directory: every save and every load that happens shows its failure, so they count.
+    // A file where the save directory would be (F5 makes a missing one): every save and every load
+    // that happens shows its failure, so they count.
+    std::ofstream("save") << "not a folder";
     struct row {
         const char* name;
         std::vector<keys> passes;

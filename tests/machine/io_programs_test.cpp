@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/rom_image.h"
 #include "machine/machine.h"
 
 namespace {
@@ -16,7 +17,7 @@ protected:
     void load(const char* name) {
         m = std::make_unique<machine>();
         ASSERT_EQ(m->ready, 1);
-        ASSERT_EQ(m->load_rom((std::string(VORN_TEST_PROGRAMS) + "/" + name + ".bin").c_str()), 0) << name;
+        ASSERT_EQ(load_rom(*m, (std::string(VORN_TEST_PROGRAMS) + "/" + name + ".bin").c_str()), 0) << name;
     }
     void expect_pass() {
         for (int i = 0; i < 20 && m->m68k_read_word(0xFF0000) == 0; ++i) m->run_frame();

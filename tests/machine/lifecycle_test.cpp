@@ -24,15 +24,6 @@ uint8_t* vector_image(int32_t length) {
     return image;
 }
 
-void write_file(const fs::path& path, const uint8_t* data, size_t length) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (length > 0) {
-        ASSERT_EQ(std::fwrite(data, 1, length, f), length);
-    }
-    std::fclose(f);
-}
-
 class lifecycle : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -156,96 +147,6 @@ TEST_F(lifecycle, a_second_image_replaces_the_first) {
     EXPECT_EQ(m->rom, second);
     EXPECT_EQ(m->m68k_read_byte(9), 0xAAu);
     // The sanitizer build reports the first image if it were lost.
-}
-
-TEST_F(lifecycle, load_rom_reads_both_layouts_and_keeps_the_path) {
-    auto m = std::make_unique<machine>();
-    std::unique_ptr<uint8_t[]> plain(vector_image(0x200));
-    write_file(dir / "game.bin", plain.get(), 0x200);
-    const std::string path = (dir / "game.bin").string();
-    ASSERT_EQ(m->load_rom(path.c_str()), 0);
-    EXPECT_STREQ(m->rom_path, path.c_str());
-    EXPECT_EQ(m->rom_size, 0x200);
-    EXPECT_EQ(m->m68k_ctx.pc, 0x200u);
-    EXPECT_EQ(m->m68k_read_word(0x10), 0x1011u);
-
-    // Interleaved: odd bytes first, then even bytes, in each 16 KB block.
-    std::unique_ptr<uint8_t[]> smd(new uint8_t[512 + 16384]());
-    smd[512 + 0] = 0xFF;          // image byte 1
-    smd[512 + 8192 + 0] = 0x00;   // image byte 0
-    smd[512 + 1] = 0x00;          // image byte 3: SP 0x00FF0000
-    smd[512 + 3] = 0x04;          // image byte 7: PC 0x00000004
-    write_file(dir / "game.SMD", smd.get(), 512 + 16384);
-    const std::string smd_path = (dir / "game.SMD").string();
-    ASSERT_EQ(m->load_rom(smd_path.c_str()), 0);
-    EXPECT_EQ(m->rom_size, 16384);
-    EXPECT_EQ(m->m68k_ctx.areg[7], 0x00FF0000u);
-    EXPECT_EQ(m->m68k_ctx.pc, 0x4u);
-    EXPECT_STREQ(m->rom_path, smd_path.c_str());
-}
-
-TEST_F(lifecycle, load_rom_failures_keep_the_previous_rom) {
-    auto m = std::make_unique<machine>();
-    std::unique_ptr<uint8_t[]> plain(vector_image(0x40));
-    write_file(dir / "good.bin", plain.get(), 0x40);
-    write_file(dir / "empty.bin", nullptr, 0);
-    std::unique_ptr<uint8_t[]> header(new uint8_t[512 + 100]());
-    write_file(dir / "short.smd", header.get(), 512 + 100);
-    write_file(dir / "tiny.smd", header.get(), 100);
-    const std::string good = (dir / "good.bin").string();
-    ASSERT_EQ(m->load_rom(good.c_str()), 0);
-    uint8_t* rom = m->rom;
-
-    const std::string bad[] = {
-        (dir / "missing.bin").string(),
-        (dir / "empty.bin").string(),      // size 0
-        (dir / "short.smd").string(),      // less than one block
-        (dir / "tiny.smd").string(),       // shorter than its header
-        dir.string(),                      // a directory
-    };
-    for (const std::string& path : bad) {
-        EXPECT_EQ(m->load_rom(path.c_str()), 1) << path;
-        EXPECT_EQ(m->rom, rom) << path;
-        EXPECT_EQ(m->rom_size, 0x40) << path;
-        EXPECT_STREQ(m->rom_path, good.c_str()) << path;
-    }
-    EXPECT_EQ(m->load_rom(nullptr), 1);
-}
-
-// A file that reports more bytes than it yields (sysfs files report a page): the bytes that were
-// never read must not become the cartridge.
-TEST_F(lifecycle, load_rom_refuses_a_short_read) {
-    const char* sys_file = "/sys/devices/system/cpu/online";
-    std::FILE* f = std::fopen(sys_file, "rb");
-    if (f == nullptr) GTEST_SKIP() << "no " << sys_file;
-    std::fseek(f, 0, SEEK_END);
-    const long reported = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    char buffer[8192];
-    const size_t got = std::fread(buffer, 1, sizeof buffer, f);
-    std::fclose(f);
-    if (reported <= 0 || static_cast<size_t>(reported) <= got) GTEST_SKIP() << "reads whole here";
-
-    auto m = std::make_unique<machine>();
-    EXPECT_EQ(m->load_rom(sys_file), 1);
-    EXPECT_EQ(m->rom, nullptr);
-    EXPECT_EQ(m->rom_size, 0);
-    EXPECT_EQ(m->rom_path[0], '\0');
-}
-
-TEST_F(lifecycle, load_rom_keeps_the_first_255_characters_of_a_long_path) {
-    fs::path deep = dir;
-    while (deep.string().size() < 300) deep /= std::string(60, 'd');
-    fs::create_directories(deep);
-    std::unique_ptr<uint8_t[]> plain(vector_image(0x40));
-    write_file(deep / "game.bin", plain.get(), 0x40);
-    const std::string path = (deep / "game.bin").string();
-    ASSERT_GT(path.size(), 255u);
-
-    auto m = std::make_unique<machine>();
-    ASSERT_EQ(m->load_rom(path.c_str()), 0);
-    EXPECT_EQ(std::string(m->rom_path), path.substr(0, 255));
-    EXPECT_EQ(m->rom_path[255], '\0');
 }
 
 TEST_F(lifecycle, setup_leaves_a_reset_z80_wired_to_its_block) {

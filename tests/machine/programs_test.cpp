@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "frontend/rom_image.h"
 #include "machine/machine.h"
 
 namespace {
@@ -23,7 +24,7 @@ protected:
     void load(const char* name) {
         m = std::make_unique<machine>();
         ASSERT_EQ(m->ready, 1);
-        ASSERT_EQ(m->load_rom(program_path(name).c_str()), 0) << name;
+        ASSERT_EQ(load_rom(*m, program_path(name).c_str()), 0) << name;
         m->pad_state = pad_released;
     }
     void run_frames(int n) {
@@ -140,7 +141,7 @@ TEST_F(cartridge, z80_held_released_and_reaching_work_ram) {
 TEST(main_machine_cartridge, runs_a_cartridge_from_start_up) {
     ASSERT_EQ(main_machine.ready, 1);
     EXPECT_EQ(main_machine.z80_ctx.ram_base, main_machine.z80_ram);
-    ASSERT_EQ(main_machine.load_rom(program_path("z80_bus_test").c_str()), 0);
+    ASSERT_EQ(load_rom(main_machine, program_path("z80_bus_test").c_str()), 0);
     for (int i = 0; i < 20 && main_machine.m68k_read_word(0xFF0000) == 0; ++i) main_machine.run_frame();
     EXPECT_EQ(main_machine.m68k_read_word(0xFF0000), 1u) << "check " << main_machine.m68k_read_word(0xFF0002);
 }

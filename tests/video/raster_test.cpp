@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/rom_image.h"
 #include "machine/machine.h"
 #include "tools/vorn_run/png_file.h"
 #include "video/render.h"
@@ -53,7 +54,7 @@ uint32_t rgb_at(const std::vector<uint8_t>& rgb, int x, int y) {
 TEST(raster, line_interrupt_changes_show_from_the_next_line) {
     auto m = std::make_unique<machine>();
     ASSERT_EQ(m->ready, 1);
-    ASSERT_EQ(m->load_rom(VORN_RASTER_BIN), 0);
+    ASSERT_EQ(load_rom(*m, VORN_RASTER_BIN), 0);
     for (int frame = 0; frame < 3; ++frame) m->run_frame();
     ASSERT_EQ(m->picture.lines, picture_height);
     EXPECT_EQ(m->m68k_read_word(0xFF0002), 3u) << "a frame interrupt in each frame";
@@ -78,8 +79,9 @@ TEST(raster, line_interrupt_changes_show_from_the_next_line) {
     for (const probe& p : probes) EXPECT_EQ(rgb_at(rgb, p.x, p.y), p.colour) << p.why << " at " << p.x << "," << p.y;
 
     const std::string golden = std::string(VORN_GOLDEN_DIR) + "/" + golden_name;
+    std::vector<uint8_t> work;
     if (updating_goldens()) {
-        ASSERT_EQ(write_png(golden.c_str(), rgb.data(), picture_width, picture_height), 0);
+        ASSERT_EQ(write_png(golden.c_str(), rgb.data(), picture_width, picture_height, work, nullptr), 0);
         return;
     }
     std::vector<uint8_t> expected;
@@ -91,7 +93,7 @@ TEST(raster, line_interrupt_changes_show_from_the_next_line) {
     if (expected != rgb) {
         std::filesystem::create_directories(VORN_FAILED_DIR);
         const std::string kept = std::string(VORN_FAILED_DIR) + "/" + golden_name;
-        write_png(kept.c_str(), rgb.data(), picture_width, picture_height);
+        write_png(kept.c_str(), rgb.data(), picture_width, picture_height, work, nullptr);
         ADD_FAILURE() << "the picture differs from " << golden << " (the picture made is " << kept << ")";
     }
 }
@@ -102,7 +104,7 @@ TEST(raster, a_pal_console_in_30_row_mode_draws_240_lines) {
     auto m = std::make_unique<machine>();
     ASSERT_EQ(m->ready, 1);
     m->region_choice = console_region::europe;
-    ASSERT_EQ(m->load_rom(VORN_RASTER_BIN), 0);
+    ASSERT_EQ(load_rom(*m, VORN_RASTER_BIN), 0);
     ASSERT_TRUE(m->pal());
     for (int frame = 0; frame < 2; ++frame) m->run_frame();
     m->vdp.regs[1] |= 0x08;

@@ -1,13 +1,15 @@
 // make-smd IMAGE OUT.smd: writes a plain cartridge image in the interleaved layout: a 512-byte header,
 // then 16 KB blocks in which block byte j is image byte 2j + 1 and block byte 8192 + j is image byte
 // 2j. The image is padded with zeros to a whole number of blocks. The header holds the block count
-// (byte 0, at most 255) and the bytes 0xAA 0xBB at 8 and 9; readers do not look at it.
+// (byte 0, at most 255), 0x03 at byte 1 and the marks 0xAA 0xBB at 8 and 9, by which readers know the
+// layout. The file is written whole or not at all (write_file_safely).
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "frontend/rom_image.h"
+#include "frontend/safe_file.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
 
     std::vector<unsigned char> out(header_bytes + image.size(), 0);
     out[0] = static_cast<unsigned char>(blocks > 255 ? 255 : blocks);
+    out[1] = 0x03;
     out[8] = 0xAA;
     out[9] = 0xBB;
     for (size_t k = 0; k < blocks; ++k) {
@@ -61,12 +64,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    file_handle file(std::fopen(argv[2], "wb"));
-    bool ok = file && std::fwrite(out.data(), 1, out.size(), file.get()) == out.size();
-    if (file && std::fclose(file.release()) != 0) ok = false;
-    if (!ok) {
-        std::fprintf(stderr, "make-smd: cannot write '%s'\n", argv[2]);
-        std::remove(argv[2]);
+    safe_file_error error;
+    if (write_file_safely(argv[2], out.data(), out.size(), &error) != 0) {
+        std::fprintf(stderr, "make-smd: cannot write '%s': %s\n", argv[2], error.text);
         return 1;
     }
     return 0;

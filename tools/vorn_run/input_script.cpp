@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -32,59 +31,154 @@ uint64_t input_script::keys_at(int64_t frames) const {
     return after == lines.begin() ? 0 : std::prev(after)->keys;
 }
 
-int parse_input_script(const std::string& text, input_script& script, std::string& error) {
-    script.lines.clear();
-    std::istringstream in(text);
-    std::string raw;
-    for (int number = 1; std::getline(in, raw); ++number) {
-        const std::string where = "line " + std::to_string(number) + ": ";
-        std::istringstream words(raw.substr(0, raw.find('#')));
+std::string printable_excerpt(const std::string& text) {
+    constexpr size_t most = 24;
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < most; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (text.size() > most) out += "...";
+    return out;
+}
+
+namespace {
+
+// The excerpt in single quotes.
+std::string in_quotes(const std::string& text) {
+    std::string q(1, '\'');
+    q += printable_excerpt(text);
+    q += '\'';
+    return q;
+}
+
+// Takes the script a byte at a time, so that a file and a text go the same way and an endless
+// source stops at the limits.
+class script_reader {
+public:
+    explicit script_reader(input_script& script) : script_(script) { script_.lines.clear(); }
+
+    // 0, or 1 with the error set; nothing more is taken after an error.
+    int feed(const char* data, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            if (take(static_cast<unsigned char>(data[i]))) return 1;
+        return 0;
+    }
+    int finish() {
+        if (!line_.empty() || pending_cr_) return end_line();
+        return 0;
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    int fail(const std::string& what) {
+        error_ = "line " + std::to_string(number_) + ": " + what;
+        return 1;
+    }
+
+    int take(unsigned char c) {
+        if (++total_ > script_byte_limit) {
+            error_ = "longer than " + std::to_string(script_byte_limit) + " bytes, the most a script may hold";
+            return 1;
+        }
+        if (pending_cr_) {
+            pending_cr_ = false;
+            if (c != '\n') return fail("a carriage return without a line feed (CR-only line ends); end lines with LF or CR LF");
+            return end_line();
+        }
+        if (c == '\0') return fail("a NUL byte at column " + std::to_string(line_.size() + 1) + "; this is not a text file");
+        if (c == '\r') {
+            pending_cr_ = true;
+            return 0;
+        }
+        if (c == '\n') return end_line();
+        line_ += static_cast<char>(c);
+        if (number_ == 1 && line_.size() == 3 && line_ == "\xEF\xBB\xBF")
+            return fail("a byte-order mark (EF BB BF) opens the file; save it without one");
+        if (number_ == 1 && line_.size() == 2 && (line_ == "\xFF\xFE" || line_ == "\xFE\xFF"))
+            return fail("a UTF-16 byte-order mark opens the file; save it as plain text (UTF-8)");
+        if (line_.size() > script_line_limit)
+            return fail("longer than " + std::to_string(script_line_limit) + " bytes, the most a line may hold");
+        return 0;
+    }
+
+    int end_line() {
+        pending_cr_ = false;
+        const int result = parse_line();
+        line_.clear();
+        ++number_;
+        return result;
+    }
+
+    int parse_line() {
+        std::istringstream words(line_.substr(0, line_.find('#')));
         std::string word;
-        if (!(words >> word)) continue;   // blank or only a comment
+        if (!(words >> word)) return 0;   // blank or only a comment
 
         errno = 0;
         char* end = nullptr;
         long long frame = std::strtoll(word.c_str(), &end, 10);
-        if (!std::isdigit(static_cast<unsigned char>(word[0])) || *end != '\0' || errno == ERANGE) {
-            error = where + "'" + word + "' is not a frame number";
-            return 1;
-        }
-        if (!script.lines.empty() && frame <= script.lines.back().frame) {
-            error = where + "frame " + word + " does not come after frame " +
-                    std::to_string(script.lines.back().frame);
-            return 1;
-        }
+        if (!std::isdigit(static_cast<unsigned char>(word[0])) || *end != '\0' || errno == ERANGE)
+            return fail(in_quotes(word) + " is not a frame number");
+        if (!script_.lines.empty() && frame <= script_.lines.back().frame)
+            return fail("frame " + word + " does not come after frame " + std::to_string(script_.lines.back().frame));
         uint64_t keys = 0;
         while (words >> word) {
             int32_t key = key_by_name(word);
-            if (key < 0) {
-                error = where + "unknown key '" + word + "'";
-                return 1;
-            }
+            if (key < 0) return fail("unknown key " + in_quotes(word));
             keys |= uint64_t{1} << key;
         }
-        script.lines.push_back({frame, keys});
+        script_.lines.push_back({frame, keys});
+        return 0;
+    }
+
+    input_script& script_;
+    std::string line_;
+    std::string error_;
+    int64_t number_ = 1;
+    size_t total_ = 0;
+    bool pending_cr_ = false;
+};
+
+}  // namespace
+
+int parse_input_script(const std::string& text, input_script& script, std::string& error) {
+    script_reader reader(script);
+    if (reader.feed(text.data(), text.size()) || reader.finish()) {
+        error = reader.error();
+        return 1;
     }
     return 0;
 }
 
 int read_input_script(const char* path, input_script& script, std::string& error) {
+    const std::string name = printable_excerpt(path);
     // A directory opens on Linux but reads nothing: it is no script, not an empty one.
     std::error_code ec;
-    std::ifstream file;
-    if (!std::filesystem::is_directory(path, ec)) file.open(path, std::ios::binary);
-    if (!file.is_open()) {
-        error = std::string("cannot read the input script '") + path + "'";
+    std::FILE* file = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path, "rb");
+    if (!file) {
+        error = "cannot read the input script '" + name + "'";
         return 1;
     }
-    std::ostringstream text;
-    text << file.rdbuf();   // an empty file is an empty script
-    if (file.bad()) {
-        error = std::string("cannot read the input script '") + path + "'";
+    script_reader reader(script);
+    char chunk[65536];
+    int result = 0;
+    size_t got;
+    while (result == 0 && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) result = reader.feed(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (result == 0 && failed) {
+        error = "cannot read the input script '" + name + "'";
         return 1;
     }
-    if (parse_input_script(text.str(), script, error)) {
-        error = std::string(path) + ", " + error;
+    if (result != 0 || reader.finish()) {
+        error = name + ", " + reader.error();
         return 1;
     }
     return 0;

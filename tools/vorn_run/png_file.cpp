@@ -5,20 +5,22 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
-
-struct file_closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 // libpng reports its errors by longjmp; these keep it from printing to standard error.
 void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void png_warned(png_structp, png_const_charp) {}
 
-// Everything the write touches is set up before setjmp, so the jump skips no constructor.
-bool write_rows(std::FILE* file, const uint8_t* rgb, int32_t width, int32_t height) {
+void append_bytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void flush_nothing(png_structp) {}
+
+// Everything the encoding touches is set up before setjmp, so the jump skips no constructor.
+bool encode_rows(std::vector<uint8_t>& out, const uint8_t* rgb, int32_t width, int32_t height) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -30,7 +32,7 @@ bool write_rows(std::FILE* file, const uint8_t* rgb, int32_t width, int32_t heig
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, append_bytes, flush_nothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -42,14 +44,19 @@ bool write_rows(std::FILE* file, const uint8_t* rgb, int32_t width, int32_t heig
 
 }  // namespace
 
-int write_png(const char* path, const uint8_t* rgb, int32_t width, int32_t height) {
-    if (!path || !rgb || width <= 0 || height <= 0) return 1;
-    file_handle file(std::fopen(path, "wb"));
-    if (!file) return 1;
-    bool ok = write_rows(file.get(), rgb, width, height);
-    ok = std::fclose(file.release()) == 0 && ok;
-    if (!ok) std::remove(path);
-    return ok ? 0 : 1;
+int encode_png(std::vector<uint8_t>& out, const uint8_t* rgb, int32_t width, int32_t height) {
+    out.clear();
+    if (!rgb || width <= 0 || height <= 0) return 1;
+    return encode_rows(out, rgb, width, height) ? 0 : 1;
+}
+
+int write_png(const char* path, const uint8_t* rgb, int32_t width, int32_t height, std::vector<uint8_t>& work,
+              safe_file_error* error) {
+    if (!path || encode_png(work, rgb, width, height) != 0) {
+        if (error) std::snprintf(error->text, sizeof error->text, "the picture could not be encoded");
+        return 1;
+    }
+    return write_file_safely(path, work.data(), work.size(), error);
 }
 
 int read_png(const char* path, std::vector<uint8_t>& rgb, int32_t& width, int32_t& height, std::string& error) {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
+#include "frontend/battery_file.h"
 #include "frontend/display.h"
 #include "frontend/shell.h"
 #include "frontend/state_file.h"
@@ -21,6 +21,9 @@ namespace {
 
 constexpr double frames_per_second = 60.0;
 
+// A 320 x 224 RGB picture, stored: the rows, their filter bytes and the compressor's overhead.
+constexpr size_t png_room = 320 * 224 * 3 + 224 + 65536;
+
 bool parse_count(const char* text, int64_t& value) {
     if (!text || *text < '0' || *text > '9') return false;
     errno = 0;
@@ -31,22 +34,19 @@ bool parse_count(const char* text, int64_t& value) {
     return true;
 }
 
-struct file_closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
-
 // The state of one run, seen by the hook after every pass.
 struct run_state {
     const run_options* options;
     headless_platform* screen;
     input_script script;
     std::vector<uint8_t> rgb;   // one picture, allocated before the run
+    std::vector<uint8_t> png;   // its encoding, with room reserved before the run
     size_t messages_printed = 0;
     int64_t frames = 0;         // frames run so far
     int64_t pictures = 0;
     int failure = 0;            // 1 once a file could not be read or written
-    bool state_loaded = false;
+    bool started = false;       // the first pass (a message, before any frame) has been seen
+    uint32_t failed_saves = 0;  // failed state saves before the run (F5 in the script)
 };
 
 void print_new_messages(run_state& run) {
@@ -70,67 +70,78 @@ void convert_picture(run_state& run) {
 }
 
 int write_picture(run_state& run, const std::string& path) {
-    if (write_png(path.c_str(), run.rgb.data(), headless_platform::picture_width, headless_platform::picture_height)) {
-        std::fprintf(stderr, "vorn-run: cannot write the picture '%s'\n", path.c_str());
+    safe_file_error error;
+    if (write_png(path.c_str(), run.rgb.data(), headless_platform::picture_width, headless_platform::picture_height,
+                  run.png, &error)) {
+        std::fprintf(stderr, "vorn-run: cannot write the picture '%s': %s\n", path.c_str(), error.text);
         return 1;
     }
     return 0;
 }
 
-int load_state_from(const std::string& path) {
-    file_handle file(std::fopen(path.c_str(), "rb"));
-    if (!file || load_state(file.get(), main_machine)) {
-        std::fprintf(stderr, "vorn-run: cannot load the state file '%s'\n", path.c_str());
+int load_state_option(const std::string& path) {
+    state_problem problem = state_problem::none;
+    if (load_state_from(main_machine, path.c_str(), &problem)) {
+        std::fprintf(stderr, "vorn-run: cannot load the state file '%s': %s\n", path.c_str(),
+                     describe_state_problem(problem));
         return 1;
     }
     return 0;
 }
 
-bool write_whole(const std::string& path, const std::vector<uint8_t>& data) {
-    file_handle file(std::fopen(path.c_str(), "wb"));
-    bool ok = file && std::fwrite(data.data(), 1, data.size(), file.get()) == data.size();
-    if (file) ok = std::fclose(file.release()) == 0 && ok;
-    return ok;
-}
-
-// Saves the state. A new file or an existing regular one (through a symbolic link: its target) is
-// written next to itself and renamed over it only when complete, so a failed save never spoils an
-// earlier state of that name. Anything else (a device, a pipe) is written in place: renaming over
-// it would replace it.
-int save_state_to(const std::string& path) {
-    std::vector<uint8_t> image(state_file_bytes);
-    save_state(image.data(), main_machine);
-    std::error_code ignored;
-    std::filesystem::path target = path;
-    if (std::filesystem::is_symlink(target, ignored)) {
-        std::filesystem::path resolved = std::filesystem::canonical(target, ignored);
-        if (!ignored) target = resolved;
-    }
-    const std::filesystem::file_status status = std::filesystem::status(target, ignored);
-    bool ok;
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        ok = write_whole(path, image);
-    } else {
-        const std::string temporary = target.string() + ".tmp";
-        ok = write_whole(temporary, image) && std::rename(temporary.c_str(), target.c_str()) == 0;
-        if (!ok) std::remove(temporary.c_str());
-    }
-    if (!ok) {
-        std::fprintf(stderr, "vorn-run: cannot save the state file '%s'\n", path.c_str());
+int save_state_option(const std::string& path) {
+    safe_file_error error;
+    if (save_state_to(main_machine, path.c_str(), &error)) {
+        std::fprintf(stderr, "vorn-run: cannot save the state file '%s': %s\n", path.c_str(), error.text);
         return 1;
     }
     return 0;
 }
 
-// Every piece of sound the run makes goes into the WAV file; the first failure is kept.
+// Every piece of sound the run makes goes into the WAV file, opened with the first piece (its
+// destination was checked with the others); the first failure is kept.
 struct wav_recording {
+    std::string path;
     wav_writer file;
     int failed = 0;
 };
 
 void record_sound(void* context, const int16_t* samples, int32_t frames) {
     wav_recording& r = *static_cast<wav_recording*>(context);
-    if (!r.failed && r.file.write(samples, frames)) r.failed = 1;
+    if (r.failed) return;
+    if (!r.file.is_open() && r.file.open(r.path.c_str(), sound_output_rate, 2)) r.failed = 1;
+    else if (r.file.write(samples, frames)) r.failed = 1;
+}
+
+// Every file the run will write is checked before the first frame, so that a bad destination is
+// found at once rather than after the whole run. The screenshot folder is made here, once the
+// cartridge has loaded.
+int check_destinations(const run_options& options) {
+    auto writable = [](const std::string& path, const char* what) {
+        safe_file_error error;
+        if (path.empty() || check_file_writable(path.c_str(), &error) == 0) return true;
+        std::fprintf(stderr, "vorn-run: cannot write %s '%s': %s\n", what, path.c_str(), error.text);
+        return false;
+    };
+    if (!writable(options.screenshot, "the picture") || !writable(options.save_state, "the state file") ||
+        !writable(options.wav, "the sound")) {
+        return 1;
+    }
+    if (options.shots_dir.empty()) return 0;
+    // The folder is made only once everything else is known to be writable.
+    std::error_code failed;
+    const std::filesystem::path dir = options.shots_dir;
+    if (std::filesystem::exists(dir, failed) && !std::filesystem::is_directory(dir, failed)) {
+        std::fprintf(stderr, "vorn-run: cannot write pictures into '%s': it is not a folder\n", options.shots_dir.c_str());
+        return 1;
+    }
+    std::filesystem::create_directories(dir, failed);
+    if (!std::filesystem::is_directory(dir, failed)) {
+        std::fprintf(stderr, "vorn-run: cannot make the folder '%s': %s\n", options.shots_dir.c_str(),
+                     failed.message().c_str());
+        return 1;
+    }
+    return writable(screenshot_name(options.shots_dir, options.every), "the picture") ? 0 : 1;
 }
 
 int after_pass(void* context, const shell_pass& pass) {
@@ -139,9 +150,10 @@ int after_pass(void* context, const shell_pass& pass) {
     print_new_messages(run);
     if (!pass.emulated) {
         // The message posted before the start: the ROM is loaded and no frame has run yet.
-        if (!run.state_loaded && !options.load_state.empty()) {
-            run.state_loaded = true;
-            if (load_state_from(options.load_state)) {
+        if (!run.started) {
+            run.started = true;
+            run.failed_saves = failed_state_saves();
+            if (check_destinations(options) || (!options.load_state.empty() && load_state_option(options.load_state))) {
                 run.failure = 1;
                 return 1;
             }
@@ -162,11 +174,14 @@ int after_pass(void* context, const shell_pass& pass) {
         for (int64_t m = first_multiple; m <= run.frames; m += every)
             if (write_picture(run, screenshot_name(options.shots_dir, m))) {
                 run.failure = 1;
+                if (!options.save_state.empty())
+                    std::fprintf(stderr, "vorn-run: the run stopped after frame %lld; the state file '%s' was not saved\n",
+                                 static_cast<long long>(run.frames), options.save_state.c_str());
                 return 1;
             }
     if (last) {
         if (!options.screenshot.empty() && write_picture(run, options.screenshot)) run.failure = 1;
-        if (!options.save_state.empty() && save_state_to(options.save_state)) run.failure = 1;
+        if (!options.save_state.empty() && save_state_option(options.save_state)) run.failure = 1;
         return 1;
     }
     apply_keys(*run.screen, run.script.keys_at(run.frames));
@@ -180,9 +195,10 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
     bool have_rom = false;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
+        // The option's value; an empty one names no file or folder and says no number.
         auto value = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) {
-                error = arg + " needs " + what;
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                error = printable_excerpt(arg) + " needs " + what + (i + 1 < argc ? ", not an empty word" : "");
                 return nullptr;
             }
             return argv[++i];
@@ -191,22 +207,24 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
             const char* v = value("a number of frames");
             if (!v) return 2;
             if (!parse_count(v, options.frames)) {
-                error = std::string("--frames needs a whole number above 0, not '") + v + "'";
+                error = "--frames needs a whole number above 0, not '" + printable_excerpt(v) + "'";
                 return 2;
             }
-        } else if (arg == "--input" || arg == "--screenshot" || arg == "--load-state" || arg == "--save-state") {
+        } else if (arg == "--input" || arg == "--screenshot" || arg == "--load-state" || arg == "--save-state" ||
+                   arg == "--sram") {
             const char* v = value("a file");
             if (!v) return 2;
             std::string& target = arg == "--input"        ? options.input
                                   : arg == "--screenshot" ? options.screenshot
                                   : arg == "--load-state" ? options.load_state
+                                  : arg == "--sram"       ? options.sram
                                                           : options.save_state;
             target = v;
         } else if (arg == "--screenshots-every") {
             const char* k = value("a number of frames and a folder");
             if (!k) return 2;
             if (!parse_count(k, options.every)) {
-                error = std::string("--screenshots-every needs a whole number above 0, not '") + k + "'";
+                error = "--screenshots-every needs a whole number above 0, not '" + printable_excerpt(k) + "'";
                 return 2;
             }
             const char* dir = value("a folder");
@@ -217,7 +235,7 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
             if (!v) return 2;
             const std::string d = v;
             if (d != "8" && d != "15" && d != "16" && d != "24" && d != "32") {
-                error = "--depth is 8, 15, 16, 24 or 32, not '" + d + "'";
+                error = "--depth is 8, 15, 16, 24 or 32, not '" + printable_excerpt(d) + "'";
                 return 2;
             }
             options.depth = std::atoi(v);
@@ -230,10 +248,10 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
         } else if (arg == "--no-sound") {
             options.no_sound = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option '" + arg + "'";
+            error = "unknown option '" + printable_excerpt(arg) + "'";
             return 2;
         } else if (have_rom) {
-            error = "one ROM only: '" + options.rom + "' and '" + arg + "'";
+            error = "one ROM only: '" + printable_excerpt(options.rom) + "' and '" + printable_excerpt(arg) + "'";
             return 2;
         } else {
             options.rom = arg;
@@ -275,33 +293,20 @@ run_result run_headless(const run_options& options) {
             return result;
         }
     }
-    if (!options.shots_dir.empty()) {
-        std::error_code failed;
-        std::filesystem::create_directories(options.shots_dir, failed);
-        if (!std::filesystem::is_directory(options.shots_dir, failed)) {
-            std::fprintf(stderr, "vorn-run: cannot make the folder '%s'\n", options.shots_dir.c_str());
-            result.exit_code = 1;
-            return result;
-        }
-    }
-
     headless_platform screen;
     run.screen = &screen;
     run.rgb.assign(static_cast<size_t>(headless_platform::picture_width) * headless_platform::picture_height * 3, 0);
     display_settings.enhance_picture = options.enhance ? 1 : 0;
+    run.png.reserve(png_room);
     apply_keys(screen, run.script.keys_at(0));
-    // A first pass with a message and no frames, after which the hook loads the state.
-    if (!options.load_state.empty()) screen.post(message_kind::other);
+    set_battery_file(options.sram.c_str());
+    // A first pass with a message and no frames, after which the hook checks the destinations and
+    // loads the state.
+    screen.post(message_kind::other);
 
     wav_recording recording;
-    if (!options.wav.empty()) {
-        if (recording.file.open(options.wav.c_str(), sound_output_rate, 2)) {
-            std::fprintf(stderr, "vorn-run: %s\n", recording.file.error());
-            result.exit_code = 1;
-            return result;
-        }
-        main_machine.sound.set_tap(record_sound, &recording);
-    }
+    recording.path = options.wav;
+    if (!options.wav.empty()) main_machine.sound.set_tap(record_sound, &recording);
     main_machine.sound.set_synthesis(!options.no_sound);
 
     const shell_hooks hooks{&run, after_pass};
@@ -310,10 +315,17 @@ run_result run_headless(const run_options& options) {
     const auto start = std::chrono::steady_clock::now();
     const int code = run_program(screen, options.rom.c_str(), &hooks, shell);
     result.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The end of the run closes the cartridge: its battery RAM is written as on a window close.
+    if (run.started && save_battery_file(main_machine)) run.failure = 1;
+    // A save asked for by the script (F5) that failed fails the run.
+    if (run.started && failed_state_saves() != run.failed_saves) run.failure = 1;
     print_new_messages(run);
     main_machine.sound.set_tap(nullptr, nullptr);
     main_machine.sound.set_synthesis(true);
-    if (!options.wav.empty()) {
+    if (!options.wav.empty() && run.started && !run.failure) {
+        // A run that made no sound (--no-sound) still leaves a WAV file, with no samples.
+        if (!recording.failed && !recording.file.is_open())
+            recording.failed = recording.file.open(options.wav.c_str(), sound_output_rate, 2);
         if (!recording.failed && recording.file.close()) recording.failed = 1;
         if (recording.failed) {
             std::fprintf(stderr, "vorn-run: %s\n", recording.file.error());

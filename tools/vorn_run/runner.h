@@ -4,7 +4,9 @@
 // the pass in which the frame count reaches the limit, so the last picture and a saved state show
 // the same moment; the loop ends without the window-close save. A pad script changes the held keys
 // between passes, pictures go to PNG files (the visible 320 x 224, as RGB), and a state can be
-// loaded before the first frame and saved after the last.
+// loaded before the first frame and saved after the last, through the same code and checks as the
+// program's own F7 and F5. Every destination is checked before the first frame. Battery RAM is
+// loaded at the start and written during the run and at its end, as the program does.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,8 @@
 
 constexpr const char* run_usage =
     "usage: vorn-run ROM [--frames N] [--input FILE] [--screenshot FILE.png] [--screenshots-every K DIR] "
-    "[--load-state FILE] [--save-state FILE] [--depth 8|15|16|24|32] [--enhance] [--wav FILE] [--no-sound]";
+    "[--load-state FILE] [--save-state FILE] [--sram FILE] [--depth 8|15|16|24|32] [--enhance] [--wav FILE] "
+    "[--no-sound]";
 
 // Without --frames the run stops after 600 frames (ten emulated seconds).
 constexpr int64_t default_frames = 600;
@@ -28,6 +31,7 @@ struct run_options {
     std::string shots_dir;
     std::string load_state;
     std::string save_state;
+    std::string sram;            // the battery RAM file; empty: save/<base name>.srm
     int32_t depth = 16;
     bool enhance = false;
     std::string wav;             // the run's sound as a WAV file (48 kHz, 16-bit stereo); empty: none
@@ -50,7 +54,7 @@ std::string screenshot_name(const std::string& dir, int64_t frame);
 
 // Runs the program as the options say; messages go to standard error. A missing or bad ROM gives
 // the shell's load-failure text and exit code 1, as do a state file or picture that cannot be read or
-// written and a bad pad script.
+// written, a bad pad script and a scripted F5 whose save failed.
 run_result run_headless(const run_options& options);
 
 // The closing line: "frames F, pictures P, emulated E s, wall W s, speed factor R".

@@ -1,0 +1,39 @@
+// Battery RAM files: the cartridge's battery-backed RAM kept on the disk between runs.
+//
+// The file of a cartridge is <save folder>/<base name>.srm (vorn-run --sram names another), raw:
+// the bytes the cartridge sees, in address order (for RAM on odd addresses, the byte of 0x200001,
+// then 0x200003, ...), as the machine holds them in sram. It is loaded once the cartridge is
+// attached, written when the program closes, and written again within about a second after the
+// cartridge has changed a byte (sram_writes moved), so a run that is killed loses at most that
+// second. Every write goes through write_file_safely (a complete file or the old one, never a short
+// one) and makes the save folder when it is missing. A cartridge without battery RAM has no file.
+//
+// Tested in tests/state (when files are written, failures, sizes) and tests/e2e (a cartridge that
+// writes its RAM, across a restart and a kill).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "machine/machine.h"
+
+// The file that battery RAM goes to and comes from: path, or (null or empty) the save folder's
+// <base name>.srm of the loaded cartridge.
+void set_battery_file(const char* path);
+
+// The name in use for the machine's cartridge, into name (always terminated).
+void battery_file_name(const machine& m, char* name, size_t size);
+
+// Loads the file into the machine's battery RAM. A missing file leaves the RAM as it is; a shorter
+// or longer file loads what fits and says so ("Vorn Battery RAM"). 0, or 1 when the file exists but
+// cannot be read or does not match in size.
+int load_battery_file(machine& m);
+
+// Writes the battery RAM now when the cartridge changed it since the last write or load. 0, or 1
+// after showing "Couldn't save to '<name>'" with the cause under "Vorn Couldn't Save Battery RAM".
+int save_battery_file(machine& m);
+
+// Called once per pass of the main loop: writes the battery RAM when it changed at least
+// battery_write_delay_ms ago and has not been written since. 0, or 1 when a write failed.
+constexpr int64_t battery_write_delay_ms = 1000;
+int update_battery_file(machine& m);

@@ -1,0 +1,210 @@
+#include "frontend/safe_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr size_t path_bytes = PATH_MAX;
+constexpr int most_links = 40;   // as the kernel's own limit on a chain of links
+
+int fail(safe_file_error* error, int number) {
+    if (error) {
+        error->number = number;
+        std::snprintf(error->text, sizeof error->text, "%s", std::strerror(number));
+    }
+    return 1;
+}
+
+// Copies text into a path buffer; false when it does not fit.
+bool copy_path(char* to, const char* from) {
+    const size_t n = std::strlen(from);
+    if (n >= path_bytes) return false;
+    std::memcpy(to, from, n + 1);
+    return true;
+}
+
+// The directory part of a path ("." when it has none) into dir.
+void directory_of(const char* path, char* dir) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) {
+        std::strcpy(dir, ".");
+    } else if (slash == path) {
+        std::strcpy(dir, "/");
+    } else {
+        const size_t n = static_cast<size_t>(slash - path);
+        std::memcpy(dir, path, n);
+        dir[n] = '\0';
+    }
+}
+
+// The final target of path: links followed (relative ones from the link's own directory). exists
+// tells whether the target is there, and st holds its status then. 0, or an errno.
+int resolve_target(const char* path, char* target, struct stat& st, bool& exists) {
+    if (!copy_path(target, path)) return ENAMETOOLONG;
+    for (int hop = 0;; ++hop) {
+        if (::lstat(target, &st) != 0) {
+            if (errno != ENOENT) return errno;
+            exists = false;
+            return 0;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            exists = true;
+            return 0;
+        }
+        if (hop == most_links) return ELOOP;
+        char link[path_bytes];
+        const ssize_t n = ::readlink(target, link, sizeof link - 1);
+        if (n < 0) return errno;
+        link[n] = '\0';
+        if (link[0] == '/') {
+            std::memcpy(target, link, static_cast<size_t>(n) + 1);
+        } else {
+            char dir[path_bytes];
+            directory_of(target, dir);
+            const size_t d = std::strlen(dir);
+            if (d + 1 + static_cast<size_t>(n) >= path_bytes) return ENAMETOOLONG;
+            std::memcpy(target, dir, d);
+            target[d] = '/';
+            std::memcpy(target + d + 1, link, static_cast<size_t>(n) + 1);
+        }
+    }
+}
+
+bool written_in_place(const struct stat& st) { return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode); }
+
+// Writes every byte; false with errno set otherwise.
+bool write_all(int fd, const void* data, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int write_in_place(const char* target, const void* data, size_t size, safe_file_error* error) {
+    const int fd = ::open(target, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(error, errno);
+    if (!write_all(fd, data, size)) {
+        const int e = errno;
+        ::close(fd);
+        return fail(error, e);
+    }
+    // Devices and pipes need not support a flush to the disk; only a real error counts.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
+        const int e = errno;
+        ::close(fd);
+        return fail(error, e);
+    }
+    if (::close(fd) != 0 && errno != EINTR) return fail(error, errno);
+    return 0;
+}
+
+// Checks what can be checked before writing: 0, or an errno.
+int check_target(const char* target, const struct stat& st, bool exists) {
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        if (::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return errno;
+        if (written_in_place(st)) return 0;
+    }
+    const size_t n = std::strlen(target);
+    if (n == 0) return ENOENT;
+    if (target[n - 1] == '/') return EISDIR;
+    char dir[path_bytes];
+    directory_of(target, dir);
+    struct stat dst{};
+    if (::stat(dir, &dst) != 0) return errno;
+    if (!S_ISDIR(dst.st_mode)) return ENOTDIR;
+    if (::faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    return 0;
+}
+
+// Distinguishes the temporaries of one process from one another.
+unsigned temporary_counter = 0;
+
+}  // namespace
+
+int check_file_writable(const char* path, safe_file_error* error) {
+    if (!path || !*path) return fail(error, ENOENT);
+    char target[path_bytes];
+    struct stat st{};
+    bool exists = false;
+    if (int e = resolve_target(path, target, st, exists)) return fail(error, e);
+    if (int e = check_target(target, st, exists)) return fail(error, e);
+    return 0;
+}
+
+int write_file_safely(const char* path, const void* data, size_t size, safe_file_error* error) {
+    if (error) *error = safe_file_error{};
+    if (!path || !*path || (!data && size > 0)) return fail(error, EINVAL);
+    char target[path_bytes];
+    struct stat st{};
+    bool exists = false;
+    if (int e = resolve_target(path, target, st, exists)) return fail(error, e);
+    if (int e = check_target(target, st, exists)) return fail(error, e);
+    if (exists && written_in_place(st)) return write_in_place(target, data, size, error);
+
+    // The temporary: hidden, beside the target, with the process id and a counter in its name, and
+    // created only if no such file exists (so it is ours and ours alone).
+    char dir[path_bytes];
+    directory_of(target, dir);
+    const char* slash = std::strrchr(target, '/');
+    const char* base = slash ? slash + 1 : target;
+    char temporary[path_bytes];
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        const unsigned stamp = static_cast<unsigned>(std::time(nullptr)) ^ (++temporary_counter * 2654435761u);
+        // At most 100 characters of the target's name, so that the temporary's stays within NAME_MAX.
+        const int n = std::snprintf(temporary, sizeof temporary, "%s/.%.100s.%ld-%u-%08x.tmp", dir, base,
+                                    static_cast<long>(::getpid()), temporary_counter, stamp);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return fail(error, ENAMETOOLONG);
+        fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) return fail(error, errno);
+    }
+    if (fd < 0) return fail(error, EEXIST);
+
+    auto give_up = [&](int e) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temporary);
+        return fail(error, e);
+    };
+    if (exists) {
+        // The old file's permissions, and its owner where this process may give it away.
+        ::fchmod(fd, st.st_mode & 07777);
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+            if (::fchown(fd, st.st_uid, st.st_gid) == 0) ::fchmod(fd, st.st_mode & 07777);
+        }
+    }
+    if (!write_all(fd, data, size)) return give_up(errno);
+    if (::fsync(fd) != 0) return give_up(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return give_up(errno);
+    if (::rename(temporary, target) != 0) return give_up(errno);
+
+    // The rename itself reaches the disk with its directory; a directory that cannot be flushed is
+    // no failure of the write.
+    const int dir_fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return 0;
+}

@@ -1,0 +1,36 @@
+// Whole-file writes that never leave a file half written: every file the program writes (state
+// files, battery RAM, pictures) goes through write_file_safely.
+//
+// A regular file (or a path that does not exist yet) is written to a temporary file of a name no
+// other process uses, created exclusively (O_CREAT | O_EXCL) in the target's directory, flushed to
+// the disk and renamed over the target. A symbolic link is followed to its final target, and that
+// target is the file replaced: the link stays a link. The old file's permission bits (and, where
+// the process may, its owner) pass to the new one; a target the process may not write (checked
+// with the effective user's rights) is refused and left alone. Devices, pipes and sockets are
+// written in place, never renamed over or removed. On any failure the target is as it was, the
+// temporary this call created is removed (and only that one), and the caller gets the cause.
+//
+// Two processes saving to one name each write their own temporary; each rename replaces the whole
+// file, so the file is always one complete version (the last rename wins) and each process reports
+// its own write as it happened.
+//
+// Tested through its callers: tests/state (modes, links, read-only files as an unprivileged user,
+// devices and pipes, two processes at once) and tests/badinput (full disks, device nodes, races of
+// whole vorn-run processes, a run killed while it saves).
+#pragma once
+
+#include <cstddef>
+
+// What went wrong: the system's error number and its text (strerror).
+struct safe_file_error {
+    int number = 0;          // errno of the failing step; 0 when nothing failed
+    char text[160] = {};     // for example "Permission denied" or "No space left on device"
+};
+
+// Writes size bytes at data as the whole content of path. 0, or 1 with error filled in.
+int write_file_safely(const char* path, const void* data, size_t size, safe_file_error* error);
+
+// Checks, without writing anything, that write_file_safely(path) could succeed as far as can be
+// told beforehand: the directory exists and is a directory, the target is no directory, and an
+// existing target is writable. 0, or 1 with error filled in.
+int check_file_writable(const char* path, safe_file_error* error);

@@ -1,0 +1,55 @@
+// vorn-run's command line on arbitrary arguments: the input is the arguments, each ended by a NUL
+// byte. parse_run_options takes them or says why in one short line of printable text; what it takes
+// names a ROM and has counts above 0.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tools/vorn_run/runner.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "options_fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<std::string> words;
+    std::string word;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word += static_cast<char>(data[i]);
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+
+    run_options options;
+    std::string error;
+    const int result = parse_run_options(static_cast<int>(argv.size()), argv.data(), options, error);
+    if (result == 0) {
+        check(!options.rom.empty(), "no ROM");
+        check(options.frames > 0, "frames not above 0");
+        check(options.every >= 0 && (options.every == 0) == options.shots_dir.empty(), "pictures without a folder");
+        check(options.depth == 8 || options.depth == 15 || options.depth == 16 || options.depth == 24 ||
+                  options.depth == 32,
+              "a depth the display does not have");
+        return 0;
+    }
+    check(result == 2, "a result other than 0 or 2");
+    check(!error.empty() && error.size() < 300, "an error message that is empty or too long");
+    for (char c : error) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a raw byte in the error message");
+    return 0;
+}
