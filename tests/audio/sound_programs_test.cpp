@@ -115,4 +115,23 @@ TEST(sound_programs, dac_ramps_keep_the_rate_of_the_68000_loop_and_of_timer_a) {
     for (size_t k = 9; k <= 15; ++k) EXPECT_NEAR(static_cast<double>(falls[k] - falls[k - 1]), timer_ramp, 1.5) << k;
 }
 
+TEST(sound_programs, wav_destinations_and_no_sound) {
+    run_options options;
+    options.rom = std::string(VORN_SOUND_PROGRAMS) + "/dac_timer_cart.bin";
+    options.frames = 10;
+    options.wav = "/nonexistent-folder/out.wav";
+    EXPECT_EQ(run_headless(options).exit_code, 1) << "a destination that cannot be written stops the run";
+    EXPECT_EQ(run_headless(options).frames, 0);
+
+    // Synthesis off: the run writes a WAV file with no samples.
+    options.wav = testing::TempDir() + "no_sound.wav";
+    options.no_sound = true;
+    EXPECT_EQ(run_headless(options).exit_code, 0);
+    wav silent;
+    ASSERT_TRUE(read_wav(options.wav, silent));
+    EXPECT_EQ(silent.rate, 48000);
+    EXPECT_TRUE(silent.left.empty());
+    std::remove(options.wav.c_str());
+}
+
 }  // namespace
