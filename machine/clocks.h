@@ -20,3 +20,6 @@ constexpr int64_t master_clocks_per_frame(int32_t lines) {
 
 static_assert(master_clocks_per_frame(ntsc_lines_per_frame) == 896040);
 static_assert(master_clocks_per_frame(pal_lines_per_frame) == 1070460);
+// So a frame lasts as long as the console's: 59.9227 Hz NTSC, 49.7014 Hz PAL.
+static_assert(ntsc_master_clock_hz * 10000 / master_clocks_per_frame(ntsc_lines_per_frame) == 599227);
+static_assert(pal_master_clock_hz * 10000 / master_clocks_per_frame(pal_lines_per_frame) == 497014);

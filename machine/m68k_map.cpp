@@ -197,9 +197,6 @@ void machine::vdp_port_write_word(uint32_t port, uint32_t value) {
             cmd_latch |= value;
             cmd_pending = 0;
             vdp.write_command(cmd_latch);
-            // A 68000-to-VDP transfer froze the 68000: it resumes that much later.
-            m68k_clock_origin += vdp.dma_stall;
-            vdp.dma_stall = 0;
         } else if ((value & 0xC000) == 0x8000) {
             vdp.write_register((value >> 8) & 0x1F, value & 0xFF);
             update_irq_level();   // an enable set while its request is pending raises it at once
@@ -210,6 +207,10 @@ void machine::vdp_port_write_word(uint32_t port, uint32_t value) {
         }
     }
     // 0x08-0x1F: the HV counter takes no writes; the PSG and the debug register are not modelled.
+
+    // A 68000-to-VDP transfer, or a write into a full FIFO, held the 68000: it resumes that much later.
+    m68k_clock_origin += vdp.stall;
+    vdp.stall = 0;
 }
 
 uint32_t m68k_read_byte_hook(uint32_t address, const m68k_data_region*) {

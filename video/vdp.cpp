@@ -77,6 +77,9 @@ struct dma_rate {
     int32_t blank;
 };
 constexpr dma_rate from_68000_rate_h32{16, 167}, from_68000_rate_h40{18, 205};
+// The 68000's access slots a line are the same: 16 / 167 in H32, 18 / 205 in H40.
+constexpr const dma_rate& slot_rate_h32 = from_68000_rate_h32;
+constexpr const dma_rate& slot_rate_h40 = from_68000_rate_h40;
 constexpr dma_rate fill_rate_h32{15, 166}, fill_rate_h40{17, 204};
 constexpr dma_rate copy_rate_h32{8, 83}, copy_rate_h40{9, 102};
 
@@ -154,6 +157,7 @@ void vdp::write_register(uint32_t number, uint32_t value) {
 
 void vdp::write_data_word(uint32_t value) {
     value &= 0xFFFF;
+    queue_write();
     push_fifo(value);
     const bool fill = dma_pending != 0 && vdp_dma_mode_of(regs) == vdp_dma_mode::fill;
     dma_pending = 0;   // the fill is done with this word: later writes are plain writes
@@ -209,6 +213,25 @@ uint32_t vdp::read_hv_counter() const {
 }
 
 // ---- Memory access ----
+
+void vdp::queue_write() {
+    int64_t clock = now();
+    if (clock < 0) clock = 0;
+    // The entry this write takes was written four writes ago: while it waits, the FIFO is full and
+    // the 68000 waits with it.
+    const uint32_t i = fifo_next;
+    if (fifo_done[i] > clock) {
+        stall += fifo_done[i] - clock;
+        clock = fifo_done[i];
+    }
+    const int64_t previous = fifo_done[(i + 3) & 3];
+    const int64_t start = previous > clock ? previous : clock;
+    const int64_t line = (start / clocks_per_line) % (frame_lines > 0 ? frame_lines : 1);
+    const dma_rate& r = vdp_h40(regs) ? slot_rate_h40 : slot_rate_h32;
+    const int32_t per_line = vdp_display_on(regs) && line < active_lines ? r.active : r.blank;
+    const int32_t slots = target == vdp_target_vram ? 2 : 1;   // VRAM takes a byte a slot
+    fifo_done[i] = start + slots * (clocks_per_line / per_line);
+}
 
 void vdp::push_fifo(uint32_t value) {
     fifo[fifo_next] = static_cast<uint16_t>(value);
@@ -270,7 +293,7 @@ void vdp::run_dma_from_68000() {
     const dma_rate& r = vdp_h40(regs) ? from_68000_rate_h40 : from_68000_rate_h32;
     const uint32_t units = target == vdp_target_vram ? 2 * words : words;
     const int64_t start = now();
-    dma_stall = transfer_end(start, units, r.active, r.blank) - (start < 0 ? 0 : start);
+    stall += transfer_end(start, units, r.active, r.blank) - (start < 0 ? 0 : start);
 }
 
 void vdp::run_fill(uint32_t value) {
@@ -337,6 +360,7 @@ void vdp::begin_frame(int32_t pal, int32_t lines, int32_t active, int64_t previo
     active_lines = active;
     odd_frame = vdp_interlace(regs) == 1 || vdp_interlace(regs) == 3 ? static_cast<uint8_t>(odd_frame ^ 1) : 0;
     dma_busy_until = dma_busy_until > previous_frame_clocks ? dma_busy_until - previous_frame_clocks : 0;
+    for (int64_t& done : fifo_done) done = done > previous_frame_clocks ? done - previous_frame_clocks : 0;
 }
 
 bool vdp::count_line(int32_t line) {
@@ -377,7 +401,9 @@ uint32_t vdp::status_at(int64_t clock) const {
     if (frame_lines > 0 && line >= frame_lines) line -= frame_lines;   // already in the next frame
     const bool h40 = vdp_h40(regs);
 
-    uint32_t s = status_fifo_empty;
+    uint32_t s = 0;
+    if (clock >= fifo_done[(fifo_next + 3) & 3]) s |= status_fifo_empty;
+    if (clock < fifo_done[fifo_next]) s |= status_fifo_full;
     if (vint_pending != 0) s |= status_vint_pending;
     if (sprite_overflow != 0) s |= status_sprite_overflow;
     if (sprite_collision != 0) s |= status_sprite_collision;

@@ -5,15 +5,17 @@
 // What it models: VRAM (64 KB), CRAM (64 words of 9 colour bits) and VSRAM (40 words of 11 bits),
 // held in 68000 byte order in one allocation; word writes with the console's byte swap at odd VRAM
 // addresses; the read codes (VRAM, CRAM, VSRAM, 8-bit VRAM) with their undefined bits taken from
-// the write FIFO's next entry; the three DMA modes with a length of 0 meaning 0x10000, the 68000
+// the write FIFO's next entry; the FIFO draining at the console's access-slot rate, its empty and
+// full bits, and a write into a full FIFO holding the 68000 (reported in `stall`); the three DMA
+// modes with a length of 0 meaning 0x10000, the 68000
 // source wrapping inside its 128 KB window, fills and copies in bytes, and the DMA-busy time of a
 // fill or copy at the console's per-line rates; the level-6 and level-4 requests held as pending
 // flags until acknowledged; the line counter; every status bit; the H and V counter sequences of
 // H32/H40, NTSC/PAL, V28/V30 and interlace, and the HV latch.
-// What it leaves out: mode 4, the FIFO's timing (it always reads empty: writes never wait), DMA
-// running gradually (it completes at once; a fill or copy holds the busy bit, a 68000-to-VDP
-// transfer reports in dma_stall how long it froze the 68000), the external (level-2) interrupt, the
-// PSG and the debug register.
+// What it leaves out: mode 4, DMA running gradually (it completes at once; a fill or copy holds the
+// busy bit, a 68000-to-VDP transfer reports in `stall` how long it froze the 68000), the exact
+// places of the access slots in a line (the write FIFO drains at the line's average slot rate), the
+// external (level-2) interrupt, the PSG and the debug register.
 // How to drive it: the owner sets `owner`, `dma_read_word` (the 68000 bus, for DMA sources) and
 // `beam_clock` (master clocks since the frame began). At every frame start it calls begin_frame,
 // at every line start count_line, at the start of vertical blanking raise_vint; it presents
@@ -63,9 +65,11 @@ public:
     uint8_t hint_pending = 0;
     int32_t line_counter = 0;
 
-    // The write FIFO's four entries; its undefined read bits come from the entry written next.
+    // The write FIFO's four entries; its undefined read bits come from the entry written next. Each
+    // entry is written to memory at fifo_done (a master clock of this frame).
     uint16_t fifo[4] = {};
     uint32_t fifo_next = 0;
+    int64_t fifo_done[4] = {};
 
     // The frame in progress (set by begin_frame).
     int32_t pal_console = 0;
@@ -73,8 +77,8 @@ public:
     int32_t active_lines = 224;
     uint8_t odd_frame = 0;
     int64_t dma_busy_until = 0;   // master clock (of this frame) at which a fill or copy ends
-    int64_t dma_stall = 0;        // master clocks the last 68000-to-VDP transfer froze the 68000 for;
-                                  // the owner takes it (and sets it back to 0)
+    int64_t stall = 0;   // master clocks port accesses held the 68000 for (a 68000-to-VDP transfer,
+                         // a write into a full FIFO); the owner takes it and sets it back to 0
     uint32_t hv_latched = 0;      // the HV counter frozen while register 0 bit 1 is set
 
     vdp();
@@ -108,6 +112,7 @@ private:
     int64_t now() const { return beam_clock != nullptr ? beam_clock(owner) : 0; }
     void put_word(uint32_t value);
     void push_fifo(uint32_t value);
+    void queue_write();   // waits for room in the FIFO and books the entry's access slots
     void run_dma_from_68000();
     void run_fill(uint32_t value);
     void run_copy();

@@ -54,10 +54,13 @@ void check_summary(const tool_output& run, int64_t limit) {
     EXPECT_EQ(static_cast<size_t>(end), run.out.size()) << run.out;   // one line, nothing after it
     EXPECT_EQ(frames, frames_of_passes(limit));
     EXPECT_EQ(pictures, passes_for(limit));
-    EXPECT_NEAR(emulated, frames_of_passes(limit) / 60.0, 0.006);
+    // The demo runs on an NTSC console: 896,040 master clocks a frame at 53,693,175 Hz.
+    EXPECT_NEAR(emulated, frames_of_passes(limit) * 896040.0 / 53693175.0, 0.006);
     // The factor is the emulated time over the wall time (both as printed, so within their rounding).
     ASSERT_GT(wall, 0.0);
-    if (wall >= 0.05) EXPECT_NEAR(factor, emulated / wall, 0.02 * factor + 0.1) << run.out;
+    if (wall >= 0.05) {
+        EXPECT_NEAR(factor, emulated / wall, 0.02 * factor + 0.1) << run.out;
+    }
 }
 
 struct golden_case {

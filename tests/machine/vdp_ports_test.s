@@ -53,6 +53,28 @@ start:
         move.w 0xC00018,%d0             | an unused VDP port
         check 8, #0
 
+| In active display the write FIFO fills: four words written at once leave it full; it then
+| drains and reads empty again.
+        move.w #0x8144,(%a1)            | display on
+1:      move.w 0xC00008,%d0
+        lsr.w #8,%d0
+        cmp.w #0x10,%d0                 | line 16
+        bne.s 1b
+        move.l #0x60000003,(%a1)        | VRAM 0xE000
+        move.l #0x12345678,(%a0)
+        move.l #0x12345678,(%a0)
+        moveq #0,%d0
+        move.w (%a1),%d0
+        and.w #0x0300,%d0
+        check 18, #0x0100
+        move.w #1000,%d1                | polls until empty
+2:      move.w (%a1),%d0
+        btst #9,%d0
+        dbne %d1,2b
+        and.l #0x0200,%d0
+        check 19, #0x0200
+        move.w #0x8104,(%a1)            | display off again
+
 | Version register.
         moveq #0,%d0
         move.b 0xA10001,%d0

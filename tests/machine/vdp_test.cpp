@@ -292,7 +292,7 @@ TEST_F(vdp_dma, the_68000_resumes_after_the_transfer_s_time) {
     m->m68k_write_word(0xC00004, 0x4000);
     m->m68k_write_word(0xC00004, 0x0080);
     EXPECT_EQ(m->m68k_master_clock() - before, 2 * 3420);
-    EXPECT_EQ(m->vdp.dma_stall, 0);
+    EXPECT_EQ(m->vdp.stall, 0);
 }
 
 TEST_F(vdp_dma, through_the_control_port_into_cram) {
@@ -579,6 +579,35 @@ TEST(vdp_timing, a_transfer_from_the_68000_reports_how_long_it_froze_it) {
         t.v.regs[15] = 2;
         t.v.regs[19] = c.words;
         t.v.write_command(c.command);
-        EXPECT_EQ(t.v.dma_stall, c.clocks) << c.name;
+        EXPECT_EQ(t.v.stall, c.clocks) << c.name;
     }
+}
+
+// The write FIFO drains at the line's access-slot rate (H40: 18 a line in active display, a VRAM
+// word taking two); a fifth write while four wait holds the 68000 until the oldest is written.
+TEST(vdp_timing, the_write_fifo_fills_in_active_display_and_holds_the_68000) {
+    timed_vdp t(0, 262, 224);
+    t.v.regs[1] = 0x40;
+    t.v.regs[12] = 0x81;
+    t.v.regs[15] = 2;
+    t.v.write_command(0x40000000);
+    const int64_t start = 10 * 3420;
+    t.b.clock = start;
+    for (int i = 0; i < 4; ++i) t.v.write_data_word(0x1111);
+    EXPECT_EQ(t.v.status_at(start) & 0x300, 0x100u);   // full, not empty
+    EXPECT_EQ(t.v.stall, 0);
+    t.v.write_data_word(0x2222);
+    EXPECT_EQ(t.v.stall, 2 * 190);   // until the first word's two slots have passed
+    EXPECT_EQ(t.v.status_at(start + 5 * 380 - 1) & 0x300, 0x000u);   // partly filled
+    EXPECT_EQ(t.v.status_at(start + 5 * 380) & 0x300, 0x200u);       // empty
+
+    // In blanking (here, the display off) writes 8 cycles apart never wait.
+    timed_vdp b(0, 262, 224);
+    b.v.regs[15] = 2;
+    b.v.write_command(0x40000000);
+    for (int i = 0; i < 64; ++i) {
+        b.b.clock = start + 56 * i;
+        b.v.write_data_word(0x3333);
+    }
+    EXPECT_EQ(b.v.stall, 0);
 }

@@ -11,6 +11,7 @@
 #include "frontend/display.h"
 #include "frontend/shell.h"
 #include "frontend/state_file.h"
+#include "machine/clocks.h"
 #include "machine/machine.h"
 #include "platform/headless.h"
 #include "audio/wav_writer.h"
@@ -18,8 +19,6 @@
 #include "video/colour.h"
 
 namespace {
-
-constexpr double frames_per_second = 60.0;
 
 // A 320 x 224 RGB picture, stored: the rows, their filter bytes and the compressor's overhead.
 constexpr size_t png_room = 320 * 224 * 3 + 224 + 65536;
@@ -272,7 +271,7 @@ std::string screenshot_name(const std::string& dir, int64_t frame) {
 }
 
 std::string summary_line(const run_result& result) {
-    const double emulated = static_cast<double>(result.frames) / frames_per_second;
+    const double emulated = static_cast<double>(result.frames) * result.frame_seconds;
     const double factor = result.wall_seconds > 0 ? emulated / result.wall_seconds : 0.0;
     char line[160];
     std::snprintf(line, sizeof line, "frames %lld, pictures %lld, emulated %.2f s, wall %.3f s, speed factor %.1f",
@@ -315,6 +314,9 @@ run_result run_headless(const run_options& options) {
     const auto start = std::chrono::steady_clock::now();
     const int code = run_program(screen, options.rom.c_str(), &hooks, shell);
     result.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int64_t master_hz = main_machine.pal() ? pal_master_clock_hz : ntsc_master_clock_hz;
+    result.frame_seconds =
+        static_cast<double>(master_clocks_per_frame(main_machine.lines_in_frame)) / static_cast<double>(master_hz);
     // The end of the run closes the cartridge: its battery RAM is written as on a window close.
     if (run.started && save_battery_file(main_machine)) run.failure = 1;
     // A save asked for by the script (F5) that failed fails the run.

@@ -47,6 +47,7 @@ struct run_result {
     int64_t frames = 0;
     int64_t pictures = 0;
     double wall_seconds = 0;
+    double frame_seconds = 0;   // one emulated frame of the console that ran (NTSC or PAL)
 };
 
 // The name of the picture written for frame multiple m: DIR/frame-000120.png.
