@@ -53,8 +53,8 @@ public:
     // Runs both chips to the frame's end and resamples what the frame made into the output.
     void end_frame(int64_t frame_master_clocks);
 
-    // Copies up to max_frames stereo frames (two int16 each) out of the output and removes them;
-    // returns the number copied.
+    // Copies up to max_frames stereo frames (two int16 each) out of the output and removes them
+    // (out may be null to drop them); returns the number taken.
     int32_t read_output(int16_t* out, int32_t max_frames);
     int32_t output_frames() const { return output_count_; }
     // Frames that did not fit in the output because nobody drained it.
