@@ -186,15 +186,15 @@ void sound::flush() {
     const int32_t frames = ym_count_;
     ym_buffer_start_ = end;
     ym_count_ = 0;
-    resample(frames, false);
+    resample(frames);
 }
 
-void sound::resample(int32_t frames, bool last) {
+void sound::resample(int32_t frames) {
     if (!resampler_) return;
     SRC_DATA data{};
     data.src_ratio = static_cast<double>(sound_output_rate) * ym_master_per_sample / static_cast<double>(master_hz_) *
                      (1 + rate_adjust_);
-    data.end_of_input = last ? 1 : 0;
+    data.end_of_input = 0;   // the sound never ends; the converter keeps its state between frames
     const float* in = mixed_.get();
     long remaining = frames;
     for (;;) {

@@ -78,7 +78,7 @@ private:
     void run_to(int64_t t);
     void run_psg_to(int64_t tick);
     void flush();
-    void resample(int32_t frames, bool last);
+    void resample(int32_t frames);
 
     int64_t frame_base_ = 0;      // master clocks at the start of the current frame
     int64_t master_hz_ = sound_ntsc_master_hz;
