@@ -1,8 +1,8 @@
 // The two halves of the window test's picture comparison.
 //
 //   window_picture reference ROM fullscreen|windowed PASSES OUT.ppm
-//       runs the program headless for PASSES passes and writes the last presented 320 x 224
-//       picture as a binary PPM.
+//       runs the program headless for PASSES passes and writes the last presented picture (320 x 224,
+//       or 240 lines in the PAL 30-row mode) as a binary PPM.
 //   window_picture compare EXPECTED.ppm SCREEN.ppm LEFT TOP SCALE BITS
 //       compares the expected picture with the screenshot's pixels at (LEFT + SCALE x, TOP + SCALE y),
 //       on the bits a BITS-deep screen holds (16: 5-6-5, otherwise 8 per channel). Exit 0 when equal.
@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int width = headless_platform::picture_width;
-constexpr int height = headless_platform::picture_height;
 
 struct picture {
     int width = 0;
@@ -68,6 +67,7 @@ int reference(const char* rom, const char* mode, int passes, const char* out) {
     const display_configuration& config = std::strcmp(mode, "windowed") == 0 ? windowed_display : fullscreen_display;
     if (int code = run_program(screen, rom, &hooks, config)) return code;
     if (!screen.presented_pixels()) return 1;
+    const int height = screen.presented_height();
     std::ofstream file(out, std::ios::binary);
     file << "P6\n" << width << " " << height << "\n255\n";
     for (int y = 0; y < height; ++y)
@@ -81,7 +81,7 @@ int reference(const char* rom, const char* mode, int passes, const char* out) {
 
 int compare(const char* expected_path, const char* screen_path, int left, int top, int scale, int bits) {
     picture expected, shot;
-    if (!read_ppm(expected_path, expected) || expected.width != width || expected.height != height) {
+    if (!read_ppm(expected_path, expected) || expected.width != width) {
         std::cerr << "window_picture: cannot read the expected picture " << expected_path << "\n";
         return 2;
     }
@@ -89,6 +89,7 @@ int compare(const char* expected_path, const char* screen_path, int left, int to
         std::cerr << "window_picture: cannot read the screenshot " << screen_path << "\n";
         return 2;
     }
+    const int height = expected.height;
     if (left + scale * width > shot.width || top + scale * height > shot.height) {
         std::cerr << "window_picture: the picture does not fit in the " << shot.width << "x" << shot.height
                   << " screenshot\n";
