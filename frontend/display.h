@@ -2,13 +2,13 @@
 //
 // setup_display creates the screen objects for a display configuration (fullscreen: a logical
 // 320 x 240 x 16 screen scaled to the whole display with its aspect kept; or a window at the
-// desktop's depth) and the off-screen buffer bufsurf of 336 x 240 pixels in the screen's format.
+// desktop's depth) and the off-screen buffer bufsurf of 336 x 256 pixels in the screen's format.
 // present_frame converts the palette, draws the frame into bufsurf, blends it when the picture is
 // enhanced, and presents the visible rectangle, 320 x 224 (240 lines in the PAL 30-row mode):
 // unscaled at the logical screen's top-left corner in fullscreen, scaled into a rectangle snapped
-// to whole multiples of the picture in a window. switch_display sets it all up again in another configuration while the program runs;
-// release_display frees it all. A fatal failure shows its message (most of them) and ends the
-// process with code 1 through the platform.
+// to whole multiples of the picture in a window. switch_display sets it all up again in another
+// configuration while the program runs; release_display frees it all. A fatal failure shows its
+// message (most of them) and ends the process with code 1 through the platform.
 //
 // Left out: filters and shaders beyond the enhancement; the picture is always 320 wide (the
 // renderer places narrower modes inside it). Tested in tests/frontend/display_test.cpp (every
