@@ -20,8 +20,10 @@
 
 namespace {
 
-// A 320 x 224 RGB picture, stored: the rows, their filter bytes and the compressor's overhead.
-constexpr size_t png_room = 320 * 224 * 3 + 224 + 65536;
+// The room of a picture's RGB rows: as wide as the picture, as tall as the tallest one.
+constexpr size_t rgb_room = size_t{headless_platform::picture_width} * headless_platform::max_picture_height * 3;
+// That picture stored: the rows, their filter bytes and the compressor's overhead.
+constexpr size_t png_room = rgb_room + headless_platform::max_picture_height + 65536;
 
 bool parse_count(const char* text, int64_t& value) {
     if (!text || *text < '0' || *text > '9') return false;
@@ -39,6 +41,7 @@ struct run_state {
     headless_platform* screen;
     input_script script;
     std::vector<uint8_t> rgb;   // one picture, allocated before the run
+    int32_t height = 0;         // its lines
     std::vector<uint8_t> png;   // its encoding, with room reserved before the run
     size_t messages_printed = 0;
     int64_t frames = 0;         // frames run so far
@@ -55,11 +58,12 @@ void print_new_messages(run_state& run) {
                      shown[run.messages_printed].text.c_str());
 }
 
-// The last presented picture as RGB, into the buffer made before the run.
+// The last presented picture as RGB, as tall as it was shown, into the buffer made before the run.
 void convert_picture(run_state& run) {
     const headless_platform& screen = *run.screen;
     uint8_t* out = run.rgb.data();
-    for (int32_t y = 0; y < headless_platform::picture_height; ++y)
+    run.height = screen.presented_height();
+    for (int32_t y = 0; y < run.height; ++y)
         for (int32_t x = 0; x < headless_platform::picture_width; ++x) {
             uint32_t c = screen.presented_rgb(x, y);
             *out++ = static_cast<uint8_t>(c >> 16);
@@ -70,8 +74,7 @@ void convert_picture(run_state& run) {
 
 int write_picture(run_state& run, const std::string& path) {
     safe_file_error error;
-    if (write_png(path.c_str(), run.rgb.data(), headless_platform::picture_width, headless_platform::picture_height,
-                  run.png, &error)) {
+    if (write_png(path.c_str(), run.rgb.data(), headless_platform::picture_width, run.height, run.png, &error)) {
         std::fprintf(stderr, "vorn-run: cannot write the picture '%s': %s\n", path.c_str(), error.text);
         return 1;
     }
@@ -246,6 +249,20 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
             options.wav = v;
         } else if (arg == "--no-sound") {
             options.no_sound = true;
+        } else if (arg == "--region") {
+            const char* v = value("us, eu or jp");
+            if (!v) return 2;
+            const std::string r = v;
+            if (r == "us")
+                options.region = console_region::americas;
+            else if (r == "eu")
+                options.region = console_region::europe;
+            else if (r == "jp")
+                options.region = console_region::japan;
+            else {
+                error = "--region is us, eu or jp, not '" + printable_excerpt(r) + "'";
+                return 2;
+            }
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option '" + printable_excerpt(arg) + "'";
             return 2;
@@ -294,7 +311,7 @@ run_result run_headless(const run_options& options) {
     }
     headless_platform screen;
     run.screen = &screen;
-    run.rgb.assign(static_cast<size_t>(headless_platform::picture_width) * headless_platform::picture_height * 3, 0);
+    run.rgb.assign(rgb_room, 0);
     display_settings.enhance_picture = options.enhance ? 1 : 0;
     run.png.reserve(png_room);
     apply_keys(screen, run.script.keys_at(0));
@@ -311,6 +328,7 @@ run_result run_headless(const run_options& options) {
     const shell_hooks hooks{&run, after_pass};
     shell_options shell;
     shell.display = display_configuration{1, 320, 240, options.depth};
+    shell.region = options.region;
     const auto start = std::chrono::steady_clock::now();
     const int code = run_program(screen, options.rom.c_str(), &hooks, shell);
     result.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
