@@ -11,7 +11,8 @@
 | - plane B's colours fade out and in, copied into CRAM by DMA every frame;
 | - the pad moves the arrow (A recolours it, B and C flip it, Start centres it) and every button
 |   lights its letter on the status line;
-| - a Z80 program keeps a BCD count in its RAM, which the 68000 reads through the Z80 window.
+| - a Z80 program keeps a BCD count in its RAM, which the 68000 reads through the Z80 window, and
+|   plays the demo's tune (FM instruments, DAC drums and the PSG).
 |
 | Everything depends only on the frame number and the pad, never on the host's speed. The vertical
 | interrupt (level 6) counts the frames from power-on, also while the set-up is still running, so
@@ -773,7 +774,7 @@ bcd_one:
 
 | The Z80 program, assembled separately.
 z80_program:
-	.incbin	"z80_counter.bin"
+	.incbin	"z80_sound.bin"
 z80_program_end:
 	.even
 

@@ -204,7 +204,7 @@ int present_frame() {
         return 0;
     }
     if (screen.screen_lost()) return fatal();
-    screen.present_scaled(source_rect, fit_window_picture(screen.window_rect()));
+    screen.present_scaled(source_rect, fit_window_picture(screen.window_rect(), picture.lines));
     return 0;
 }
 
@@ -226,7 +226,7 @@ int switch_display(const display_configuration& config) {
 
 const display_configuration& current_display() { return last_config; }
 
-screen_rect fit_window_picture(const screen_rect& outer) {
+screen_rect fit_window_picture(const screen_rect& outer, int32_t lines) {
     // 64-bit arithmetic: no rectangle can overflow it.
     const int64_t left = int64_t{outer.left} + 10;
     const int64_t top = int64_t{outer.top} + 30;
@@ -235,7 +235,7 @@ screen_rect fit_window_picture(const screen_rect& outer) {
     int64_t width = right - left;
     int64_t height = bottom - top;
     if (width >= picture_width && width < 4 * picture_width) width -= width % picture_width;
-    if (height >= picture_height && height < 4 * picture_height) height -= height % picture_height;
+    if (lines > 0 && height >= lines && height < 4 * int64_t{lines}) height -= height % lines;
     const int64_t cx = (left + right) / 2;   // C++ division truncates toward zero
     const int64_t cy = (top + bottom) / 2;
     const int64_t dest_left = cx - width / 2;

@@ -2,16 +2,16 @@
 //
 // setup_display creates the screen objects for a display configuration (fullscreen: a logical
 // 320 x 240 x 16 screen scaled to the whole display with its aspect kept; or a window at the
-// desktop's depth) and the off-screen buffer bufsurf of 336 x 240 pixels in the screen's format.
+// desktop's depth) and the off-screen buffer bufsurf of 336 x 256 pixels in the screen's format.
 // present_frame converts the palette, draws the frame into bufsurf, blends it when the picture is
-// enhanced, and presents the visible 320 x 224 rectangle: unscaled at the logical screen's top-left
-// corner in fullscreen, scaled into a rectangle snapped to whole multiples of the picture in a
-// window. switch_display sets it all up again in another configuration while the program runs;
-// release_display frees it all. A fatal failure shows its message (most of them) and ends the
-// process with code 1 through the platform.
+// enhanced, and presents the visible rectangle, 320 x 224 (240 lines in the PAL 30-row mode):
+// unscaled at the logical screen's top-left corner in fullscreen, scaled into a rectangle snapped
+// to whole multiples of the picture in a window. switch_display sets it all up again in another
+// configuration while the program runs; release_display frees it all. A fatal failure shows its
+// message (most of them) and ends the process with code 1 through the platform.
 //
-// Left out: filters and shaders beyond the enhancement; the picture is always the 320 x 224
-// rectangle (the renderer places narrower modes inside it). Tested in tests/frontend/display_test.cpp (every
+// Left out: filters and shaders beyond the enhancement; the picture is always 320 wide (the
+// renderer places narrower modes inside it). Tested in tests/frontend/display_test.cpp (every
 // step and failure on the headless platform) and tests/window (the screen itself).
 #pragma once
 
@@ -19,6 +19,7 @@
 
 #include "platform/platform.h"
 #include "video/colour.h"
+#include "video/render.h"
 
 struct display_configuration {
     int32_t fullscreen;   // 1: fullscreen; 0: a normal window
@@ -57,10 +58,10 @@ int switch_display(const display_configuration& config);
 // The configuration in force (the one set up last).
 const display_configuration& current_display();
 
-// The destination of the windowed copy for the window's outer rectangle: the inner area less a
-// frame of 10/30/10/10 pixels, its size snapped to 1, 2 or 3 times 320 x 224 in each direction
-// independently, centred.
-screen_rect fit_window_picture(const screen_rect& outer);
+// The destination of the windowed copy of a picture of `lines` lines for the window's outer
+// rectangle: the inner area less a frame of 10/30/10/10 pixels, its size snapped to 1, 2 or 3 times
+// 320 x lines in each direction independently, centred.
+screen_rect fit_window_picture(const screen_rect& outer, int32_t lines = picture_height);
 
 // Creates the 8-bit screen palette from its all-zero 256-entry table: the platform's result code.
 uint32_t make_ddraw_pal(platform& screen);

@@ -4,6 +4,7 @@
 // command line that could not be read.
 #include <cstdio>
 
+#include "audio/sound.h"
 #include "frontend/config.h"
 #include "frontend/shell.h"
 #include "frontend/state_file.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     options.paced = o.paced;
     options.pad_buttons = o.pad_buttons;
     options.region = o.region;
+    options.audio_rate = sound_output_rate;
     std::vector<std::string> problems;
     read_key_config(key_config_path(), options.keys, problems);
     for (const std::string& p : problems) std::fprintf(stderr, "vorn: %s\n", p.c_str());

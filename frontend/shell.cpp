@@ -199,6 +199,17 @@ void follow_sound_queue(platform& screen) {
         audio_rate_adjust(screen.queued_audio_frames(), audio_target_frames(state.options.audio_rate));
 }
 
+// The sound feed: what the frames just made goes to the platform's queue (silence while muted), at
+// the resampling adjustment the pacing asks for. Without sound open it is drained and dropped.
+void feed_sound(platform& screen) {
+    class sound& sound = main_machine.sound;
+    sound.set_muted(sound_muted != 0);
+    sound.set_rate_adjust(state.rate_adjust);
+    int16_t samples[2 * 1024];
+    while (const int32_t frames = sound.read_output(samples, 1024))
+        if (state.options.audio_rate > 0) screen.queue_audio(samples, frames);
+}
+
 int main_loop(platform& screen, const shell_hooks* hooks) {
     int32_t last_value = 0;
     int64_t passes = 0;
@@ -232,6 +243,7 @@ int main_loop(platform& screen, const shell_hooks* hooks) {
                 main_machine.run_frame();
                 frames += state.extra_frame_toggle ? 3 : 2;
                 state.extra_frame_toggle = !state.extra_frame_toggle;
+                feed_sound(screen);
                 pass.presented = present_frame();
                 pass.emulated = true;
                 state.pacer.stale = true;
@@ -239,6 +251,7 @@ int main_loop(platform& screen, const shell_hooks* hooks) {
                 main_machine.picture_wanted = 1;
                 main_machine.run_frame();
                 ++frames;
+                feed_sound(screen);
                 pass.presented = present_frame();
                 pass.emulated = true;
                 pass.paced = true;

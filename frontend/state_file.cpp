@@ -42,6 +42,7 @@ constexpr size_t z80_end = 0x440;
 constexpr size_t z80_ram_at = 1140;
 constexpr size_t work_ram_at = 9336;
 constexpr size_t vram_at = 74872;
+constexpr size_t ym2612_at = 0x1E4;   // the YM2612's registers: part I, then part II, by address
 
 constexpr size_t vdp_regs_held = 24;
 constexpr size_t vsram_bytes_held = 80;
@@ -287,6 +288,7 @@ int save_state(const machine& m, uint8_t* image) {
     image[sr_at + 1] = static_cast<uint8_t>(ctx.sr >> 8);
     image[stopped_at] = ctx.stopped;
     image[spare_at] = ctx.spare;
+    std::memcpy(image + ym2612_at, m.sound.ym.register_image(), ym_register_image_bytes);
     std::memcpy(image + vdp_regs_at, v.regs, vdp_regs_held);
     copy_exchanged(image + cram_at, v.cram, vdp_cram_bytes);
     copy_exchanged(image + vsram_at, v.vsram, vsram_bytes_held);
@@ -321,6 +323,8 @@ int load_state(machine& m, const uint8_t* image, size_t length, state_problem* p
     ctx.sr = static_cast<uint16_t>(image[sr_at] | image[sr_at + 1] << 8);
     ctx.stopped = image[stopped_at];
     ctx.spare = image[spare_at];
+    m.sound.ym.load_register_image(image + ym2612_at);   // every slot keyed off
+    m.sound.psg.reset();                                 // the file holds nothing of the PSG
     std::memcpy(v.regs, image + vdp_regs_at, vdp_regs_held);
     copy_exchanged(v.cram, image + cram_at, vdp_cram_bytes);
     copy_exchanged(v.vsram, image + vsram_at, vsram_bytes_held);

@@ -123,7 +123,10 @@ void machine::io_write_byte(uint32_t address, uint32_t value) {
         z80_running = v == 1 ? 0 : 1;
         break;
     case z80_reset_register:
-        if (v == 0) z80_reset();
+        if (v == 0) {
+            z80_reset();
+            sound_reset_line(m68k_master_clock());
+        }
         break;
     case sram_register:
         sram_control = v & (sram_register_mapped | sram_register_protect);

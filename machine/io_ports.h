@@ -28,10 +28,12 @@ constexpr uint32_t z80_window_first = 0xA00000;
 constexpr uint32_t z80_window_last = 0xA0FFFF;
 constexpr uint32_t z80_window_mask = 0x7FFF;
 
-// Sound chips (not modelled: reads 0, writes ignored).
+// Sound chips: the YM2612's four ports repeat through the Z80's 0x4000-0x5FFF; the PSG answers at
+// the VDP's odd offsets 0x11-0x17 wherever the VDP ports are mirrored.
 constexpr uint32_t ym2612_first = 0xA04000;
-constexpr uint32_t ym2612_last = 0xA04003;
+constexpr uint32_t ym2612_last = 0xA05FFF;
 constexpr uint32_t psg_port = 0xC00011;
+constexpr uint32_t psg_port_mask = 0xE700F9;
 
 // The I/O block: version register, the three ports, Z80 control, cartridge registers.
 constexpr uint32_t io_space_first = 0xA10000;
@@ -70,6 +72,8 @@ constexpr uint8_t sram_register_protect = 0x02;
 
 constexpr uint32_t z80_sound_mask = 0xE000;    // 0x4000-0x5FFF: the YM2612 and its mirrors
 constexpr uint32_t z80_sound_first = 0x4000;
+constexpr uint32_t z80_psg_port = 0x7F11;         // and 0x7F13, 0x7F15, 0x7F17
+constexpr uint32_t z80_psg_port_mask = 0xFFF9;
 constexpr uint32_t z80_bank_register = 0x6000;   // one bit per write, shifted in from the top
 constexpr uint32_t z80_bank_window = 0x8000;     // 0x8000-0xFFFF: 32 KB of 68000 space
 constexpr uint32_t z80_bank_bits = 0x1FF;

@@ -105,7 +105,7 @@ uint32_t machine::m68k_read_byte(uint32_t address) {
         return (a & 1) != 0 ? word & 0xFF : word >> 8;
     }
     if (a >= ym2612_first && a <= ym2612_last) {
-        return 0;
+        return ym_read(a & 3, m68k_master_clock());
     }
     if (a >= z80_window_first && a <= z80_window_last) {
         return z80_bus_read(a & z80_window_mask) & 0xFF;
@@ -137,12 +137,17 @@ void machine::m68k_write_byte(uint32_t address, uint32_t value) {
         m68k_ram[(a ^ 1) & 0xFFFF] = static_cast<uint8_t>(v);
         return;
     }
+    if ((a & psg_port_mask) == psg_port) {
+        psg_write(v, m68k_master_clock());
+        return;
+    }
     if (is_vdp_port(a)) {
         // The 68000 puts a written byte on both halves of the bus: the VDP sees it twice.
         if ((a & 0x1F) < 0x08) vdp_port_write_word(a & 0x1E, v << 8 | v);
         return;
     }
     if (a >= ym2612_first && a <= ym2612_last) {
+        ym_write(a & 3, v, m68k_master_clock());
         return;
     }
     if (a >= z80_window_first && a <= z80_window_last) {
@@ -156,6 +161,10 @@ void machine::m68k_write_byte(uint32_t address, uint32_t value) {
 
 void machine::m68k_write_word(uint32_t address, uint32_t value) {
     const uint32_t v = value & 0xFFFF;
+    if ((address & psg_port_mask) == (psg_port & ~1u)) {   // a word at 0x10-0x16: its low byte
+        psg_write(v & 0xFF, m68k_master_clock());
+        return;
+    }
     if (is_vdp_port(address & 0xFFFFFF)) {
         vdp_port_write_word(address & 0x1E, v);
         return;

@@ -163,6 +163,7 @@ int machine::reset_machine() {
     z80_bank = 0;
     z80_running = 0;
     sram_control = 0;   // ROM selected, RAM writable; the RAM keeps its contents
+    sound.reset();
     swap_out();
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "audio/sound.h"
 #include "m68k/m68k.h"
 #include "machine/clocks.h"
 #include "video/render.h"
@@ -114,6 +115,14 @@ public:
     // register is 0 gets 0x40 (TH an output), as every cartridge that reads a pad sets it, so that a
     // resumed cartridge which set it once at start-up still reads both halves of its pads.
     void io_state_loaded();
+
+    // ---- Sound (machine/sound_bus.cpp): the YM2612 and the PSG, writes stamped in master clocks ----
+    class sound sound;
+    uint32_t ym_read(uint32_t port, int64_t master_clock);
+    void ym_write(uint32_t port, uint32_t value, int64_t master_clock);
+    void psg_write(uint32_t value, int64_t master_clock);
+    void sound_reset_line(int64_t master_clock);   // the Z80's reset line holds the YM2612 too
+    void sound_frame_ended();                      // run_frame calls it at the end of every frame
 
     machine();
     ~machine();

@@ -88,6 +88,7 @@ int machine::run_frame() {
         }
         run_slice(start + master_clocks_per_line);
     }
+    sound_frame_ended();
     swap_out();
     return 0;
 }

@@ -41,7 +41,7 @@ int machine::install_z80_map() {
 
 uint32_t machine::z80_bus_read(uint32_t address) {
     if ((address & z80_sound_mask) == z80_sound_first) {
-        return 0;
+        return ym_read(address & 3, z80_master_clock());
     }
     if (address >= z80_bank_window) {
         // Through the bank window; a bank showing the 68000's Z80 window comes back here below 0x8000.
@@ -53,6 +53,11 @@ uint32_t machine::z80_bus_read(uint32_t address) {
 void machine::z80_bus_write(uint32_t address, uint32_t value) {
     const uint32_t v = value & 0xFF;
     if ((address & z80_sound_mask) == z80_sound_first) {
+        ym_write(address & 3, v, z80_master_clock());
+        return;
+    }
+    if ((address & z80_psg_port_mask) == z80_psg_port) {
+        psg_write(v, z80_master_clock());
         return;
     }
     if (address == z80_bank_register) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int32_t picture_bytes = headless_platform::picture_width * headless_platform::picture_height * 4;
+constexpr int32_t picture_bytes = headless_platform::picture_width * headless_platform::max_picture_height * 4;
 
 }  // namespace
 
@@ -162,18 +162,19 @@ uint32_t headless_platform::lock_buffer(uint8_t*& pixels, int32_t& pitch) {
     return 0;
 }
 
-// Keeps the source rectangle (clipped to the buffer and the picture size) as the presented picture.
+// Keeps the source rectangle (clipped to the buffer and the picture's room) as the presented picture.
 void headless_platform::keep_picture(const screen_rect& source) {
     if (!buffer_ || !picture_made_) return;
     int32_t bytes = buffer_bytes_per_pixel();
     int32_t left = std::clamp(source.left, 0, buffer_width_);
     int32_t top = std::clamp(source.top, 0, buffer_height_);
     int32_t width = std::clamp(source.right - left, 0, std::min(picture_width, buffer_width_ - left));
-    int32_t height = std::clamp(source.bottom - top, 0, std::min(picture_height, buffer_height_ - top));
+    int32_t height = std::clamp(source.bottom - top, 0, std::min(max_picture_height, buffer_height_ - top));
     int32_t row_bytes = picture_width * bytes;
     for (int32_t y = 0; y < height; ++y)
         std::memcpy(picture_ + y * row_bytes, buffer_ + (top + y) * buffer_pitch_ + left * bytes,
                     static_cast<size_t>(width) * bytes);
+    presented_height_ = height;
     ++presents_;
 }
 
@@ -189,7 +190,7 @@ void headless_platform::present_scaled(const screen_rect& source, const screen_r
 }
 
 uint32_t headless_platform::presented_rgb(int32_t x, int32_t y) const {
-    if (!presents_ || x < 0 || y < 0 || x >= picture_width || y >= picture_height) return 0;
+    if (!presents_ || x < 0 || y < 0 || x >= picture_width || y >= presented_height_) return 0;
     int32_t bytes = buffer_bytes_per_pixel();
     const uint8_t* at = picture_ + y * presented_pitch() + x * bytes;
     uint32_t value = 0;

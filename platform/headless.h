@@ -1,9 +1,10 @@
 // The headless backend: the platform with no display at all.
 //
-// The screen is memory. The off-screen buffer is 336 x 240 (or what is asked) in the screen's
-// format: the fullscreen mode's depth, or in a window the desktop depth given to the constructor.
-// Every present keeps the 320 x 224 picture it showed, in that same format, readable through
-// presented_pixels / presented_rgb until the next present (closing does not clear it).
+// The screen is memory. The off-screen buffer is what is asked, in the screen's format: the
+// fullscreen mode's depth, or in a window the desktop depth given to the constructor. Every
+// present keeps the picture it showed (320 wide, as tall as its source: 224 lines, or 240 in the
+// PAL 30-row mode), in that same format, readable through presented_pixels / presented_rgb /
+// presented_height until the next present (closing does not clear it).
 //
 // Driving it: post() queues messages (close, paint, activate_app, drop_file, ...), which
 // next_message hands out first in, first out; set_key holds or releases a key; set_gamepad plugs in,
@@ -85,16 +86,19 @@ public:
     int32_t audio_channels() const { return audio_channels_; }
     int64_t audio_frames_received() const { return audio_received_; }   // every frame ever queued
 
-    // The last picture presented: 320 x 224 pixels in the buffer's format, rows of
-    // presented_pitch() bytes. Empty (null) before the first present.
+    // The last picture presented: 320 x presented_height() pixels in the buffer's format, rows of
+    // presented_pitch() bytes. Empty (null, height 0) before the first present.
     const uint8_t* presented_pixels() const { return presents_ ? picture_ : nullptr; }
     int32_t presented_pitch() const { return picture_width * buffer_bytes_per_pixel(); }
     int32_t presented_bits() const { return buffer_bits_; }
-    // A presented pixel as 0xRRGGBB: 5- and 6-bit channels shifted up, palette entries at depth 8.
+    int32_t presented_height() const { return presented_height_; }
+    // A presented pixel as 0xRRGGBB: 5- and 6-bit channels shifted up, palette entries at depth 8;
+    // 0 outside the picture.
     uint32_t presented_rgb(int32_t x, int32_t y) const;
 
+    // The room kept for a picture: the tallest one is the PAL 30-row mode's.
     static constexpr int32_t picture_width = 320;
-    static constexpr int32_t picture_height = 224;
+    static constexpr int32_t max_picture_height = 240;
 
     // platform
     int register_window_class() override;
@@ -185,7 +189,8 @@ private:
     int32_t audio_queued_ = 0;     // frames waiting; the samples themselves are dropped
     int64_t audio_received_ = 0;
 
-    uint8_t* picture_ = nullptr;   // the last presented picture, 320 x 224 x 4 bytes of room
+    uint8_t* picture_ = nullptr;   // the last presented picture, 320 x 240 x 4 bytes of room
+    int32_t presented_height_ = 0;
     int32_t presents_ = 0;
     headless_present last_present_ = {};
 };

@@ -38,7 +38,7 @@
 // A typical headless use (see tools/ and tests/frontend/):
 //     headless_platform screen;                  // desktop depth 32; fullscreen screen 320x240x16
 //     run_program(screen, "game.bin", &hooks);   // frontend/shell.h; hooks see every pass
-//     screen.presented_rgb(x, y);                // the last picture, 320 x 224
+//     screen.presented_rgb(x, y);                // the last picture, 320 x 224 (or 240)
 //
 // Left out: text input, the mouse, several windows, gamepad rumble and axes beyond the left stick.
 // Tested by tests/frontend (the headless backend under every shell and display test; the SDL

@@ -12,8 +12,10 @@
 
 namespace {
 
+// Room for the tallest picture (the PAL 30-row mode's 240 lines); each present uploads and shows
+// only the rows of its source.
 constexpr int32_t texture_width = 320;
-constexpr int32_t texture_height = 224;
+constexpr int32_t texture_height = 240;
 
 // A failed SDL call: its text goes to standard error, the caller gets the stand-in code.
 uint32_t sdl_failure(const char* call) {

@@ -9,8 +9,8 @@
 //                          goes back to the size and place it had
 //   set_screen_size        a logical screen of width x height scaled to the display keeping its
 //                          aspect (the picture at its top-left), pixels of that depth
-//   create_picture         the streaming texture the picture is uploaded to (320 x 224), in the
-//                          window's own format (the upload converts)
+//   create_picture         the streaming texture the picture is uploaded to (320 x 240: room for
+//                          either height), in the window's own format (the upload converts)
 //   window clip steps      nothing to do: the renderer always clips to its window
 //   create_buffer          an SDL surface in the screen's format: 16 bits 5-6-5, 15 bits 5-5-5,
 //                          24 bits B,G,R bytes, 32 bits X,R,G,B (reported as 32), 8 bits indexed

@@ -33,7 +33,7 @@ struct tool_output {
 tool_output run_tool(const scratch_dir& dir, const std::string& program, const std::string& arguments);
 tool_output run_vorn_run(const scratch_dir& dir, const std::string& arguments);
 
-// A picture: 320 x 224 RGB.
+// A picture: RGB rows (320 x 224, or 320 x 240 in the PAL 30-row mode).
 struct picture {
     int32_t width = 0;
     int32_t height = 0;

@@ -16,6 +16,7 @@
 
 #include "frontend/rom_image.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/frontend/test_cartridge.h"
 #include "tools/vorn_run/input_script.h"
 #include "tools/vorn_run/runner.h"
 
@@ -48,6 +49,8 @@ TEST(vorn_run, failures_give_a_message_and_an_exit_code) {
          "--screenshots-every needs a folder, not an empty word"},
         {"an empty state file name", demo + " --save-state ''", 2, "--save-state needs a file, not an empty word"},
         {"unknown depth", demo + " --depth 12", 2, "--depth is 8, 15, 16, 24 or 32, not '12'"},
+        {"unknown region", demo + " --region fr", 2, "--region is us, eu or jp, not 'fr'"},
+        {"region missing", demo + " --region", 2, "--region needs us, eu or jp"},
         {"two ROMs", demo + " other.bin", 2, "one ROM only"},
         {"missing ROM", "missing.bin --frames 10", 1,
          "Vorn Rom Load Failed: Vorn couldn't load 'missing.bin'\nPut a valid rom name on the command-line"},
@@ -168,6 +171,32 @@ TEST(vorn_run, every_multiple_of_k_gets_the_picture_of_its_pass) {
 // The interleaved layout: block byte j is image byte 2j + 1, block byte 8192 + j is image byte 2j,
 // behind a 512-byte header; a last partial block is padded with zeros. Reading it back gives the
 // image.
+// The pictures are as tall as the picture shown: a cartridge in the 30-row mode is 320 x 240 on a
+// PAL console (--region eu), 320 x 224 on the others, white down to its last line.
+TEST(vorn_run, pictures_are_as_tall_as_the_picture_shown) {
+    struct row {
+        const char* region;   // the option's word; empty: from the cartridge (none listed: americas)
+        int32_t height;
+    };
+    const row rows[] = {{"eu", 240}, {"us", 224}, {"jp", 224}, {"", 224}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.region);
+        scratch_dir dir;
+        write_file(dir.file("pal.bin"), thirty_row_cartridge());
+        const std::string region = *r.region ? std::string(" --region ") + r.region : "";
+        const tool_output run =
+            run_vorn_run(dir, "pal.bin --frames 5 --screenshot last.png --screenshots-every 5 shots" + region);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        for (const std::string& png : {dir.file("last.png"), screenshot_name(dir.file("shots"), 5)}) {
+            const picture shot = read_picture(png);
+            ASSERT_EQ(shot.width, 320) << png;
+            ASSERT_EQ(shot.height, r.height) << png;
+            const uint8_t* last = &shot.rgb[(static_cast<size_t>(r.height) * 320 - 1) * 3];
+            EXPECT_EQ(last[0] << 16 | last[1] << 8 | last[2], 0xE0E0E0) << png << ": the last line is drawn";
+        }
+    }
+}
+
 TEST(make_smd, interleaves_and_pads_to_whole_blocks) {
     scratch_dir dir;
     std::string image(20001, '\0');

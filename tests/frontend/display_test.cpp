@@ -54,6 +54,7 @@ TEST(fit_window_picture, snaps_each_direction_to_whole_pictures) {
         const char* name;
         screen_rect outer;
         screen_rect destination;
+        int32_t lines = 224;   // the picture's height
     };
     const row rows[] = {
         {"the initial window shows the picture at 1:1", {80, 40, 440, 319}, {100, 77, 420, 301}},
@@ -67,8 +68,16 @@ TEST(fit_window_picture, snaps_each_direction_to_whole_pictures) {
         {"the snaps are independent: 640 x 224", {0, 0, 700, 300}, {30, 48, 670, 272}},
         {"an inner height of 900 is not snapped", {0, 0, 360, 940}, {20, 30, 340, 930}},
         {"the centre truncates toward zero", {-401, -300, -40, -21}, {-380, -262, -60, -38}},
+        // A 240-line picture (PAL, 30 rows) snaps its height to whole multiples of 240.
+        {"240 lines: an inner 680 x 480 gives 640 x 480", {0, 0, 700, 520}, {30, 30, 670, 510}, 240},
+        {"224 lines in the same window: 640 x 448", {0, 0, 700, 520}, {30, 46, 670, 494}, 224},
+        {"240 lines: an inner height of 479 still snaps to 240", {0, 0, 360, 519}, {20, 149, 340, 389}, 240},
+        {"240 lines: three times", {0, 0, 1000, 770}, {20, 35, 980, 755}, 240},
+        {"240 lines: an inner height of 239 shrinks the picture", {80, 40, 440, 319}, {100, 70, 420, 309}, 240},
+        {"240 lines: an inner height of 960 is not snapped", {0, 0, 360, 1000}, {20, 30, 340, 990}, 240},
+        {"no lines: the height is not snapped", {0, 0, 700, 500}, {30, 30, 670, 490}, 0},
     };
-    for (const row& c : rows) EXPECT_EQ(fit_window_picture(c.outer), c.destination) << c.name;
+    for (const row& c : rows) EXPECT_EQ(fit_window_picture(c.outer, c.lines), c.destination) << c.name;
 }
 
 TEST_F(display_test, fullscreen_copies_the_picture_unscaled_to_the_top_left_corner) {

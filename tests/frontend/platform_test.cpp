@@ -1,4 +1,5 @@
-// The platform backends' own pieces: the sound queue of both backends.
+// The platform backends' own pieces: the headless backend's kept picture, the sound queue of both
+// backends, the SDL backend's gamepads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +39,40 @@ TEST(headless_audio, counts_queued_frames_and_drains_only_when_told) {
     screen.fail(headless_step::open_audio, 1);
     EXPECT_EQ(screen.open_audio(48000, 2), 1);
     EXPECT_EQ(screen.open_audio(0, 2), 1);
+}
+
+// The kept picture is as tall as the present's source, within its room of 240 lines and the buffer.
+TEST(headless_picture, keeps_as_many_lines_as_the_source_up_to_its_room) {
+    struct row {
+        const char* name;
+        screen_rect source;
+        int32_t lines;
+    };
+    const row rows[] = {
+        {"an NTSC picture", {8, 8, 328, 232}, 224},
+        {"a PAL 30-row picture", {8, 8, 328, 248}, 240},
+        {"taller than the room: its first 240 lines", {0, 0, 336, 256}, 240},
+        {"past the buffer's last row: the rows there are", {8, 200, 328, 300}, 56},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        headless_platform screen{32};
+        EXPECT_EQ(screen.presented_height(), 0) << "nothing presented yet";
+        ASSERT_EQ(screen.open_screen(), 0u);
+        ASSERT_EQ(screen.create_picture(), 0u);
+        ASSERT_EQ(screen.create_buffer(336, 256), 0u);
+        uint8_t* pixels = nullptr;
+        int32_t pitch = 0;
+        ASSERT_EQ(screen.lock_buffer(pixels, pitch), 0u);
+        for (int32_t y = 0; y < 256; ++y)   // every row's pixels hold its number, plus 0x100
+            for (int32_t x = 0; x < 336; ++x) reinterpret_cast<uint32_t*>(pixels + y * pitch)[x] = 0x100u + y;
+        screen.unlock_buffer();
+        screen.present_at_corner(c.source);
+        ASSERT_EQ(screen.presented_height(), c.lines);
+        EXPECT_EQ(screen.presented_rgb(0, 0), 0x100u + c.source.top);
+        EXPECT_EQ(screen.presented_rgb(319, c.lines - 1), 0x100u + c.source.top + c.lines - 1);
+        EXPECT_EQ(screen.presented_rgb(0, c.lines), 0u) << "nothing below the kept picture";
+    }
 }
 
 TEST(sdl_audio, queues_through_the_device_and_stops_growing_at_a_tenth_of_a_second) {

@@ -389,6 +389,45 @@ TEST_F(shell_test, a_paint_message_presents_a_picture_without_running_frames) {
     EXPECT_EQ(r.screen.presents(), 2) << "one for the paint, one for the emulated pass";
 }
 
+// A cartridge in the 30-row mode is presented as tall as the console draws it: 240 lines on a PAL
+// console, 224 on an NTSC one, through the whole present (the source, the kept picture, the
+// fullscreen destination, the window's snapped rectangle).
+TEST_F(shell_test, a_pal_console_in_30_row_mode_presents_240_lines) {
+    write_file("pal.bin", thirty_row_cartridge());
+    struct row {
+        const char* name;
+        console_region region;
+        display_configuration display;
+        int32_t lines;
+        screen_rect destination;
+    };
+    // The window is 700 x 520 from the second pass: its inner 680 x 480 holds two whole pictures.
+    const row rows[] = {
+        {"PAL, fullscreen", console_region::europe, fullscreen_display, 240, {0, 0, 320, 240}},
+        {"PAL, in a window: twice 320 x 240", console_region::europe, windowed_display, 240, {30, 30, 670, 510}},
+        {"NTSC keeps 224 lines, fullscreen", console_region::americas, fullscreen_display, 224, {0, 0, 320, 224}},
+        {"NTSC in a window: twice 320 x 224", console_region::japan, windowed_display, 224, {30, 46, 670, 494}},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        reset_program();
+        shell_run r;
+        r.held.assign(3, keys{});
+        r.after = [&](size_t) { r.screen.move_window({0, 0, 700, 520}); };
+        shell_options options;
+        options.display = c.display;
+        options.region = c.region;
+        ASSERT_EQ(r.run(options, "pal.bin"), 0);
+        EXPECT_EQ(main_machine.picture.lines, c.lines);
+        EXPECT_EQ(r.screen.last_present().source, (screen_rect{8, 8, 328, 8 + c.lines}));
+        EXPECT_EQ(r.screen.last_present().destination, c.destination);
+        ASSERT_EQ(r.screen.presented_height(), c.lines);
+        EXPECT_EQ(r.screen.presented_rgb(0, 0), 0xE0E0E0u);
+        EXPECT_EQ(r.screen.presented_rgb(319, c.lines - 1), 0xE0E0E0u) << "the last line is drawn and kept";
+        EXPECT_EQ(r.screen.presented_rgb(0, c.lines), 0u) << "nothing below the picture";
+    }
+}
+
 TEST(join_arguments, the_command_line_is_every_argument_joined_by_spaces) {
     struct row {
         std::vector<std::string> arguments;
@@ -547,7 +586,11 @@ TEST_F(shell_test, with_sound_open_the_adjustment_follows_the_queue) {
     options.audio_rate = 48000;
     ASSERT_EQ(r.run(options), 0);
     EXPECT_EQ(r.screen.audio_rate(), 0) << "closed at the end";
-    EXPECT_DOUBLE_EQ(r.passes.back().rate_adjust, 0.005) << "an empty queue asks for more sound";
+    // Three frames of sound went to the queue (about 800 frames each), and nothing played it.
+    const int64_t queued = r.screen.audio_frames_received();
+    EXPECT_NEAR(static_cast<double>(queued), 3 * 48000 / 59.92, 60);
+    EXPECT_DOUBLE_EQ(r.passes.back().rate_adjust,
+                     audio_rate_adjust(static_cast<int32_t>(queued), audio_target_frames(48000)));
 }
 
 TEST_F(shell_test, pad_words_from_the_keys_and_the_gamepads) {

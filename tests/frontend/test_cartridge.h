@@ -1,7 +1,7 @@
-// A tiny cartridge for the front end's tests, and a scratch directory to run it in.
+// Tiny cartridges for the front end's tests, and a scratch directory to run them in.
 //
-// The program: moveq #0,d0 / loop: addq.l #1,d0 / bra.s loop. D0 counts up for as long as frames
-// run and starts again from 0 after a reset, so a test can see both.
+// The counting cartridge: moveq #0,d0 / loop: addq.l #1,d0 / bra.s loop. D0 counts up for as long
+// as frames run and starts again from 0 after a reset, so a test can see both.
 #pragma once
 
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,26 @@ inline std::vector<uint8_t> counting_cartridge() {
     for (size_t vector = 4; vector < 0x100; vector += 4) put32(vector, 0x200);   // every vector: start
     const uint8_t program[] = {0x70, 0x00, 0x52, 0x80, 0x60, 0xFC};
     std::copy(std::begin(program), std::end(program), image.begin() + 0x200);
+    return image;
+}
+
+// A cartridge that asks for the 30-row mode and paints the backdrop white, then loops: on a PAL
+// console every one of the 240 lines is white, on an NTSC one the 224 lines there are.
+inline std::vector<uint8_t> thirty_row_cartridge() {
+    std::vector<uint8_t> image = counting_cartridge();
+    const uint16_t program[] = {
+        0x46FC, 0x2700,                           // move.w #0x2700,sr
+        0x33FC, 0x8004, 0x00C0, 0x0004,           // move.w #0x8004,0xC00004: no line interrupt
+        0x33FC, 0x814C, 0x00C0, 0x0004,           // move.w #0x814C,0xC00004: display on, mode 5, 30 rows
+        0x33FC, 0x8700, 0x00C0, 0x0004,           // move.w #0x8700,0xC00004: backdrop colour 0 of line 0
+        0x23FC, 0xC000, 0x0000, 0x00C0, 0x0004,   // move.l #0xC0000000,0xC00004: CRAM from 0
+        0x33FC, 0x0EEE, 0x00C0, 0x0000,           // move.w #0x0EEE,0xC00000: white
+        0x60FE,                                   // bra.s *
+    };
+    for (size_t i = 0; i < std::size(program); ++i) {
+        image[0x200 + 2 * i] = static_cast<uint8_t>(program[i] >> 8);
+        image[0x200 + 2 * i + 1] = static_cast<uint8_t>(program[i]);
+    }
     return image;
 }
 

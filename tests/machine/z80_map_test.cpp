@@ -52,6 +52,8 @@ TEST_F(z80_bus, block_areas_and_the_sound_hole) {
     EXPECT_EQ(m->z80_ram[0x2000], 0x55);
     EXPECT_EQ(m->m68k_read_byte(0xA02000), 0x55u);
 
+    // 0x4000-0x5FFF is the YM2612 (four ports, mirrored), not the block: reads give its status,
+    // 0 at power-on, and a write leaves the block alone and makes the chip busy for a moment.
     m->z80_ram[0x4000] = 0x11;
     m->z80_ram[0x5FFF] = 0x22;
     EXPECT_EQ(m->z80_bus_read(0x4000), 0u);
@@ -60,7 +62,7 @@ TEST_F(z80_bus, block_areas_and_the_sound_hole) {
     m->z80_bus_write(0x5FFF, 0x99);
     EXPECT_EQ(m->z80_ram[0x4000], 0x11);
     EXPECT_EQ(m->z80_ram[0x5FFF], 0x22);
-    EXPECT_EQ(m->m68k_read_byte(0xA05000), 0u);
+    EXPECT_EQ(m->m68k_read_byte(0xA05000), 0x80u);
 
     m->z80_ram[0x6000] = 0x66;
     EXPECT_EQ(m->z80_bus_read(0x6000), 0x66u);   // 0x6000 reads the block

@@ -260,6 +260,9 @@ TEST_F(state_file_test, saved_file_has_the_fixed_layout) {
     m->m68k_ram[0] = 0x71, m->m68k_ram[1] = 0x4E;            // word 0x4E71 at 0xFF0000
     m->m68k_ram[0xFFFE] = 0xCD, m->m68k_ram[0xFFFF] = 0xAB;  // word 0xABCD at 0xFFFFFE
     v.vram[0] = 0x11, v.vram[1] = 0x22, v.vram[0xFFFF] = 0x99;
+    m->sound.reset();
+    m->sound.write_ym(0, 0x30, 0), m->sound.write_ym(1, 0x71, 0);   // part I 0x30
+    m->sound.write_ym(2, 0xB6, 0), m->sound.write_ym(3, 0x80, 0);   // part II 0xB6
     z.af = 0x1234, z.bc = 0x5678, z.hl_alt = 0x9ABC, z.pc = 0x0123, z.sp = 0x1FF0, z.i = 0x47, z.r = 0x11;
     z.irq_mode = 2, z.irq_enabled = 1, z.irq_in_service = 0, z.halted = 1;
     m->z80_running = 1;
@@ -292,6 +295,9 @@ TEST_F(state_file_test, saved_file_has_the_fixed_layout) {
         {274, {0xEE, 0x0E}, "CRAM 0x0EEE low byte first"},
         {402, {0x23, 0x01}, "VSRAM word 0 low byte first"},
         {480, {0x67, 0x45}, "VSRAM word 39, the last held"},
+        {484 + 0x30, {0x71}, "YM2612 part I register 0x30"},
+        {484 + 0xB4, {0xC0, 0xC0}, "YM2612 part I 0xB4-0xB5: both pan bits from power-on"},
+        {484 + 256 + 0xB6, {0x80}, "YM2612 part II register 0xB6"},
         {1140, {0xC3}, "Z80 RAM 0"},
         {9331, {0x5A}, "Z80 RAM 0x1FFF"},
         {9336, {0x4E, 0x71}, "work RAM 0xFF0000 high byte first"},
@@ -303,11 +309,17 @@ TEST_F(state_file_test, saved_file_has_the_fixed_layout) {
         EXPECT_EQ(bytes(file.begin() + r.offset, file.begin() + r.offset + r.expected.size()), r.expected) << r.why;
 
     const std::pair<size_t, size_t> zero_ranges[] = {
-        {8, 64}, {80, 128}, {192, 200}, {204, 208}, {212, 250}, {482, 1028}, {1077, 1079}, {1082, 1084},
+        {8, 64}, {80, 128}, {192, 200}, {204, 208}, {212, 250}, {482, 484}, {996, 1028}, {1077, 1079}, {1082, 1084},
         {1088, 1140}, {9332, 9336}};
     for (auto [first, end] : zero_ranges)
         EXPECT_TRUE(std::all_of(file.begin() + first, file.begin() + end, [](uint8_t b) { return b == 0; }))
             << "bytes " << first << " to " << end - 1;
+
+    // Loading brings the registers back.
+    m->sound.reset();
+    ASSERT_EQ(load_state_file(*m, 1), 0);
+    EXPECT_EQ(m->sound.ym.register_image()[0x30], 0x71);
+    EXPECT_EQ(m->sound.ym.register_image()[256 + 0xB6], 0x80);
 }
 
 // Every file a load may meet, with both settings of show_errors.

@@ -1,6 +1,7 @@
 | A cartridge that draws one fixed screen and then loops: plane A full of solid and striped tiles in
 | two palette lines, over a backdrop that shows through the stripes' gaps. The picture never
-| changes after the first frame, so any frame of it can be compared with any other.
+| changes after the first frame, so any frame of it can be compared with any other. It asks for the
+| 30-row mode: a PAL console shows 240 lines of it, the others 224.
     .text
     .long   0x00FFFE00              | stack pointer
     .long   start                   | program counter
@@ -74,7 +75,7 @@ forever:
 
     .even
 registers:
-    .word   0x8004, 0x8144          | display on, no interrupts
+    .word   0x8004, 0x814C          | display on, no interrupts, 30 rows (a PAL console: 240 lines)
     .word   0x8230, 0x833C, 0x8407  | plane A 0xC000, window 0xF000, plane B 0xE000
     .word   0x856C, 0x8711          | sprites 0xD800, backdrop line 1 colour 1
     .word   0x8B00, 0x8C81, 0x8D3F  | one horizontal scroll, 40 cells, scroll table 0xFC00

@@ -1,8 +1,9 @@
 // The two halves of the window test's picture comparison.
 //
-//   window_picture reference ROM fullscreen|windowed PASSES OUT.ppm
-//       runs the program headless for PASSES passes and writes the last presented 320 x 224
-//       picture as a binary PPM.
+//   window_picture reference ROM fullscreen|windowed PASSES OUT.ppm [us|eu|jp]
+//       runs the program headless (in the region given, else the cartridge's) for PASSES passes and
+//       writes the last presented picture (320 x 224, or 240 lines in the PAL 30-row mode) as a
+//       binary PPM.
 //   window_picture compare EXPECTED.ppm SCREEN.ppm LEFT TOP SCALE BITS
 //       compares the expected picture with the screenshot's pixels at (LEFT + SCALE x, TOP + SCALE y),
 //       on the bits a BITS-deep screen holds (16: 5-6-5, otherwise 8 per channel). Exit 0 when equal.
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr int width = headless_platform::picture_width;
-constexpr int height = headless_platform::picture_height;
 
 struct picture {
     int width = 0;
@@ -61,13 +61,16 @@ int end_after_passes(void* context, const shell_pass& pass) {
     return pass.emulated && --limit.remaining <= 0;
 }
 
-int reference(const char* rom, const char* mode, int passes, const char* out) {
+int reference(const char* rom, const char* mode, int passes, const char* out, console_region region) {
     headless_platform screen;
     pass_limit limit{passes};
     shell_hooks hooks{&limit, end_after_passes};
-    const display_configuration& config = std::strcmp(mode, "windowed") == 0 ? windowed_display : fullscreen_display;
-    if (int code = run_program(screen, rom, &hooks, config)) return code;
+    shell_options options;
+    options.display = std::strcmp(mode, "windowed") == 0 ? windowed_display : fullscreen_display;
+    options.region = region;
+    if (int code = run_program(screen, rom, &hooks, options)) return code;
     if (!screen.presented_pixels()) return 1;
+    const int height = screen.presented_height();
     std::ofstream file(out, std::ios::binary);
     file << "P6\n" << width << " " << height << "\n255\n";
     for (int y = 0; y < height; ++y)
@@ -81,7 +84,7 @@ int reference(const char* rom, const char* mode, int passes, const char* out) {
 
 int compare(const char* expected_path, const char* screen_path, int left, int top, int scale, int bits) {
     picture expected, shot;
-    if (!read_ppm(expected_path, expected) || expected.width != width || expected.height != height) {
+    if (!read_ppm(expected_path, expected) || expected.width != width) {
         std::cerr << "window_picture: cannot read the expected picture " << expected_path << "\n";
         return 2;
     }
@@ -89,6 +92,7 @@ int compare(const char* expected_path, const char* screen_path, int left, int to
         std::cerr << "window_picture: cannot read the screenshot " << screen_path << "\n";
         return 2;
     }
+    const int height = expected.height;
     if (left + scale * width > shot.width || top + scale * height > shot.height) {
         std::cerr << "window_picture: the picture does not fit in the " << shot.width << "x" << shot.height
                   << " screenshot\n";
@@ -118,11 +122,18 @@ int compare(const char* expected_path, const char* screen_path, int left, int to
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::strcmp(argv[1], "reference") == 0)
-        return reference(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
+    if ((argc == 6 || argc == 7) && std::strcmp(argv[1], "reference") == 0) {
+        const std::string word = argc == 7 ? argv[6] : "";
+        const console_region region = word == "us"   ? console_region::americas
+                                      : word == "eu" ? console_region::europe
+                                      : word == "jp" ? console_region::japan
+                                                     : console_region::automatic;
+        if (word.empty() || region != console_region::automatic)
+            return reference(argv[2], argv[3], std::atoi(argv[4]), argv[5], region);
+    }
     if (argc == 8 && std::strcmp(argv[1], "compare") == 0)
         return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
-    std::cerr << "usage: window_picture reference ROM fullscreen|windowed PASSES OUT.ppm\n"
+    std::cerr << "usage: window_picture reference ROM fullscreen|windowed PASSES OUT.ppm [us|eu|jp]\n"
                  "       window_picture compare EXPECTED.ppm SCREEN.ppm LEFT TOP SCALE BITS\n";
     return 2;
 }

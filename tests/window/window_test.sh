@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The real program in a real window under a private Xvfb server:
-#   window_test.sh fullscreen|windowed VORN WINDOW_PICTURE CLOSE_WINDOW CARTRIDGE
+#   window_test.sh fullscreen|windowed|pal-fullscreen VORN WINDOW_PICTURE CLOSE_WINDOW CARTRIDGE
 # starts VORN on the cartridge (which draws one fixed screen), compares a screenshot with the picture
 # the headless platform presents for the same cartridge, then closes the window as a window manager
-# would and checks that the program ends with 0 and wrote its state file.
+# would and checks that the program ends with 0 and wrote its state file. pal-fullscreen runs a PAL
+# console (--region eu), on which the cartridge's 30-row mode shows all 240 lines.
 # Exit 77 (skipped) when Xvfb, ImageMagick's import or xdotool is missing.
 set -u
 mode=$1 vorn=$2 window_picture=$3 close_window=$4 cartridge=$5
+display=$mode region=()
+[ "$mode" = pal-fullscreen ] && display=fullscreen region=(--region eu)
 
 for tool in Xvfb import xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -36,13 +39,17 @@ export DISPLAY=:$(head -n1 "$work/display")
 # The expected picture, from the headless platform in a directory of its own.
 mkdir -p "$work/reference" "$work/run/save"
 cp "$cartridge" "$work/run/picture.bin"
-(cd "$work/reference" && "$window_picture" reference "$work/run/picture.bin" "$mode" 5 "$work/expected.ppm") ||
+(cd "$work/reference" &&
+  "$window_picture" reference "$work/run/picture.bin" "$display" 5 "$work/expected.ppm" ${region[1]:+"${region[1]}"}) ||
   fail "the headless reference run failed"
+if [ "$mode" = pal-fullscreen ]; then
+  [ "$(head -c 11 "$work/expected.ppm" | tail -n1)" = "320 240" ] || fail "the PAL picture is not 240 lines tall"
+fi
 
 # The program, in its own directory with a save folder.
 option=--window
-[ "$mode" = fullscreen ] && option=--fullscreen
-(cd "$work/run" && exec "$vorn" "$option" picture.bin >"$work/vorn.log" 2>&1) &
+[ "$display" = fullscreen ] && option=--fullscreen
+(cd "$work/run" && exec "$vorn" "$option" "${region[@]}" picture.bin >"$work/vorn.log" 2>&1) &
 vorn_pid=$!
 window=
 for _ in $(seq 300); do
@@ -53,8 +60,9 @@ for _ in $(seq 300); do
 done
 [ -n "$window" ] || fail "no window named Vorn appeared in 30 s: $(xdotool search --name . 2>&1 | head -n5) $(cat "$work/vorn.log")"
 # The cartridge's screen is drawn within the first frame; a slow machine gets a few tries.
-if [ "$mode" = fullscreen ]; then
-  # The 320 x 240 logical screen fills the 640 x 480 display: each picture pixel is 2 x 2, from (0, 0).
+if [ "$display" = fullscreen ]; then
+  # The 320 x 240 logical screen fills the 640 x 480 display: each picture pixel is 2 x 2, from (0, 0);
+  # a 240-line picture fills it to the bottom.
   where=(0 0 2 16)
 else
   # The window's client area is 340 x 239 at (90, 70); the 1:1 picture is centred in it at (100, 77).

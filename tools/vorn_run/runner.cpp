@@ -14,13 +14,16 @@
 #include "machine/clocks.h"
 #include "machine/machine.h"
 #include "platform/headless.h"
+#include "audio/wav_writer.h"
 #include "tools/vorn_run/png_file.h"
 #include "video/colour.h"
 
 namespace {
 
-// A 320 x 224 RGB picture, stored: the rows, their filter bytes and the compressor's overhead.
-constexpr size_t png_room = 320 * 224 * 3 + 224 + 65536;
+// The room of a picture's RGB rows: as wide as the picture, as tall as the tallest one.
+constexpr size_t rgb_room = size_t{headless_platform::picture_width} * headless_platform::max_picture_height * 3;
+// That picture stored: the rows, their filter bytes and the compressor's overhead.
+constexpr size_t png_room = rgb_room + headless_platform::max_picture_height + 65536;
 
 bool parse_count(const char* text, int64_t& value) {
     if (!text || *text < '0' || *text > '9') return false;
@@ -38,6 +41,7 @@ struct run_state {
     headless_platform* screen;
     input_script script;
     std::vector<uint8_t> rgb;   // one picture, allocated before the run
+    int32_t height = 0;         // its lines
     std::vector<uint8_t> png;   // its encoding, with room reserved before the run
     size_t messages_printed = 0;
     int64_t frames = 0;         // frames run so far
@@ -54,11 +58,12 @@ void print_new_messages(run_state& run) {
                      shown[run.messages_printed].text.c_str());
 }
 
-// The last presented picture as RGB, into the buffer made before the run.
+// The last presented picture as RGB, as tall as it was shown, into the buffer made before the run.
 void convert_picture(run_state& run) {
     const headless_platform& screen = *run.screen;
     uint8_t* out = run.rgb.data();
-    for (int32_t y = 0; y < headless_platform::picture_height; ++y)
+    run.height = screen.presented_height();
+    for (int32_t y = 0; y < run.height; ++y)
         for (int32_t x = 0; x < headless_platform::picture_width; ++x) {
             uint32_t c = screen.presented_rgb(x, y);
             *out++ = static_cast<uint8_t>(c >> 16);
@@ -69,8 +74,7 @@ void convert_picture(run_state& run) {
 
 int write_picture(run_state& run, const std::string& path) {
     safe_file_error error;
-    if (write_png(path.c_str(), run.rgb.data(), headless_platform::picture_width, headless_platform::picture_height,
-                  run.png, &error)) {
+    if (write_png(path.c_str(), run.rgb.data(), headless_platform::picture_width, run.height, run.png, &error)) {
         std::fprintf(stderr, "vorn-run: cannot write the picture '%s': %s\n", path.c_str(), error.text);
         return 1;
     }
@@ -96,6 +100,21 @@ int save_state_option(const std::string& path) {
     return 0;
 }
 
+// Every piece of sound the run makes goes into the WAV file, opened with the first piece (its
+// destination was checked with the others); the first failure is kept.
+struct wav_recording {
+    std::string path;
+    wav_writer file;
+    int failed = 0;
+};
+
+void record_sound(void* context, const int16_t* samples, int32_t frames) {
+    wav_recording& r = *static_cast<wav_recording*>(context);
+    if (r.failed) return;
+    if (!r.file.is_open() && r.file.open(r.path.c_str(), sound_output_rate, 2)) r.failed = 1;
+    else if (r.file.write(samples, frames)) r.failed = 1;
+}
+
 // Every file the run will write is checked before the first frame, so that a bad destination is
 // found at once rather than after the whole run. The screenshot folder is made here, once the
 // cartridge has loaded.
@@ -106,7 +125,10 @@ int check_destinations(const run_options& options) {
         std::fprintf(stderr, "vorn-run: cannot write %s '%s': %s\n", what, path.c_str(), error.text);
         return false;
     };
-    if (!writable(options.screenshot, "the picture") || !writable(options.save_state, "the state file")) return 1;
+    if (!writable(options.screenshot, "the picture") || !writable(options.save_state, "the state file") ||
+        !writable(options.wav, "the sound")) {
+        return 1;
+    }
     if (options.shots_dir.empty()) return 0;
     // The folder is made only once everything else is known to be writable.
     std::error_code failed;
@@ -221,6 +243,26 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
             options.depth = std::atoi(v);
         } else if (arg == "--enhance") {
             options.enhance = true;
+        } else if (arg == "--wav") {
+            const char* v = value("a file");
+            if (!v) return 2;
+            options.wav = v;
+        } else if (arg == "--no-sound") {
+            options.no_sound = true;
+        } else if (arg == "--region") {
+            const char* v = value("us, eu or jp");
+            if (!v) return 2;
+            const std::string r = v;
+            if (r == "us")
+                options.region = console_region::americas;
+            else if (r == "eu")
+                options.region = console_region::europe;
+            else if (r == "jp")
+                options.region = console_region::japan;
+            else {
+                error = "--region is us, eu or jp, not '" + printable_excerpt(r) + "'";
+                return 2;
+            }
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option '" + printable_excerpt(arg) + "'";
             return 2;
@@ -269,7 +311,7 @@ run_result run_headless(const run_options& options) {
     }
     headless_platform screen;
     run.screen = &screen;
-    run.rgb.assign(static_cast<size_t>(headless_platform::picture_width) * headless_platform::picture_height * 3, 0);
+    run.rgb.assign(rgb_room, 0);
     display_settings.enhance_picture = options.enhance ? 1 : 0;
     run.png.reserve(png_room);
     apply_keys(screen, run.script.keys_at(0));
@@ -278,10 +320,17 @@ run_result run_headless(const run_options& options) {
     // loads the state.
     screen.post(message_kind::other);
 
+    wav_recording recording;
+    recording.path = options.wav;
+    if (!options.wav.empty()) main_machine.sound.set_tap(record_sound, &recording);
+    main_machine.sound.set_synthesis(!options.no_sound);
+
     const shell_hooks hooks{&run, after_pass};
-    const display_configuration config{1, 320, 240, options.depth};
+    shell_options shell;
+    shell.display = display_configuration{1, 320, 240, options.depth};
+    shell.region = options.region;
     const auto start = std::chrono::steady_clock::now();
-    const int code = run_program(screen, options.rom.c_str(), &hooks, config);
+    const int code = run_program(screen, options.rom.c_str(), &hooks, shell);
     result.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int64_t master_hz = main_machine.pal() ? pal_master_clock_hz : ntsc_master_clock_hz;
     result.frame_seconds =
@@ -291,6 +340,18 @@ run_result run_headless(const run_options& options) {
     // A save asked for by the script (F5) that failed fails the run.
     if (run.started && failed_state_saves() != run.failed_saves) run.failure = 1;
     print_new_messages(run);
+    main_machine.sound.set_tap(nullptr, nullptr);
+    main_machine.sound.set_synthesis(true);
+    if (!options.wav.empty() && run.started && !run.failure) {
+        // A run that made no sound (--no-sound) still leaves a WAV file, with no samples.
+        if (!recording.failed && !recording.file.is_open())
+            recording.failed = recording.file.open(options.wav.c_str(), sound_output_rate, 2);
+        if (!recording.failed && recording.file.close()) recording.failed = 1;
+        if (recording.failed) {
+            std::fprintf(stderr, "vorn-run: %s\n", recording.file.error());
+            run.failure = 1;
+        }
+    }
 
     result.exit_code = run.failure ? 1 : code;
     result.frames = run.frames;

@@ -3,20 +3,23 @@
 // It runs whole passes of the shell's loop (two and three frames, one picture each) and stops after
 // the pass in which the frame count reaches the limit, so the last picture and a saved state show
 // the same moment; the loop ends without the window-close save. A pad script changes the held keys
-// between passes, pictures go to PNG files (the visible 320 x 224, as RGB), and a state can be
-// loaded before the first frame and saved after the last, through the same code and checks as the
-// program's own F7 and F5. Every destination is checked before the first frame. Battery RAM is
-// loaded at the start and written during the run and at its end, as the program does.
+// between passes, pictures go to PNG files (the picture shown, as RGB: 320 x 224, or 320 x 240 in
+// the PAL 30-row mode), and a state can be loaded before the first frame and saved after the last,
+// through the same code and checks as the program's own F7 and F5. Every destination is checked
+// before the first frame. Battery RAM is loaded at the start and written during the run and at its
+// end, as the program does.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "machine/machine.h"
 #include "tools/vorn_run/input_script.h"
 
 constexpr const char* run_usage =
     "usage: vorn-run ROM [--frames N] [--input FILE] [--screenshot FILE.png] [--screenshots-every K DIR] "
-    "[--load-state FILE] [--save-state FILE] [--sram FILE] [--depth 8|15|16|24|32] [--enhance]";
+    "[--load-state FILE] [--save-state FILE] [--sram FILE] [--depth 8|15|16|24|32] [--enhance] [--wav FILE] "
+    "[--no-sound] [--region us|eu|jp]";
 
 // Without --frames the run stops after 600 frames (ten emulated seconds).
 constexpr int64_t default_frames = 600;
@@ -33,6 +36,9 @@ struct run_options {
     std::string sram;            // the battery RAM file; empty: save/<base name>.srm
     int32_t depth = 16;
     bool enhance = false;
+    std::string wav;             // the run's sound as a WAV file (48 kHz, 16-bit stereo); empty: none
+    bool no_sound = false;       // skip the sound synthesis (the sound chips' timers still run)
+    console_region region = console_region::automatic;   // automatic: from the cartridge
 };
 
 // Reads the arguments after the program's name. 0, or 2 with the reason in error.

@@ -1,0 +1,95 @@
+#include "audio/sn76489.h"
+
+#include <algorithm>
+
+namespace {
+
+// Amplitude of each attenuation step (2 dB apart; 15 is off) on a 16-bit scale.
+constexpr int32_t volume_table[16] = {32767, 26028, 20675, 16422, 13045, 10362, 8231, 6538,
+                                      5193,  4125,  3277,  2603,  2067,  1642,  1304,  0};
+
+}  // namespace
+
+sn76489::sn76489() { reset(); }
+
+void sn76489::reset() {
+    for (int c = 0; c < 3; ++c) tone_[c] = 0;
+    for (int c = 0; c < 4; ++c) {
+        volume_[c] = 15;
+        counter_[c] = 0;
+        polarity_[c] = 1;
+    }
+    noise_ = 0;
+    latched_ = 0;
+    shift_ = 0x8000;
+    noise_bit_ = 0;
+}
+
+void sn76489::noise_written() {
+    shift_ = 0x8000;
+    noise_bit_ = 0;
+}
+
+void sn76489::write(uint8_t value) {
+    if (value & 0x80) {
+        latched_ = (value >> 4) & 7;
+        const int c = latched_ >> 1;
+        if (latched_ & 1) {
+            volume_[c] = value & 15;
+        } else if (c < 3) {
+            tone_[c] = static_cast<uint16_t>((tone_[c] & 0x3F0) | (value & 15));
+        } else {
+            noise_ = value & 7;
+            noise_written();
+        }
+        return;
+    }
+    const int c = latched_ >> 1;
+    if (latched_ & 1) {
+        volume_[c] = value & 15;
+    } else if (c < 3) {
+        tone_[c] = static_cast<uint16_t>((tone_[c] & 0x00F) | ((value & 0x3F) << 4));
+    } else {
+        noise_ = value & 7;
+        noise_written();
+    }
+}
+
+int32_t sn76489::output() const {
+    int32_t sum = noise_bit_ * volume_table[volume_[3]];
+    for (int c = 0; c < 3; ++c) sum += polarity_[c] * volume_table[volume_[c]];
+    return sum;
+}
+
+// Runs from one counter event to the next: between events the output cannot change.
+void sn76489::advance(int32_t n, int32_t* out) {
+    static constexpr int32_t noise_reloads[4] = {0x10, 0x20, 0x40, 0};
+    for (int c = 0; c < 3; ++c)
+        if (tone_[c] == 0) polarity_[c] = 1;   // a period of 0 holds the output high
+    int32_t i = 0;
+    while (i < n) {
+        // Steps until the next flip of any counter (a counter at 0 or below flips at the next step).
+        int32_t k = std::min(n - i, std::max(1, counter_[3]));
+        for (int c = 0; c < 3; ++c)
+            if (tone_[c]) k = std::min(k, std::max(1, counter_[c]));
+        if (out) std::fill(out + i, out + i + k - 1, output());
+        for (int c = 0; c < 3; ++c) {
+            if (tone_[c] && (counter_[c] -= k) <= 0) {
+                counter_[c] = tone_[c];
+                polarity_[c] = -polarity_[c];
+            }
+        }
+        if ((counter_[3] -= k) <= 0) {
+            const int32_t reload = (noise_ & 3) == 3 ? tone_[2] : noise_reloads[noise_ & 3];
+            counter_[3] = reload > 0 ? reload : 1;
+            polarity_[3] = -polarity_[3];
+            if (polarity_[3] > 0) {
+                noise_bit_ = shift_ & 1;
+                const uint16_t feedback = (noise_ & 4) ? ((shift_ ^ (shift_ >> 3)) & 1) : (shift_ & 1);
+                shift_ = static_cast<uint16_t>((shift_ >> 1) | (feedback << 15));
+            }
+        }
+        if (out) out[i + k - 1] = output();
+        i += k;
+    }
+}

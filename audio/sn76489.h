@@ -1,0 +1,49 @@
+// The console's SN76489-compatible PSG (inside the VDP): three square-wave tone channels and a
+// noise channel, stepped at its counter clock, the Z80 clock / 16 (master / 240, 223,722 Hz NTSC).
+//
+// What it models: the latch and data bytes (a data byte never clears the latch and reaches a
+// latched volume or noise register too); 10-bit tone counters with a period of 0 holding the
+// output high; the noise channel's 16-bit shift register with this console's taps (bits 0 and 3
+// for white noise, bit 0 alone for periodic noise), reset to 0x8000 by every noise write and
+// shifted on the rising edge of its counter's flip-flop, from 0x10, 0x20, 0x40 or tone 2's period;
+// the 2 dB attenuation steps.
+// What it leaves out: the analog droop of outputs held away from zero and the board's filtering.
+// How to drive it: write(value) for a byte at 0xC00011 (or Z80 0x7F11); advance(n, out) runs n
+// counter steps and stores the mixed output of each (the sum of the four channels in 16-bit
+// volume-table units, so up to four times 32767) into out, which may be null. The sound unit
+// (sound.h) keeps the time.
+// How it is tested: tests/audio measures tone frequencies and levels and the noise period from the
+// output.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t psg_master_per_tick = 240;   // master / 15 / 16
+
+class sn76489 {
+public:
+    sn76489();
+
+    // Power-on state: every volume off, tone and noise registers 0, tone 0 latched.
+    void reset();
+    void write(uint8_t value);
+    void advance(int32_t n, int32_t* out);
+
+    // 0-15 attenuation of channel 0-3; tone period of channel 0-2; noise register.
+    uint8_t volume(int channel) const { return volume_[channel & 3]; }
+    uint16_t tone(int channel) const { return tone_[channel % 3]; }
+    uint8_t noise() const { return noise_; }
+
+private:
+    void noise_written();
+    int32_t output() const;
+
+    uint16_t tone_[3] = {};
+    uint8_t volume_[4] = {};
+    uint8_t noise_ = 0;
+    int32_t latched_ = 0;          // 0-7: channel * 2 + (1 for volume)
+    int32_t counter_[4] = {};
+    int32_t polarity_[4] = {};    // +1 / -1 flip-flops; the noise channel's drives its shifts
+    uint16_t shift_ = 0x8000;
+    int32_t noise_bit_ = 0;       // the last bit shifted out
+};

@@ -1,0 +1,212 @@
+// The sound unit: stamped writes, mixing and the 48 kHz output, measured from that output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "audio/sound.h"
+#include "tests/audio/measure.h"
+
+namespace {
+
+constexpr double master_hz = 53693175.0;
+constexpr int64_t frame_clocks = 262 * 3420;
+
+// A time line in master clocks from power-on, cut into NTSC frames for the sound unit.
+struct timeline {
+    sound s;
+    int64_t frame_start = 0;
+    std::vector<int32_t> left, right;
+
+    // Ends frames until t lies in the current one; returns t inside the frame.
+    int64_t at(int64_t t) {
+        while (t >= frame_start + frame_clocks) {
+            s.end_frame(frame_clocks);
+            frame_start += frame_clocks;
+            drain();
+        }
+        return t - frame_start;
+    }
+    void ym(int port, int value, int64_t t) { s.write_ym(port, static_cast<uint8_t>(value), at(t)); }
+    void ym_reg(int part, int address, int value, int64_t t) {
+        ym(part * 2, address, t);
+        ym(part * 2 + 1, value, t);
+    }
+    void psg(int value, int64_t t) { s.write_psg(static_cast<uint8_t>(value), at(t)); }
+    uint8_t status(int64_t t) { return s.read_ym_status(at(t)); }
+    void drain() {
+        int16_t buffer[2 * 1024];
+        while (int32_t n = s.read_output(buffer, 1024))
+            for (int32_t i = 0; i < n; ++i) {
+                left.push_back(buffer[2 * i]);
+                right.push_back(buffer[2 * i + 1]);
+            }
+    }
+    void finish(int64_t t) { at(t + frame_clocks); }
+};
+
+TEST(sound, psg_tone_comes_out_at_48k_with_its_pitch_and_level) {
+    timeline t;
+    t.psg(0x80 | 0x0E, 0);   // tone 0, period 0xFE: 440.4 Hz
+    t.psg(0x0F, 0);
+    t.psg(0x90, 0);
+    t.finish(static_cast<int64_t>(master_hz));
+    const double expected = master_hz / 15 / (32.0 * 0xFE);
+    EXPECT_NEAR(rising_crossing_rate(t.left, 4800) * 48000, expected, expected * 2e-3);
+    EXPECT_EQ(t.left, t.right) << "the PSG is mono";
+    // A square wave spends most of its time at its level (the edges ring after resampling).
+    std::vector<int32_t> magnitudes;
+    for (size_t i = 4800; i < t.left.size(); ++i) magnitudes.push_back(std::abs(t.left[i]));
+    std::nth_element(magnitudes.begin(), magnitudes.begin() + magnitudes.size() / 2, magnitudes.end());
+    EXPECT_NEAR(magnitudes[magnitudes.size() / 2], 32767 * 0.065, 32767 * 0.065 * 0.03);
+}
+
+TEST(sound, a_pal_console_sounds_at_its_own_clock) {
+    // The same period is a lower tone on a PAL console's slower master clock.
+    sound s;
+    s.set_master_clock(sound_pal_master_hz);
+    s.write_psg(0x80 | 0x0E, 0);
+    s.write_psg(0x0F, 0);
+    s.write_psg(0x90, 0);
+    std::vector<int32_t> left;
+    int16_t buffer[2 * 1024];
+    for (int frame = 0; frame < 50; ++frame) {
+        s.end_frame(313 * 3420);
+        while (int32_t n = s.read_output(buffer, 1024))
+            for (int32_t i = 0; i < n; ++i) left.push_back(buffer[2 * i]);
+    }
+    EXPECT_NEAR(left.size(), 50 * 313 * 3420 * 48000.0 / sound_pal_master_hz, 50);
+    const double expected = sound_pal_master_hz / 15.0 / (32.0 * 0xFE);   // 436.4 Hz
+    EXPECT_NEAR(rising_crossing_rate(left, 4800) * 48000, expected, expected * 2e-3);
+}
+
+TEST(sound, dac_ramp_plays_at_the_rate_of_its_writes) {
+    timeline t;
+    t.ym_reg(0, 0x2B, 0x80, 0);
+    const int64_t every = 6712;   // master clocks between writes: 8.0 kHz
+    int64_t when = 0;
+    for (int ramp = 0; ramp < 16; ++ramp)
+        for (int v = 0; v < 256; ++v, when += every) t.ym_reg(0, 0x2A, v, when);
+    t.finish(when);
+    // A sawtooth of 256 writes a period: the falls at the wrap come once a ramp.
+    std::vector<size_t> falls;
+    for (size_t i = 0; i + 4 < t.left.size(); ++i)
+        if (t.left[i + 4] - t.left[i] < -3000) {
+            falls.push_back(i);
+            i += 100;
+        }
+    ASSERT_GE(falls.size(), 15u);
+    const double ramp_samples = 256.0 * every / master_hz * 48000;   // 1536
+    EXPECT_NEAR(static_cast<double>(falls.back() - falls.front()) / (falls.size() - 1), ramp_samples, 0.5);
+    // Above the middle of a ramp (clear of the ladder gap at zero) the output climbs 2 DAC steps
+    // (24 output units) per write.
+    const size_t middle = falls[3] + static_cast<size_t>(ramp_samples / 2);
+    const double rise = (t.left[middle + 700] - t.left[middle + 100]) / 600.0;
+    EXPECT_NEAR(rise, 24.0 * (master_hz / every) / 48000, 0.05);
+}
+
+TEST(sound, a_write_lands_at_its_stamp) {
+    // The same DAC step stamped 20,000 master clocks later shows 17.9 output samples later.
+    double crossing[2];
+    const int64_t stamps[2] = {300000, 320000};
+    for (int k = 0; k < 2; ++k) {
+        timeline t;
+        t.ym_reg(0, 0x2B, 0x80, 0);
+        t.ym_reg(0, 0x2A, 0x40, 0);
+        t.ym_reg(0, 0x2A, 0xC0, stamps[k]);
+        t.finish(stamps[k]);
+        crossing[k] = -1;
+        for (size_t i = 1; i < t.left.size() && crossing[k] < 0; ++i)
+            if (t.left[i - 1] < 0 && t.left[i] >= 0)
+                crossing[k] = (i - 1) + static_cast<double>(-t.left[i - 1]) / (t.left[i] - t.left[i - 1]);
+    }
+    EXPECT_NEAR(crossing[1] - crossing[0], 20000 * 48000 / master_hz, 0.25);
+}
+
+TEST(sound, timers_and_busy_as_the_processor_sees_them_with_synthesis_on_and_off) {
+    for (bool synthesis : {true, false}) {
+        SCOPED_TRACE(synthesis);
+        timeline t;
+        t.s.set_synthesis(synthesis);
+        int64_t now = 1000;
+        t.ym_reg(0, 0x24, 250, now);   // timer A 1000: 24 samples
+        t.ym_reg(0, 0x25, 0, now);
+        t.ym_reg(0, 0x26, 200, now);   // timer B 200: 896 samples
+        t.ym_reg(0, 0x27, 0x0F, now);
+        auto next_flag = [&](int flag) {
+            while (!(t.status(now) & flag)) now += 100;
+            const int64_t seen = now;
+            t.ym_reg(0, 0x27, 0x0F | flag << 4, now);
+            return seen;
+        };
+        for (int flag : {1, 2}) {
+            next_flag(flag);
+            const int64_t first = now;
+            const int64_t second = next_flag(flag);
+            const int64_t expected = flag == 1 ? 1008 * 24 : 1008 * 16 * 56;
+            EXPECT_NEAR(static_cast<double>(second - first), expected, 1008 + 100) << flag;
+        }
+        t.ym(0, 0x30, now);
+        t.ym(1, 0x71, now + 700);   // 83 chip clocks busy: 581 master clocks
+        EXPECT_EQ(t.status(now + 700) & 0x80, 0x80);
+        EXPECT_EQ(t.status(now + 700 + 581) & 0x80, 0);
+        t.finish(now);
+        EXPECT_EQ(t.left.empty(), !synthesis);
+    }
+}
+
+TEST(sound, rate_adjust_scales_the_output_within_its_bound) {
+    for (double adjust : {-0.005, 0.0, 0.005}) {
+        timeline t;
+        EXPECT_EQ(t.s.set_rate_adjust(adjust), 0);
+        t.finish(static_cast<int64_t>(master_hz * 2));
+        const double seconds = static_cast<double>(t.frame_start) / master_hz;
+        EXPECT_NEAR(t.left.size(), 48000 * seconds * (1 + adjust), 48000 * seconds * 0.0005) << adjust;
+    }
+    sound s;
+    EXPECT_EQ(s.set_rate_adjust(0.02), 1) << "outside +-0.5 %";
+    EXPECT_EQ(s.set_rate_adjust(std::nan("")), 1);
+}
+
+TEST(sound, synthesis_off_for_a_while_leaves_a_gap_not_a_burst) {
+    timeline t;
+    t.psg(0x90, 0);
+    t.psg(0x80 | 0x0E, 0);
+    t.psg(0x0F, 0);
+    t.at(30 * frame_clocks);
+    t.s.set_synthesis(false);
+    t.at(60 * frame_clocks);
+    EXPECT_EQ(t.s.output_frames(), 0);
+    const size_t before = t.left.size();
+    t.s.set_synthesis(true);
+    t.at(90 * frame_clocks);
+    EXPECT_NEAR(static_cast<double>(before), 30 * frame_clocks * 48000 / master_hz, 50);
+    EXPECT_NEAR(static_cast<double>(t.left.size() - before), 30 * frame_clocks * 48000 / master_hz, 50);
+    const double expected = master_hz / 15 / (32.0 * 0xFE);
+    const std::vector<int32_t> after(t.left.begin() + before + 480, t.left.end());
+    EXPECT_NEAR(rising_crossing_rate(after) * 48000, expected, expected * 2e-3) << "the tone goes on";
+}
+
+TEST(sound, mute_keeps_the_output_length_with_zeros) {
+    timeline t;
+    t.s.set_muted(true);
+    t.psg(0x90, 0);
+    t.psg(0x80 | 0x0E, 0);
+    t.finish(static_cast<int64_t>(master_hz / 2));
+    EXPECT_GT(t.left.size(), 20000u);
+    EXPECT_EQ(peak(t.left, 0, t.left.size()), 0);
+}
+
+TEST(sound, output_nobody_drains_is_counted_not_overrun) {
+    sound s;
+    for (int f = 0; f < 100; ++f) s.end_frame(frame_clocks);
+    EXPECT_GT(s.dropped_frames(), 0);
+    EXPECT_LT(s.output_frames(), 48000);
+    const int32_t held = s.output_frames();
+    std::vector<int16_t> out(2 * 48000);
+    EXPECT_EQ(s.read_output(out.data(), 48000), held);
+    EXPECT_EQ(s.output_frames(), 0);
+}
+
+}  // namespace
