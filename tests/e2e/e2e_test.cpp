@@ -151,7 +151,7 @@ TEST(demo_runner, pictures_match_an_in_process_render) {
     int compared = 0;
     run_demo_in_process(VORN_DEMO_BIN, 300, [&](int64_t frames, const picture& rendered) {
         for (int64_t m = (before / 50 + 1) * 50; m <= frames; m += 50, ++compared) {
-            char name[32];
+            char name[48];   // room for any 64-bit frame number
             std::snprintf(name, sizeof name, "shots/frame-%06lld.png", static_cast<long long>(m));
             EXPECT_EQ(compare_pictures(read_picture(dir.file(name)), rendered), "") << name;
         }
