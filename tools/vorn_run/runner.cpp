@@ -323,7 +323,9 @@ run_result run_headless(const run_options& options) {
     wav_recording recording;
     recording.path = options.wav;
     if (!options.wav.empty()) main_machine.sound.set_tap(record_sound, &recording);
-    main_machine.sound.set_synthesis(!options.no_sound);
+    // Sound is synthesised only when the run writes it; the chips' timers and status behave the same
+    // either way, so a run without --wav goes at the speed of --no-sound.
+    main_machine.sound.set_synthesis(!options.no_sound && !options.wav.empty());
 
     const shell_hooks hooks{&run, after_pass};
     shell_options shell;
