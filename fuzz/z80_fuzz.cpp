@@ -75,13 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         events[i] = in.u8();
     }
 
-    z80_context ctx{};
-    ctx.ram_base = block;
-    ctx.mem_read_ranges = read_ranges;
-    ctx.mem_write_ranges = write_ranges;
-    ctx.port_read_ranges = in_ports;
-    ctx.port_write_ranges = out_ports;
-    z80_set_up(&ctx);
+    z80_context ctx = z80_set_up(block, read_ranges, write_ranges, in_ports, out_ports);
     ctx.af = in.u16();
     ctx.bc = in.u16();
     ctx.de = in.u16();
