@@ -10,8 +10,8 @@
 // z80_exec returns the prefix's address and charges nothing), bus timing within an instruction, and
 // the data bus in mode 0 (modes 0 and 1 both jump to irq_address).
 // How to drive it: one engine, one live context. Set up once: z80_set_up with ram_base and the four
-// lists (z80_reset, z80_read_context, the five fields, z80_write_context, z80_reset in one step). Then bracket every operation with
-// z80_write_context / z80_read_context. Time is a running balance kept in the context
+// lists (z80_reset, z80_read_context, the five fields, z80_write_context, z80_reset in one step).
+// Then bracket every operation with z80_write_context / z80_read_context. Time is a running balance kept in the context
 // (cycle_balance): z80_exec adds its budget to it and runs while the balance covers the next
 // instruction's base cost. Taken branches and block loops may overshoot; the overrun stays in the
 // balance as a debt that later budgets pay off before anything runs, and an unused remainder is
