@@ -8,12 +8,13 @@
 // Input: a control byte (runs minus one, bits 0-1), then for each run a budget (signed 16 bits) and
 // an event byte (bit 0: raise the interrupt, bit 1: the NMI, the rest the vector), then the
 // registers, interrupt state and the 64 KB block.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
 #include "z80/z80.h"
+
+const char* const fuzz::target_name = "z80_fuzz";
+using fuzz::fail;
 
 namespace {
 
@@ -50,11 +51,6 @@ const z80_port_range out_ports[] = {
     {0x80, 0xFF, {.out = port_out}, nullptr},
     {0xFFFF, 0xFFFF, {.out = nullptr}, nullptr},
 };
-
-void fail(const char* what) {
-    std::fprintf(stderr, "z80_fuzz: %s\n", what);
-    std::abort();
-}
 
 }  // namespace
 
