@@ -363,30 +363,25 @@
         left -= extra;                                                                                       \
         NEXT;                                                                                                \
     }
-// B counts; the port is C.
-#define BLOCK_IN(step, repeat, cost)                                                                                 \
+// INI, IND, OUTI, OUTD and their repeats: B counts, the port is C; move(v) carries one byte
+// between the port and (HL).
+#define PORT_TO_HL(v) \
+    PORT_IN(v, bc);   \
+    MEM_WRITE(hl, v)
+#define HL_TO_PORT(v) \
+    MEM_READ(v, hl);  \
+    PORT_OUT(bc, v)
+#define BLOCK_IO(move, step, repeat, cost)                                                                           \
     {                                                                                                                \
         CHARGE(cost);                                                                                                \
         do {                                                                                                         \
             uint8_t v;                                                                                               \
-            PORT_IN(v, bc);                                                                                          \
-            MEM_WRITE(hl, v);                                                                                        \
+            move(v);                                                                                                 \
             hl = static_cast<uint16_t>(hl + (step));                                                                 \
             bc = static_cast<uint16_t>(bc - 0x100);                                                                  \
         } while ((repeat) && (bc >> 8) != 0);                                                                        \
         f = static_cast<uint8_t>((f & ~z80_alu::flag_z) | z80_alu::flag_n | ((bc >> 8) == 0 ? z80_alu::flag_z : 0)); \
         NEXT;                                                                                                        \
     }
-#define BLOCK_OUT(step, repeat, cost)                                                                                \
-    {                                                                                                                \
-        CHARGE(cost);                                                                                                \
-        do {                                                                                                         \
-            uint8_t v;                                                                                               \
-            MEM_READ(v, hl);                                                                                         \
-            PORT_OUT(bc, v);                                                                                         \
-            hl = static_cast<uint16_t>(hl + (step));                                                                 \
-            bc = static_cast<uint16_t>(bc - 0x100);                                                                  \
-        } while ((repeat) && (bc >> 8) != 0);                                                                        \
-        f = static_cast<uint8_t>((f & ~z80_alu::flag_z) | z80_alu::flag_n | ((bc >> 8) == 0 ? z80_alu::flag_z : 0)); \
-        NEXT;                                                                                                        \
-    }
+#define BLOCK_IN(step, repeat, cost) BLOCK_IO(PORT_TO_HL, step, repeat, cost)
+#define BLOCK_OUT(step, repeat, cost) BLOCK_IO(HL_TO_PORT, step, repeat, cost)
