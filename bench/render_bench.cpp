@@ -79,7 +79,9 @@ struct figures {
 };
 figures measured[3];
 
-void busy_frames(benchmark::State& state, int bits, figures& out) {
+// Times single pictures of the busy frame at bits per pixel; picture(chip, target, palette) makes one.
+template <typename Picture>
+void time_pictures(benchmark::State& state, int bits, figures& out, Picture picture) {
     vdp chip;
     palette_entry palette[64];
     build_busy_frame(chip, palette);
@@ -91,7 +93,7 @@ void busy_frames(benchmark::State& state, int bits, figures& out) {
     times.reserve(static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        render_frame(&chip, target, palette);
+        picture(chip, target, palette);
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -103,23 +105,19 @@ void busy_frames(benchmark::State& state, int bits, figures& out) {
     }
 }
 
+void busy_frames(benchmark::State& state, int bits, figures& out) {
+    time_pictures(state, bits, out, [](vdp& chip, const render_target& target, const palette_entry* palette) {
+        render_frame(&chip, target, palette);
+    });
+}
+
 // The picture of the line-by-line mode, allocated once.
 frame_picture line_picture;
 
 void busy_lines(benchmark::State& state, int bits, figures& out) {
-    vdp chip;
-    palette_entry palette[64];
-    build_busy_frame(chip, palette);
-    const int bytes = bits / 8;
-    std::vector<uint8_t> buffer(static_cast<size_t>(frame_buffer_width) * frame_buffer_height * bytes);
-    const render_target target{buffer.data(), frame_buffer_width, frame_buffer_height, frame_buffer_width * bytes,
-                               bits};
     const picture_settings settings;
-    std::vector<double> times;
-    times.reserve(static_cast<size_t>(state.max_iterations));
     uint32_t frame = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+    time_pictures(state, bits, out, [&](vdp& chip, const render_target& target, const palette_entry*) {
         start_picture(line_picture);
         line_status status;
         for (int y = 0; y < picture_height; ++y) {
@@ -128,16 +126,8 @@ void busy_lines(benchmark::State& state, int bits, figures& out) {
             draw_line(&chip, line_picture, y, 1, status);
         }
         show_picture(line_picture, target, settings);
-        benchmark::DoNotOptimize(buffer.data());
-        benchmark::ClobberMemory();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         ++frame;
-    }
-    state.counters["pictures/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    if (state.iterations() >= out.iterations) {
-        out.iterations = state.iterations();
-        out.seconds = std::move(times);
-    }
+    });
 }
 
 void busy_16(benchmark::State& state) { busy_frames(state, 16, measured[0]); }

@@ -34,15 +34,15 @@ const z80_memory_range write_list[] = {{0x2000, 0xFFFF, {.write = bus_write}, nu
 const z80_port_range no_ports[] = {{0xFFFF, 0xFFFF, {.in = nullptr}, nullptr}};
 
 // A context on the block with the lists above, set up in the engine.
-z80_context set_up_context() {
-    z80_context context{};
-    context.ram_base = block;
-    context.mem_read_ranges = read_list;
-    context.mem_write_ranges = write_list;
-    context.port_read_ranges = no_ports;
-    context.port_write_ranges = no_ports;
-    z80_set_up(&context);
-    return context;
+z80_context set_up_context() { return z80_set_up(block, read_list, write_list, no_ports, no_ports); }
+
+// Runs count slices, each bracketed by the context copies the frame scheduler makes.
+void run_slices(z80_context& context, int count) {
+    for (int i = 0; i < count; ++i) {
+        z80_write_context(&context);
+        z80_exec(slice_cycles);
+        z80_read_context(&context);
+    }
 }
 
 bool load_program(z80_context& context) {
@@ -65,20 +65,12 @@ void z80_mix(benchmark::State& state) {
         return;
     }
     // Warm up past the set-up code so that every timed slice runs the main loop.
-    for (int i = 0; i < 2000; ++i) {
-        z80_write_context(&context);
-        z80_exec(slice_cycles);
-        z80_read_context(&context);
-    }
+    run_slices(context, 2000);
     const uint32_t first_pass = passes();
     z80_cycles_elapsed(1);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        for (int i = 0; i < 1000; ++i) {
-            z80_write_context(&context);
-            z80_exec(slice_cycles);
-            z80_read_context(&context);
-        }
+        run_slices(context, 1000);
     }
     const auto stop = std::chrono::steady_clock::now();
     const double t_states = z80_cycles_elapsed(1);
@@ -106,11 +98,7 @@ void z80_long_block_copy(benchmark::State& state) {
     int64_t slices = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        for (int i = 0; i < 1000; ++i) {
-            z80_write_context(&context);
-            z80_exec(slice_cycles);
-            z80_read_context(&context);
-        }
+        run_slices(context, 1000);
         slices += 1000;
     }
     const auto stop = std::chrono::steady_clock::now();

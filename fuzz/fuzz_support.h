@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "machine/machine.h"
 #include "video/colour.h"
 #include "video/render.h"

@@ -8,14 +8,15 @@
 // Input: a control byte (bit 0: reset from the vectors instead of loading registers; bits 1-2: runs
 // minus one), then for each run a signed 16-bit cycle count and an interrupt level, then D0-D7,
 // A0-A7, other_sp, pc, sr and stopped, then the 64 KB image (68000 order).
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
 #include "m68k/m68k.h"
 #include "m68k/region_lists.h"
 #include "machine/swap_bytes.h"
+
+const char* const fuzz::target_name = "m68k_fuzz";
+using fuzz::fail;
 
 namespace {
 
@@ -52,11 +53,6 @@ void build_lists() {
     lists.add_handlers(0x100000, 0x1FFFFF, handler_read, handler_read, handler_write, handler_write);
     lists.add_memory(small_first, small_first + small_bytes - 1, small);
     lists.add_memory(high_first, 0xFFFFFF, high);
-}
-
-void fail(const char* what) {
-    std::fprintf(stderr, "m68k_fuzz: %s\n", what);
-    std::abort();
 }
 
 }  // namespace

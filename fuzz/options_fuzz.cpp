@@ -1,23 +1,14 @@
 // vorn-run's command line on arbitrary arguments: the input is the arguments, each ended by a NUL
 // byte. parse_run_options takes them or says why in one short line of printable text; what it takes
 // names a ROM and has counts above 0.
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "tools/vorn_run/runner.h"
 
-namespace {
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "options_fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
+const char* const fuzz::target_name = "options_fuzz";
+using fuzz::check;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
@@ -49,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     check(result == 2, "a result other than 0 or 2");
-    check(!error.empty() && error.size() < 300, "an error message that is empty or too long");
-    for (char c : error) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a raw byte in the error message");
+    fuzz::check_error_message(error);
     return 0;
 }

@@ -17,6 +17,9 @@
 #include "fuzz/fuzz_support.h"
 #include "machine/machine.h"
 
+const char* const fuzz::target_name = "rom_fuzz";
+using fuzz::check;
+
 namespace {
 
 struct file_name {
@@ -74,13 +77,6 @@ bool expected_image(const uint8_t* file, size_t length, bool interleaved, std::v
         }
     }
     return true;
-}
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "rom_fuzz: %s\n", what);
-        std::abort();
-    }
 }
 
 void drop_message(const char*, const char*) {}

@@ -1,22 +1,13 @@
 // vorn-run's pad scripts on arbitrary text: parse_input_script takes it or names the line in
 // error. A script it takes has increasing frames and only keys that exist; an error is one short
 // line of printable text, however long or binary the input.
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "tools/vorn_run/input_script.h"
 
-namespace {
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "script_fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
+const char* const fuzz::target_name = "script_fuzz";
+using fuzz::check;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
@@ -32,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return 0;
     }
-    check(!error.empty() && error.size() < 300, "an error message that is empty or too long");
-    for (char c : error) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a raw byte in the error message");
+    fuzz::check_error_message(error);
     return 0;
 }

@@ -8,12 +8,13 @@
 // Input: a control byte (runs minus one, bits 0-1), then for each run a budget (signed 16 bits) and
 // an event byte (bit 0: raise the interrupt, bit 1: the NMI, the rest the vector), then the
 // registers, interrupt state and the 64 KB block.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
 #include "z80/z80.h"
+
+const char* const fuzz::target_name = "z80_fuzz";
+using fuzz::fail;
 
 namespace {
 
@@ -51,11 +52,6 @@ const z80_port_range out_ports[] = {
     {0xFFFF, 0xFFFF, {.out = nullptr}, nullptr},
 };
 
-void fail(const char* what) {
-    std::fprintf(stderr, "z80_fuzz: %s\n", what);
-    std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -75,13 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         events[i] = in.u8();
     }
 
-    z80_context ctx{};
-    ctx.ram_base = block;
-    ctx.mem_read_ranges = read_ranges;
-    ctx.mem_write_ranges = write_ranges;
-    ctx.port_read_ranges = in_ports;
-    ctx.port_write_ranges = out_ports;
-    z80_set_up(&ctx);
+    z80_context ctx = z80_set_up(block, read_ranges, write_ranges, in_ports, out_ports);
     ctx.af = in.u16();
     ctx.bc = in.u16();
     ctx.de = in.u16();

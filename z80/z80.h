@@ -9,10 +9,9 @@
 // undocumented flag bits, the undocumented duplicates in ED/DD/FD (they are undefined and stop a run:
 // z80_exec returns the prefix's address and charges nothing), bus timing within an instruction, and
 // the data bus in mode 0 (modes 0 and 1 both jump to irq_address).
-// How to drive it: one engine, one live context. Set up once: fill in ram_base and the four lists
-// of a context and call z80_set_up (z80_reset, z80_read_context, the five fields,
-// z80_write_context, z80_reset in one step). Then bracket every operation with
-// z80_write_context / z80_read_context. Time is a running balance kept in the context
+// How to drive it: one engine, one live context. Set up once: z80_set_up with ram_base and the four
+// lists (z80_reset, z80_read_context, the five fields, z80_write_context, z80_reset in one step).
+// Then bracket every operation with z80_write_context / z80_read_context. Time is a running balance kept in the context
 // (cycle_balance): z80_exec adds its budget to it and runs while the balance covers the next
 // instruction's base cost. Taken branches and block loops may overshoot; the overrun stays in the
 // balance as a debt that later budgets pay off before anything runs, and an unused remainder is
@@ -109,21 +108,29 @@ int z80_raise_nmi();
 // (an overrun owed is kept then, unused time is not).
 uint32_t z80_exec(int32_t budget);
 
-// The set-up every owner makes once, in one call: context arrives with ram_base and the four lists
-// filled in; the engine is reset, given them, and reset again, and context leaves holding the
-// engine's context (reset values, a balance of 0, the base and the lists). Built from the
-// operations above only, so it serves any engine that provides them. Returns 0.
+// The set-up every owner makes once, in one call: the engine is reset, given the base and the four
+// lists, and reset again; the result is the engine's context (reset values, a balance of 0, the base
+// and the lists). Built from the operations above only, so it serves any engine that provides them.
+inline z80_context z80_set_up(uint8_t* ram_base, const z80_memory_range* mem_read_ranges,
+                              const z80_memory_range* mem_write_ranges, const z80_port_range* port_read_ranges,
+                              const z80_port_range* port_write_ranges) {
+    z80_context context;
+    z80_reset();
+    z80_read_context(&context);
+    context.ram_base = ram_base;
+    context.mem_read_ranges = mem_read_ranges;
+    context.mem_write_ranges = mem_write_ranges;
+    context.port_read_ranges = port_read_ranges;
+    context.port_write_ranges = port_write_ranges;
+    z80_write_context(&context);
+    z80_reset();
+    z80_read_context(&context);
+    return context;
+}
+// The same for a context that arrives with ram_base and the four lists filled in, and leaves
+// holding the engine's context. Returns 0.
 inline int z80_set_up(z80_context* context) {
-    z80_context fresh;
-    z80_reset();
-    z80_read_context(&fresh);
-    fresh.ram_base = context->ram_base;
-    fresh.mem_read_ranges = context->mem_read_ranges;
-    fresh.mem_write_ranges = context->mem_write_ranges;
-    fresh.port_read_ranges = context->port_read_ranges;
-    fresh.port_write_ranges = context->port_write_ranges;
-    z80_write_context(&fresh);
-    z80_reset();
-    z80_read_context(context);
+    *context = z80_set_up(context->ram_base, context->mem_read_ranges, context->mem_write_ranges,
+                          context->port_read_ranges, context->port_write_ranges);
     return 0;
 }

@@ -111,20 +111,15 @@ inline const z80_port_range* find_port_range(const z80_port_range* r, uint32_t p
         }                                                \
     } while (0)
 
-// Fetch the next opcode and go straight to its handler.
-#define NEXT                                \
-    do {                                    \
-        op = base[pc];                      \
-        pc = static_cast<uint16_t>(pc + 1); \
-        goto* main_ops[op];                 \
-    } while (0)
-// Fetch the byte after a prefix and go to its handler in the prefix's table.
+// Fetch the byte at PC and go straight to its handler in table: a prefix's table for the byte after
+// the prefix, the main one for the next opcode.
 #define DISPATCH(table)                     \
     do {                                    \
         op = base[pc];                      \
         pc = static_cast<uint16_t>(pc + 1); \
         goto* table[op];                    \
     } while (0)
+#define NEXT DISPATCH(main_ops)
 
 #define FETCH8(v)                           \
     do {                                    \
@@ -216,18 +211,14 @@ inline const z80_port_range* find_port_range(const z80_port_range* r, uint32_t p
     do {                                                   \
         const uint16_t pv_ = static_cast<uint16_t>(value); \
         ctx.sp = static_cast<uint16_t>(ctx.sp - 2);        \
-        const uint16_t ps_ = ctx.sp;                       \
-        MEM_WRITE(ps_, pv_);                               \
-        MEM_WRITE(ps_ + 1, pv_ >> 8);                      \
+        MEM_WRITE16(ctx.sp, pv_);                          \
     } while (0)
-#define POP_LISTED(dst)                                  \
-    do {                                                 \
-        const uint16_t ps_ = ctx.sp;                     \
-        uint8_t plo_, phi_;                              \
-        MEM_READ(plo_, ps_);                             \
-        MEM_READ(phi_, ps_ + 1);                         \
-        ctx.sp = static_cast<uint16_t>(ps_ + 2);         \
-        dst = static_cast<uint16_t>(plo_ | (phi_ << 8)); \
+#define POP_LISTED(dst)                             \
+    do {                                            \
+        uint16_t pw_;                               \
+        MEM_READ16(pw_, ctx.sp);                    \
+        ctx.sp = static_cast<uint16_t>(ctx.sp + 2); \
+        dst = pw_;                                  \
     } while (0)
 #define PUSH_DIRECT(value)                                                        \
     do {                                                                          \

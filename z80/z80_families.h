@@ -12,6 +12,28 @@
 #define AT_XY(ad) FETCH_INDEX(ad)
 #define AT_INDEX(ad) ad = index_address
 
+// The memory operand's fetch: declares ad, its address, and v, the byte read there.
+#define READ_M(at) \
+    uint16_t ad;   \
+    at(ad);        \
+    uint8_t v;     \
+    MEM_READ(v, ad)
+// Read-modify-write of a register or of the memory operand: value is the new byte, made from
+// GET_##r or from v.
+#define MODIFY_R(r, value, cost) \
+    {                            \
+        CHARGE(cost);            \
+        PUT_##r(value);          \
+        NEXT;                    \
+    }
+#define MODIFY_M(at, value, cost) \
+    {                             \
+        CHARGE(cost);             \
+        READ_M(at);               \
+        MEM_WRITE(ad, value);     \
+        NEXT;                     \
+    }
+
 // --- 8-bit loads ----------------------------------------------------------------------------------
 #define LD_R_R(d, s, cost) \
     {                      \
@@ -30,10 +52,7 @@
 #define LD_R_M(d, at, cost) \
     {                       \
         CHARGE(cost);       \
-        uint16_t ad;        \
-        at(ad);             \
-        uint8_t v;          \
-        MEM_READ(v, ad);    \
+        READ_M(at);         \
         PUT_##d(v);         \
         NEXT;               \
     }
@@ -71,40 +90,10 @@
     }
 
 // --- 8-bit arithmetic -----------------------------------------------------------------------------
-#define INC_R(r, cost)                      \
-    {                                       \
-        CHARGE(cost);                       \
-        PUT_##r(z80_alu::inc8(f, GET_##r)); \
-        NEXT;                               \
-    }
-#define DEC_R(r, cost)                      \
-    {                                       \
-        CHARGE(cost);                       \
-        PUT_##r(z80_alu::dec8(f, GET_##r)); \
-        NEXT;                               \
-    }
-#define INC_M(at, cost)          \
-    {                            \
-        CHARGE(cost);            \
-        uint16_t ad;             \
-        at(ad);                  \
-        uint8_t v;               \
-        MEM_READ(v, ad);         \
-        v = z80_alu::inc8(f, v); \
-        MEM_WRITE(ad, v);        \
-        NEXT;                    \
-    }
-#define DEC_M(at, cost)          \
-    {                            \
-        CHARGE(cost);            \
-        uint16_t ad;             \
-        at(ad);                  \
-        uint8_t v;               \
-        MEM_READ(v, ad);         \
-        v = z80_alu::dec8(f, v); \
-        MEM_WRITE(ad, v);        \
-        NEXT;                    \
-    }
+#define INC_R(r, cost) MODIFY_R(r, z80_alu::inc8(f, GET_##r), cost)
+#define DEC_R(r, cost) MODIFY_R(r, z80_alu::dec8(f, GET_##r), cost)
+#define INC_M(at, cost) MODIFY_M(at, z80_alu::inc8(f, v), cost)
+#define DEC_M(at, cost) MODIFY_M(at, z80_alu::dec8(f, v), cost)
 // ADD, ADC, SUB, SBC, AND, XOR, OR, CP: fn is the z80_alu operation.
 #define ALU_R(fn, r, cost)          \
     {                               \
@@ -123,10 +112,7 @@
 #define ALU_M(fn, at, cost)   \
     {                         \
         CHARGE(cost);         \
-        uint16_t ad;          \
-        at(ad);               \
-        uint8_t v;            \
-        MEM_READ(v, ad);      \
+        READ_M(at);           \
         z80_alu::fn(a, f, v); \
         NEXT;                 \
     }
@@ -295,23 +281,8 @@
 
 // --- rotates, shifts and bits (CB and DD CB / FD CB) ---------------------------------------------
 // fn is the z80_alu rotate or shift.
-#define ROT_R(fn, r, cost)                \
-    {                                     \
-        CHARGE(cost);                     \
-        PUT_##r(z80_alu::fn(f, GET_##r)); \
-        NEXT;                             \
-    }
-#define ROT_M(fn, at, cost)    \
-    {                          \
-        CHARGE(cost);          \
-        uint16_t ad;           \
-        at(ad);                \
-        uint8_t v;             \
-        MEM_READ(v, ad);       \
-        v = z80_alu::fn(f, v); \
-        MEM_WRITE(ad, v);      \
-        NEXT;                  \
-    }
+#define ROT_R(fn, r, cost) MODIFY_R(r, z80_alu::fn(f, GET_##r), cost)
+#define ROT_M(fn, at, cost) MODIFY_M(at, z80_alu::fn(f, v), cost)
 #define BIT_R(n, r, cost)                 \
     {                                     \
         CHARGE(cost);                     \
@@ -321,45 +292,14 @@
 #define BIT_M(n, at, cost)          \
     {                               \
         CHARGE(cost);               \
-        uint16_t ad;                \
-        at(ad);                     \
-        uint8_t v;                  \
-        MEM_READ(v, ad);            \
+        READ_M(at);                 \
         z80_alu::bit_test(f, v, n); \
         NEXT;                       \
     }
-#define RES_R(n, r, cost)               \
-    {                                   \
-        CHARGE(cost);                   \
-        PUT_##r(GET_##r & ~(1 << (n))); \
-        NEXT;                           \
-    }
-#define SET_R(n, r, cost)              \
-    {                                  \
-        CHARGE(cost);                  \
-        PUT_##r(GET_##r | (1 << (n))); \
-        NEXT;                          \
-    }
-#define RES_M(n, at, cost)              \
-    {                                   \
-        CHARGE(cost);                   \
-        uint16_t ad;                    \
-        at(ad);                         \
-        uint8_t v;                      \
-        MEM_READ(v, ad);                \
-        MEM_WRITE(ad, v & ~(1 << (n))); \
-        NEXT;                           \
-    }
-#define SET_M(n, at, cost)             \
-    {                                  \
-        CHARGE(cost);                  \
-        uint16_t ad;                   \
-        at(ad);                        \
-        uint8_t v;                     \
-        MEM_READ(v, ad);               \
-        MEM_WRITE(ad, v | (1 << (n))); \
-        NEXT;                          \
-    }
+#define RES_R(n, r, cost) MODIFY_R(r, GET_##r & ~(1 << (n)), cost)
+#define SET_R(n, r, cost) MODIFY_R(r, GET_##r | (1 << (n)), cost)
+#define RES_M(n, at, cost) MODIFY_M(at, v & ~(1 << (n)), cost)
+#define SET_M(n, at, cost) MODIFY_M(at, v | (1 << (n)), cost)
 
 // --- ports ----------------------------------------------------------------------------------------
 // IN r,(C): S, Z, P/V (parity) from the byte, H = N = 0, C and bits 5, 3 kept.
@@ -423,30 +363,25 @@
         left -= extra;                                                                                       \
         NEXT;                                                                                                \
     }
-// B counts; the port is C.
-#define BLOCK_IN(step, repeat, cost)                                                                                 \
+// INI, IND, OUTI, OUTD and their repeats: B counts, the port is C; move(v) carries one byte
+// between the port and (HL).
+#define PORT_TO_HL(v) \
+    PORT_IN(v, bc);   \
+    MEM_WRITE(hl, v)
+#define HL_TO_PORT(v) \
+    MEM_READ(v, hl);  \
+    PORT_OUT(bc, v)
+#define BLOCK_IO(move, step, repeat, cost)                                                                           \
     {                                                                                                                \
         CHARGE(cost);                                                                                                \
         do {                                                                                                         \
             uint8_t v;                                                                                               \
-            PORT_IN(v, bc);                                                                                          \
-            MEM_WRITE(hl, v);                                                                                        \
+            move(v);                                                                                                 \
             hl = static_cast<uint16_t>(hl + (step));                                                                 \
             bc = static_cast<uint16_t>(bc - 0x100);                                                                  \
         } while ((repeat) && (bc >> 8) != 0);                                                                        \
         f = static_cast<uint8_t>((f & ~z80_alu::flag_z) | z80_alu::flag_n | ((bc >> 8) == 0 ? z80_alu::flag_z : 0)); \
         NEXT;                                                                                                        \
     }
-#define BLOCK_OUT(step, repeat, cost)                                                                                \
-    {                                                                                                                \
-        CHARGE(cost);                                                                                                \
-        do {                                                                                                         \
-            uint8_t v;                                                                                               \
-            MEM_READ(v, hl);                                                                                         \
-            PORT_OUT(bc, v);                                                                                         \
-            hl = static_cast<uint16_t>(hl + (step));                                                                 \
-            bc = static_cast<uint16_t>(bc - 0x100);                                                                  \
-        } while ((repeat) && (bc >> 8) != 0);                                                                        \
-        f = static_cast<uint8_t>((f & ~z80_alu::flag_z) | z80_alu::flag_n | ((bc >> 8) == 0 ? z80_alu::flag_z : 0)); \
-        NEXT;                                                                                                        \
-    }
+#define BLOCK_IN(step, repeat, cost) BLOCK_IO(PORT_TO_HL, step, repeat, cost)
+#define BLOCK_OUT(step, repeat, cost) BLOCK_IO(HL_TO_PORT, step, repeat, cost)

@@ -22,6 +22,19 @@ inline double rising_crossing_rate(const std::vector<int32_t>& s, size_t first =
     return count < 2 ? 0 : (count - 1) / (t1 - t0);
 }
 
+// Where a sawtooth wraps: each sample from which s falls by more than 3,000 within 4 samples; the
+// search goes on 100 samples past each.
+template <typename Sample>
+std::vector<size_t> sawtooth_falls(const std::vector<Sample>& s) {
+    std::vector<size_t> falls;
+    for (size_t i = 0; i + 4 < s.size(); ++i)
+        if (s[i + 4] - s[i] < -3000) {
+            falls.push_back(i);
+            i += 100;
+        }
+    return falls;
+}
+
 // Largest magnitude in s[from, to).
 inline int32_t peak(const std::vector<int32_t>& s, size_t from, size_t to) {
     int32_t m = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/audio/measure.h"
 #include "tools/vorn_run/runner.h"
 
 namespace {
@@ -97,12 +98,7 @@ TEST(sound_programs, dac_ramps_keep_the_rate_of_the_68000_loop_and_of_timer_a) {
     ASSERT_EQ(w.channels, 2);
     EXPECT_EQ(w.left, w.right) << "channel 6 sounds on both sides";
     // The end of every ramp: a fall of some 6,000 within a few samples.
-    std::vector<size_t> falls;
-    for (size_t i = 0; i + 4 < w.left.size(); ++i)
-        if (w.left[i + 4] - w.left[i] < -3000) {
-            falls.push_back(i);
-            i += 100;
-        }
+    const std::vector<size_t> falls = sawtooth_falls(w.left);
     // falls[0]: the first value (0) below the resting centre; falls[1-7]: the ends of the loop's
     // first seven ramps; falls[8]: its last ramp's end, set-up and the first wait for timer A
     // included; falls[9-15]: the ends of the timer's first seven ramps.

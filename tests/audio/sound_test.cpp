@@ -90,12 +90,7 @@ TEST(sound, dac_ramp_plays_at_the_rate_of_its_writes) {
         for (int v = 0; v < 256; ++v, when += every) t.ym_reg(0, 0x2A, v, when);
     t.finish(when);
     // A sawtooth of 256 writes a period: the falls at the wrap come once a ramp.
-    std::vector<size_t> falls;
-    for (size_t i = 0; i + 4 < t.left.size(); ++i)
-        if (t.left[i + 4] - t.left[i] < -3000) {
-            falls.push_back(i);
-            i += 100;
-        }
+    const std::vector<size_t> falls = sawtooth_falls(t.left);
     ASSERT_GE(falls.size(), 15u);
     const double ramp_samples = 256.0 * every / master_hz * 48000;   // 1536
     EXPECT_NEAR(static_cast<double>(falls.back() - falls.front()) / (falls.size() - 1), ramp_samples, 0.5);

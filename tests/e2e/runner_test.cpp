@@ -359,20 +359,28 @@ TEST(vorn_run, battery_ram_is_kept_across_a_restart) {
     EXPECT_EQ(srm[100], 0xFF);
 }
 
-// A run killed a few seconds after the cartridge wrote its battery RAM has it on the disk: the
-// file is written within about a second of the change, not only at the end.
-TEST(vorn_run, battery_ram_survives_a_kill) {
-    scratch_dir dir;
-    dir.write("cart.bin", battery_cartridge());
+// Starts vorn-run with the arguments in dir, its output thrown away, and leaves it running.
+pid_t start_quiet_run(const scratch_dir& dir, std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), VORN_RUN);
+    arguments.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        ::execl(VORN_RUN, VORN_RUN, "cart.bin", "--frames", "100000000", static_cast<char*>(nullptr));
+        ::execv(VORN_RUN, const_cast<char* const*>(arguments.data()));
         ::_exit(127);
     }
+    return pid;
+}
+
+// A run killed a few seconds after the cartridge wrote its battery RAM has it on the disk: the
+// file is written within about a second of the change, not only at the end.
+TEST(vorn_run, battery_ram_survives_a_kill) {
+    scratch_dir dir;
+    dir.write("cart.bin", battery_cartridge());
+    const pid_t pid = start_quiet_run(dir, {"cart.bin", "--frames", "100000000"});
     ::sleep(3);
     ASSERT_EQ(::kill(pid, SIGKILL), 0) << "the run ended by itself";
     int status = 0;
@@ -391,17 +399,8 @@ TEST(vorn_run, a_run_killed_while_it_saves_leaves_a_whole_file) {
     std::mt19937 random(5);
     int killed = 0;
     for (int round = 0; round < 40; ++round) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            const std::string frames = round % 2 ? "2" : "5";
-            ::execl(VORN_RUN, VORN_RUN, VORN_DEMO_BIN, "--frames", frames.c_str(), "--save-state", "out.gsx",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        const pid_t pid =
+            start_quiet_run(dir, {VORN_DEMO_BIN, "--frames", round % 2 ? "2" : "5", "--save-state", "out.gsx"});
         ::usleep(static_cast<useconds_t>(random() % 25000));
         if (::kill(pid, SIGKILL) == 0) ++killed;
         int status = 0;

@@ -39,9 +39,7 @@ start:
         check 1, %d3
         add.w #0x0101,%d2
         dbra %d1,2b
-        moveq #0,%d0
-        move.w (%a0),%d0                | VRAM 0x0020
-        check 2, #0xDEAD
+        check_w 2, (%a0), #0xDEAD       | VRAM 0x0020
 
 | Fill: eight bytes from VRAM 0x0100, increment 1: the data word's high byte in every one.
         move.w #0x8F01,(%a1)
@@ -57,9 +55,7 @@ start:
         move.w (%a0),%d0
         check 3, #0xABAB
         dbra %d1,3b
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 4, #0
+        check_w 4, (%a0), #0
 
 | Copy: VRAM 0x0000 to VRAM 0x0200, eight bytes.
         move.w #0x8F01,(%a1)
@@ -80,9 +76,7 @@ start:
         check 5, %d3
         add.w #0x0101,%d2
         dbra %d1,4b
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 6, #0
+        check_w 6, (%a0), #0
 
 | ROM to CRAM, four words.
         move.w #0x9304,(%a1)

@@ -15,6 +15,20 @@
         .equ CTRL2, 0xA1000B
         .equ CTRL_EXT, 0xA1000D
 
+| TH written high, then low, count + 1 times through port; each read after a write goes to (%a2)+.
+        .macro toggle_th port, count
+        moveq #\count,%d2
+1:      move.b #0x40,\port
+        nop
+        nop
+        move.b \port,(%a2)+
+        move.b #0x00,\port
+        nop
+        nop
+        move.b \port,(%a2)+
+        dbra %d2,1b
+        .endm
+
 start:
         move.w #0x2700,%sr
         lea DATA1,%a0
@@ -22,40 +36,21 @@ start:
 
 | Control registers read back, at the odd address and the even one below it.
         move.b #0x40,CTRL1
-        moveq #0,%d0
-        move.b CTRL1,%d0
-        check 1, #0x40
-        moveq #0,%d0
-        move.w CTRL1-1,%d0
-        check 2, #0x4040
+        check_b 1, CTRL1, #0x40
+        check_w 2, CTRL1-1, #0x4040
         move.b #0x40,CTRL2
 
 | Nothing is plugged into the extension port: its inputs read high.
-        moveq #0,%d0
-        move.b DATA_EXT,%d0
-        check 3, #0x7F
+        check_b 3, DATA_EXT, #0x7F
         move.b #0x40,CTRL_EXT
         move.b #0x00,DATA_EXT
-        moveq #0,%d0
-        move.b DATA_EXT,%d0
-        check 4, #0x3F
-        moveq #0,%d0
-        move.b CTRL_EXT,%d0
-        check 5, #0x40
+        check_b 4, DATA_EXT, #0x3F
+        check_b 5, CTRL_EXT, #0x40
 
 | Pad 1: TH high, low, high, ...
         bsr pause
         lea 0xFF0100,%a2
-        moveq #4,%d2
-1:      move.b #0x40,(%a0)
-        nop
-        nop
-        move.b (%a0),(%a2)+
-        move.b #0x00,(%a0)
-        nop
-        nop
-        move.b (%a0),(%a2)+
-        dbra %d2,1b
+        toggle_th (%a0), 4
 
 | The same as many cartridges write it: what was read, with bit 6 cleared, then set.
         move.b #0x40,(%a0)
@@ -81,16 +76,7 @@ start:
 | Port 2: TH high, low, high, ...
         bsr pause
         lea 0xFF0120,%a2
-        moveq #3,%d2
-3:      move.b #0x40,(%a1)
-        nop
-        nop
-        move.b (%a1),(%a2)+
-        move.b #0x00,(%a1)
-        nop
-        nop
-        move.b (%a1),(%a2)+
-        dbra %d2,3b
+        toggle_th (%a1), 3
 
 | TH as an input: the pull-up holds it high whatever the latch says.
         move.b #0x00,(%a0)

@@ -3,10 +3,7 @@
 | 0xA130F1, and the end of the RAM.
         .include "harness.inc"
 
-        .org 0x1B0
-        .ascii "RA"
-        dc.b 0xF8, 0x20
-        dc.l 0x200001, 0x203FFF
+        odd_sram_header
 
         .org 0x200
 start:
@@ -16,15 +13,9 @@ start:
         move.b #0x12,(%a0)
         move.b #0x34,2(%a0)
         move.b #0x56,-1(%a0)            | 0x200000: no RAM there
-        moveq #0,%d0
-        move.b (%a0),%d0
-        check 1, #0x12
-        moveq #0,%d0
-        move.b 2(%a0),%d0
-        check 2, #0x34
-        moveq #0,%d0
-        move.w -1(%a0),%d0              | the word at 0x200000: RAM in its low byte only
-        check 3, #0x0012
+        check_b 1, (%a0), #0x12
+        check_b 2, 2(%a0), #0x34
+        check_w 3, -1(%a0), #0x0012     | the word at 0x200000: RAM in its low byte only
 
 | Words and longs through MOVEP, as cartridges keep them in odd-byte RAM.
         move.w #0xABCD,%d1
@@ -41,18 +32,12 @@ start:
 | Write-protected, the RAM keeps its bytes; unprotected, it takes them again.
         move.b #0x03,0xA130F1
         move.b #0x99,(%a0)
-        moveq #0,%d0
-        move.b (%a0),%d0
-        check 6, #0x12
+        check_b 6, (%a0), #0x12
         move.b #0x00,0xA130F1
         move.b #0x9A,8(%a0)             | 0x200009
-        moveq #0,%d0
-        move.b 8(%a0),%d0
-        check 7, #0x9A
+        check_b 7, 8(%a0), #0x9A
 
-        moveq #0,%d0
-        move.b 0x4000(%a0),%d0          | 0x204001: past its end
-        check 8, #0
+        check_b 8, 0x4000(%a0), #0      | 0x204001: past its end
 
         finish
 idle:   bra.s idle

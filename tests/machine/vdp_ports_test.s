@@ -15,15 +15,9 @@ start:
         move.w #0x2222,(%a0)            | lands at VRAM 4
         move.w #0x8F02,(%a1)
         move.l #0x00000000,(%a1)        | VRAM read at 0
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 1, #0x1111
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 2, #0
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 3, #0x2222
+        check_w 1, (%a0), #0x1111
+        check_w 2, (%a0), #0
+        check_w 3, (%a0), #0x2222
 
 | After a first word, a register-looking word is the command's second half: VRAM 0x8010, and
 | the increment stays 2 (as a register write it would have become 6).
@@ -32,12 +26,8 @@ start:
         move.w #0x3333,(%a0)
         move.w #0x4444,(%a0)
         move.l #0x00100002,(%a1)        | VRAM read at 0x8010
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 4, #0x3333
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 5, #0x4444
+        check_w 4, (%a0), #0x3333
+        check_w 5, (%a0), #0x4444
 
 | Status: the write FIFO reads empty, never full; an NTSC console; the display is off, so
 | vertical blanking shows.
@@ -49,9 +39,7 @@ start:
         and.l #0xFF,%d0
         check 7, #0x02
         move.w #0x8144,(%a1)            | display on
-        moveq #0,%d0
-        move.w 0xC00018,%d0             | an unused VDP port
-        check 8, #0
+        check_w 8, 0xC00018, #0         | an unused VDP port
 
 | In active display the write FIFO fills: four words written at once leave it full; it then
 | drains and reads empty again.
@@ -76,51 +64,33 @@ start:
         move.w #0x8104,(%a1)            | display off again
 
 | Version register.
-        moveq #0,%d0
-        move.b 0xA10001,%d0
-        check 9, #0xA0                  | overseas, NTSC, no expansion unit
-        moveq #0,%d0
-        move.w 0xA10000,%d0
-        check 10, #0x00A0
+        check_b 9, 0xA10001, #0xA0      | overseas, NTSC, no expansion unit
+        check_w 10, 0xA10000, #0x00A0
 
 | First pad, both halves: Up and A held.
         move.b #0x40,0xA10009           | TH is an output
         move.b #0x40,0xA10003
-        moveq #0,%d0
-        move.b 0xA10003,%d0
-        check 11, #0x7E
+        check_b 11, 0xA10003, #0x7E
         move.b #0x00,0xA10003
-        moveq #0,%d0
-        move.b 0xA10003,%d0
-        check 12, #0x22
+        check_b 12, 0xA10003, #0x22
         move.b #0x40,0xA10003
 
 | Work RAM repeats from 0xE00000; ROM ignores writes.
         move.w #0x5AA5,0xE00100
-        moveq #0,%d0
-        move.w 0xFF0100,%d0
-        check 13, #0x5AA5
+        check_w 13, 0xFF0100, #0x5AA5
         move.w #0x1234,rom_word
-        moveq #0,%d0
-        move.w rom_word,%d0
-        check 14, #0xCAFE
+        check_w 14, rom_word, #0xCAFE
 
 | Bus request port.
         move.w #0x0100,0xA11100
-        moveq #0,%d0
-        move.w 0xA11100,%d0
-        check 15, #0x0000
+        check_w 15, 0xA11100, #0x0000
         move.w #0x0000,0xA11100
-        moveq #0,%d0
-        move.w 0xA11100,%d0
-        check 16, #0x0100
+        check_w 16, 0xA11100, #0x0100
         move.w #0x0100,0xA11100
 
 | A byte read of the data port takes half of a word read.
         move.l #0x00000000,(%a1)
-        moveq #0,%d0
-        move.b 0xC00001,%d0
-        check 17, #0x11
+        check_b 17, 0xC00001, #0x11
 
         finish
 idle:   bra.s idle

@@ -22,39 +22,23 @@ start:
         move.l #0xF1F1F1F1,(%a0)
 
         move.l #0x01000000,(%a1)        | VRAM read at 0x0100
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 1, #0x1234
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 2, #0x5678
+        check_w 1, (%a0), #0x1234
+        check_w 2, (%a0), #0x5678
         move.l #0x01000000,(%a1)
         move.l (%a0),%d0                | a long read is two words
         check 3, #0x12345678
         move.l #0x01010000,(%a1)        | at an odd address: bit 0 is ignored
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 4, #0x1234
+        check_w 4, (%a0), #0x1234
         move.l #0x01000000,(%a1)
-        moveq #0,%d0
-        move.b (%a0),%d0                | a byte read: the high half of a word read
-        check 5, #0x12
-        moveq #0,%d0
-        move.b 1(%a0),%d0               | the low half of the next word
-        check 6, #0x78
+        check_b 5, (%a0), #0x12         | a byte read: the high half of a word read
+        check_b 6, 1(%a0), #0x78        | the low half of the next word
 
         move.l #0x00020020,(%a1)        | CRAM read, word 1
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 7, #0xFBDF                | 0x0ACE, and 0xF111 from the FIFO
+        check_w 7, (%a0), #0xFBDF       | 0x0ACE, and 0xF111 from the FIFO
         move.l #0x00020010,(%a1)        | VSRAM read, word 1
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 8, #0xF2BC
+        check_w 8, (%a0), #0xF2BC
         move.l #0x01000030,(%a1)        | 8-bit VRAM read at 0x0100
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 9, #0xF134
+        check_w 9, (%a0), #0xF134
 
 | A palette saved through CRAM reads and written back comes back the same.
         move.l #0xC0000000,(%a1)
@@ -87,12 +71,8 @@ start:
         move.l #0x000200A0,(%a0)
         move.w #0x8F08,(%a1)            | one sprite entry a step
         move.l #0x18020003,(%a1)        | VRAM read at 0xD802: size and link
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 12, #0x0501
-        moveq #0,%d0
-        move.w (%a0),%d0
-        check 13, #0x0F00
+        check_w 12, (%a0), #0x0501
+        check_w 13, (%a0), #0x0F00
 
         finish
 idle:   bra.s idle

@@ -6,22 +6,16 @@ start:
         move.w #0x2700,%sr
         move.b #0xC3,(0xFF0300).l       | for the Z80 to read
         move.w #0x0100,0xA11100         | hold the Z80's bus
-        moveq #0,%d0
-        move.b 0xA11100,%d0
-        check 1, #0
+        check_b 1, 0xA11100, #0
         move.w #0x0000,0xA11200         | reset the Z80
         lea z80_program,%a2
         lea 0xA00000,%a3
         move.w #z80_program_end - z80_program - 1,%d1
 1:      move.b (%a2)+,(%a3)+
         dbra %d1,1b
-        moveq #0,%d0
-        move.b 0xA00000,%d0
-        check 2, #0xF3                  | the copied DI
+        check_b 2, 0xA00000, #0xF3      | the copied DI
         move.w #0x0000,0xA11100         | let it run
-        moveq #0,%d0
-        move.w 0xA11100,%d0
-        check 3, #0x0100
+        check_w 3, 0xA11100, #0x0100
 
 | Wait (bounded) for the Z80's write into work RAM.
         move.l #100000,%d1
@@ -32,15 +26,9 @@ start:
 3:      moveq #0,%d0
         move.b (0xFF0200).l,%d0
         check 4, #0x5A
-        moveq #0,%d0
-        move.b 0xA01F10,%d0
-        check 5, #0xC3                  | read through the window
-        moveq #0,%d0
-        move.b 0xA01F20,%d0
-        check 6, #0xFF                  | IN of an undecoded port
-        moveq #0,%d0
-        move.w (0xFF0400).l,%d0
-        check 7, #0x3412                | the PUSH went through the window
+        check_b 5, 0xA01F10, #0xC3      | read through the window
+        check_b 6, 0xA01F20, #0xFF      | IN of an undecoded port
+        check_w 7, (0xFF0400).l, #0x3412 | the PUSH went through the window
 
 | Held, the counter stands still; released, it moves.
         bsr delay
@@ -48,9 +36,7 @@ start:
         moveq #0,%d2
         move.b 0xA01F00,%d2
         bsr delay
-        moveq #0,%d0
-        move.b 0xA01F00,%d0
-        check 8, %d2
+        check_b 8, 0xA01F00, %d2
         move.w #0x0000,0xA11100
         bsr delay
         moveq #0,%d0

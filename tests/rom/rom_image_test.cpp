@@ -12,6 +12,7 @@
 
 #include "frontend/messages.h"
 #include "frontend/rom_image.h"
+#include "tests/machine/vector_image.h"
 
 namespace {
 
@@ -245,15 +246,6 @@ TEST_F(rom_files, a_fill_for_another_size_fails) {
 }
 
 // ---- load_rom: the file into a machine ----------------------------------------------------------
-
-// Image whose vectors give SP 0x00FF8000 and PC 0x00000200 (file bytes in 68000 order).
-uint8_t* vector_image(int32_t length) {
-    uint8_t* image = new uint8_t[length]();
-    const uint8_t vectors[] = {0x00, 0xFF, 0x80, 0x00, 0x00, 0x00, 0x02, 0x00};
-    std::memcpy(image, vectors, sizeof vectors);
-    for (int32_t i = 8; i < length; ++i) image[i] = static_cast<uint8_t>(i);
-    return image;
-}
 
 void write_file(const fs::path& path, const uint8_t* data, size_t length) {
     std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -11,30 +11,10 @@
 set -u
 vorn=$1 window_picture=$2 close_window=$3 drop_file=$4 cartridge=$5
 
-for tool in Xvfb import xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (apt-get install xvfb imagemagick xdotool)"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d /tmp/vorn-controls-XXXXXX)
-xvfb_pid= vorn_pid=
-cleanup() {
-  [ -n "$vorn_pid" ] && kill "$vorn_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*"; exit 1; }
+. "$(dirname "$0")/window_session.sh"
 
 # 1280 x 960: fullscreen shows the 320 x 240 screen at exactly four times.
-Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n1 "$work/display")
+start_xvfb 1280x960x24
 
 mkdir -p "$work/reference" "$work/run/save"
 cp "$cartridge" "$work/run/picture.bin"
@@ -44,16 +24,7 @@ cp "$cartridge" "$work/run/other game.bin"
   "$window_picture" reference "$work/run/picture.bin" fullscreen 5 "$work/fullscreen.ppm") ||
   fail "the headless reference runs failed"
 
-(cd "$work/run" && exec "$vorn" --window picture.bin >"$work/vorn.log" 2>&1) &
-vorn_pid=$!
-window=
-for _ in $(seq 300); do
-  window=$(xdotool search --name '^Vorn$' 2>/dev/null | head -n1)
-  [ -n "$window" ] && break
-  kill -0 "$vorn_pid" 2>/dev/null || fail "vorn ended early: $(cat "$work/vorn.log")"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window named Vorn appeared in 30 s: $(cat "$work/vorn.log")"
+start_vorn --window picture.bin
 xdotool mousemove 200 150   # with no window manager the keyboard goes to the window under the pointer
 
 # shows STEP LEFT TOP SCALE BITS: the screen shows the picture there (tries for 5 s on a slow machine).
@@ -95,13 +66,7 @@ for _ in $(seq 50); do [ -n "$(ls "$work/run/save")" ] && break; sleep 0.1; done
 shows "after the drop" 110 96 2 32
 grep -q "Rom Load Failed" "$work/vorn.log" && fail "the dropped file did not load: $(cat "$work/vorn.log")"
 
-"$close_window" "$window" || fail "could not close the window"
-for _ in $(seq 100); do kill -0 "$vorn_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$vorn_pid" 2>/dev/null && fail "vorn did not end after its window was closed"
-wait "$vorn_pid"
-code=$?
-vorn_pid=
-[ "$code" -eq 0 ] || fail "vorn ended with $code: $(cat "$work/vorn.log")"
+close_vorn
 states=$(ls "$work/run/save" | wc -l)
 [ "$states" -eq 2 ] || fail "expected the state files of both cartridges, found: $(ls "$work/run/save")"
 echo "PASSED: resize, Alt+Enter both ways, Tab, P, a dropped file: the screen matched the headless picture after each"

@@ -11,30 +11,11 @@ mode=$1 vorn=$2 window_picture=$3 close_window=$4 cartridge=$5
 display=$mode region=()
 [ "$mode" = pal-fullscreen ] && display=fullscreen region=(--region eu)
 
-for tool in Xvfb import xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (apt-get install xvfb imagemagick xdotool)"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d /tmp/vorn-window-XXXXXX)
-xvfb_pid= vorn_pid=
-cleanup() {
-  [ -n "$vorn_pid" ] && kill "$vorn_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAILED ($mode): $*"; exit 1; }
+label=$mode
+. "$(dirname "$0")/window_session.sh"
 
 # A private server on a free display number, 640 x 480 at 24 bits.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n1 "$work/display")
+start_xvfb 640x480x24
 
 # The expected picture, from the headless platform in a directory of its own.
 mkdir -p "$work/reference" "$work/run/save"
@@ -49,16 +30,7 @@ fi
 # The program, in its own directory with a save folder.
 option=--window
 [ "$display" = fullscreen ] && option=--fullscreen
-(cd "$work/run" && exec "$vorn" "$option" "${region[@]}" picture.bin >"$work/vorn.log" 2>&1) &
-vorn_pid=$!
-window=
-for _ in $(seq 300); do
-  window=$(xdotool search --name '^Vorn$' 2>/dev/null | head -n1)
-  [ -n "$window" ] && break
-  kill -0 "$vorn_pid" 2>/dev/null || fail "vorn ended early: $(cat "$work/vorn.log")"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window named Vorn appeared in 30 s: $(xdotool search --name . 2>&1 | head -n5) $(cat "$work/vorn.log")"
+start_vorn "$option" "${region[@]}" picture.bin
 # The cartridge's screen is drawn within the first frame; a slow machine gets a few tries.
 if [ "$display" = fullscreen ]; then
   # The 320 x 240 logical screen fills the 640 x 480 display: each picture pixel is 2 x 2, from (0, 0);
@@ -79,13 +51,7 @@ for _ in 1 2 3 4 5; do
 done
 [ -n "$matched" ] || fail "the screen differs from the headless picture"
 
-"$close_window" "$window" || fail "could not close the window"
-for _ in $(seq 100); do kill -0 "$vorn_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$vorn_pid" 2>/dev/null && fail "vorn did not end after its window was closed"
-wait "$vorn_pid"
-code=$?
-vorn_pid=
-[ "$code" -eq 0 ] || fail "vorn ended with $code: $(cat "$work/vorn.log")"
+close_vorn
 state="$work/run/save/picture.gsx"
 [ -f "$state" ] || fail "closing the window wrote no state file"
 size=$(stat -c %s "$state")

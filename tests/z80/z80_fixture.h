@@ -53,12 +53,7 @@ public:
         current = this;
         set_lists({}, {});
         set_ports(false, false);
-        context.ram_base = block.data();
-        context.mem_read_ranges = read_list;
-        context.mem_write_ranges = write_list;
-        context.port_read_ranges = in_list;
-        context.port_write_ranges = out_list;
-        z80_set_up(&context);
+        context = z80_set_up(block.data(), read_list, write_list, in_list, out_list);
         z80_cycles_elapsed(1);
     }
     void TearDown() override { current = nullptr; }

@@ -320,13 +320,7 @@ outcome run_test(const json& t, const instruction& in) {
     std::memcpy(expected_ram, ram, sizeof ram);
     for (const json& m : final["ram"]) expected_ram[m[0].get<unsigned>() & 0xFFFF] = m[1].get<uint8_t>();
 
-    z80_context c{};
-    c.ram_base = ram;
-    c.mem_read_ranges = read_list;
-    c.mem_write_ranges = write_list;
-    c.port_read_ranges = in_list;
-    c.port_write_ranges = out_list;
-    z80_set_up(&c);
+    z80_context c = z80_set_up(ram, read_list, write_list, in_list, out_list);
     to_context(start, c);
     z80_write_context(&c);
     accesses.clear();
