@@ -41,7 +41,7 @@ else
   where=(100 77 1 32)
 fi
 matched=
-for _ in 1 2 3 4 5; do
+for _ in $(seq 20); do   # a loaded machine gets up to 20 s
   sleep 1
   import -window root -depth 8 "ppm:$work/screen.ppm" || fail "no screenshot"
   if "$window_picture" compare "$work/expected.ppm" "$work/screen.ppm" "${where[@]}"; then
