@@ -121,6 +121,18 @@ int read_key_config(const std::string& path, key_bindings& keys, std::vector<std
     return 1;
 }
 
+int region_from_name(const std::string& name, console_region& region) {
+    if (name == "us")
+        region = console_region::americas;
+    else if (name == "eu")
+        region = console_region::europe;
+    else if (name == "jp")
+        region = console_region::japan;
+    else
+        return 1;
+    return 0;
+}
+
 std::string usage_text() {
     return "Usage: vorn [OPTIONS] ROM\n"
            "Plays a Mega Drive / Genesis cartridge image (.bin, .md, .gen, .smd) at the console's speed.\n"
@@ -200,13 +212,7 @@ command_line parse_command_line(int argc, char** argv) {
             o.pad_buttons = value == "3" ? 3 : 6;
         } else if (arg == "--region") {
             if (!take_value()) return mistake("'--region' needs us, eu or jp");
-            if (value == "us")
-                o.region = console_region::americas;
-            else if (value == "eu")
-                o.region = console_region::europe;
-            else if (value == "jp")
-                o.region = console_region::japan;
-            else
+            if (region_from_name(value, o.region))
                 return mistake("'--region' needs us, eu or jp, not '" + value + "'");
         } else if (arg == "--save-dir") {
             if (!take_value() || value.empty()) return mistake("'--save-dir' needs a folder");

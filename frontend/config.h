@@ -104,5 +104,8 @@ struct command_line {
 
 command_line parse_command_line(int argc, char** argv);
 
+// The console a --region word names (us, eu or jp, as both programs take it): 0, or 1 for any other word.
+int region_from_name(const std::string& name, console_region& region);
+
 // The usage text --help prints.
 std::string usage_text();

@@ -7,14 +7,15 @@
 #include <filesystem>
 #include <vector>
 
+#include "audio/wav_writer.h"
 #include "frontend/battery_file.h"
+#include "frontend/config.h"
 #include "frontend/display.h"
 #include "frontend/shell.h"
 #include "frontend/state_file.h"
 #include "machine/clocks.h"
 #include "machine/machine.h"
 #include "platform/headless.h"
-#include "audio/wav_writer.h"
 #include "tools/vorn_run/png_file.h"
 #include "video/colour.h"
 
@@ -252,15 +253,8 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
         } else if (arg == "--region") {
             const char* v = value("us, eu or jp");
             if (!v) return 2;
-            const std::string r = v;
-            if (r == "us")
-                options.region = console_region::americas;
-            else if (r == "eu")
-                options.region = console_region::europe;
-            else if (r == "jp")
-                options.region = console_region::japan;
-            else {
-                error = "--region is us, eu or jp, not '" + printable_excerpt(r) + "'";
+            if (region_from_name(v, options.region)) {
+                error = "--region is us, eu or jp, not '" + printable_excerpt(v) + "'";
                 return 2;
             }
         } else if (arg.size() > 1 && arg[0] == '-') {
