@@ -5,6 +5,8 @@
 // and the scheduler). The handler time is measured by routing every handler record of both
 // processors' lists through timing wrappers (less the cost of the time stamps themselves); the
 // scheduler's own cost is a frame of a cartridge whose 68000 has stopped and whose Z80 is held.
+// Pictures and sound synthesis have groups of their own (render, sound): here both machines draw no
+// pixels (only the sprite flags a frame needs) and synthesise no sound (the chips' timers still run).
 #include <benchmark/benchmark.h>
 
 #include <type_traits>
@@ -23,6 +25,11 @@
 namespace {
 
 // The machine the benchmark runs on, built on first use with the busy cartridge.
+void without_pictures_or_sound(machine& m) {
+    m.picture_wanted = 0;
+    m.sound.set_synthesis(false);
+}
+
 machine* busy_machine() {
     static std::unique_ptr<machine> m;
     if (!m) {
@@ -32,6 +39,7 @@ machine* busy_machine() {
             m.reset();
             return nullptr;
         }
+        without_pictures_or_sound(*m);
         for (int i = 0; i < 5; ++i) m->run_frame();   // past the cartridge's set-up
     }
     return m.get();
@@ -172,6 +180,7 @@ void summary() {
     uint8_t* image = new uint8_t[16]{0x00, 0xFF, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x08,
                                      0x4E, 0x72, 0x27, 0x00, 0x60, 0xFA, 0x4E, 0x71};   // stop #0x2700
     idle->attach_rom(image, 16);
+    without_pictures_or_sound(*idle);
     const uint64_t scheduler = median_frame_ticks(*idle, frames);
 
     const double outside = static_cast<double>(handlers + scheduler) / static_cast<double>(frame_ticks);
