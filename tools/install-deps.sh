@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build clang libclang-rt-14-dev libfuzzer-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev libsdl2-dev nlohmann-json3-dev libsamplerate0-dev
   binutils-m68k-linux-gnu z80asm
-  xvfb x11-apps imagemagick xdotool
+  xvfb x11-apps imagemagick xdotool libx11-dev
 )
 missing=()
 for p in "${packages[@]}"; do
