@@ -487,6 +487,9 @@ TEST_F(libretro_test, options_and_formats_reach_the_machine) {
 // Debian's RetroArch runs the core under a private Xvfb server and a private configuration for a
 // fixed number of frames and saves a screenshot at the end.
 TEST_F(libretro_test, retroarch_loads_the_core_and_runs_frames) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build of the core loads only into a sanitizer build of its host";
+#endif
     if (std::system("command -v retroarch > /dev/null 2>&1") != 0) GTEST_SKIP() << "retroarch is not installed";
     if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
     temp_dir dir;
