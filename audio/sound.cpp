@@ -58,6 +58,13 @@ void sound::reset() {
     if (resampler_) src_reset(static_cast<SRC_STATE*>(resampler_));
 }
 
+void sound::load_timeline(const timeline& t) {
+    frame_base_ = t.frame_base;
+    ym_samples_ = ym_buffer_start_ = t.ym_samples;
+    psg_ticks_ = psg_buffer_start_ = t.psg_ticks;
+    ym_count_ = psg_count_ = 0;
+}
+
 void sound::set_master_clock(int64_t hz) {
     if (hz > 0) master_hz_ = hz;
 }

@@ -74,6 +74,18 @@ public:
         tap_context_ = context;
     }
 
+    // Between two frames (after end_frame, with synthesis on) the time line is these numbers and
+    // nothing is buffered but the output; with ym and psg and the resampler's phase it is all the
+    // future sound depends on. A snapshot of the console (the libretro core's states) keeps them.
+    struct timeline {
+        int64_t frame_base;
+        int64_t ym_samples;
+        int64_t psg_ticks;
+    };
+    timeline save_timeline() const { return {frame_base_, ym_samples_, psg_ticks_}; }
+    // Restores a saved time line; the buffers start empty at it.
+    void load_timeline(const timeline& t);
+
 private:
     void run_to(int64_t t);
     void run_psg_to(int64_t tick);

@@ -60,24 +60,30 @@ int classify_rom_image(const char* path, rom_file_layout& layout) {
     // The header and the first block are all the tests look at.
     uint8_t head[smd_header_bytes + smd_block_bytes];
     const size_t got = std::fread(head, 1, sizeof head, file.get());
+    classify_rom_bytes(head, got, length, path, layout);
+    return 0;
+}
+
+void classify_rom_bytes(const uint8_t* head, size_t got, long length, const char* name, rom_file_layout& layout) {
+    layout = rom_file_layout{};
+    if (!head) got = 0;
     const bool plain_named = got >= name_at + name_span && names_the_console(head + name_at);
     const bool marked = got >= smd_header_bytes && head[8] == 0xAA && head[9] == 0xBB;
     bool deinterleaved_named = false;
     if (got >= static_cast<size_t>(smd_header_bytes + smd_half_block) + name_at / 2 + name_span) {
-        uint8_t name[name_span];
+        uint8_t console[name_span];
         for (uint32_t i = 0; i < name_span; ++i) {
             const uint32_t image_byte = name_at + i;
-            name[i] = image_byte & 1 ? head[smd_header_bytes + image_byte / 2]
-                                     : head[smd_header_bytes + smd_half_block + image_byte / 2];
+            console[i] = image_byte & 1 ? head[smd_header_bytes + image_byte / 2]
+                                        : head[smd_header_bytes + smd_half_block + image_byte / 2];
         }
-        deinterleaved_named = names_the_console(name);
+        deinterleaved_named = names_the_console(console);
     }
-    const bool sized_by_name = ends_in_smd(path) && length >= smd_header_bytes &&
+    const bool sized_by_name = name && ends_in_smd(name) && length >= smd_header_bytes &&
                                (length - smd_header_bytes) % smd_block_bytes == 0;
     layout.interleaved = !plain_named && (marked || deinterleaved_named || sized_by_name);
     if (layout.interleaved && length >= smd_header_bytes)
         layout.ignored_bytes = static_cast<int32_t>((length - smd_header_bytes) % smd_block_bytes);
-    return 0;
 }
 
 int32_t read_rom_image(const char* path, uint8_t* buffer, int32_t buffer_bytes) {

@@ -19,6 +19,7 @@
 // against a reference of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "machine/machine.h"
@@ -40,6 +41,9 @@ struct rom_file_layout {
 
 // 0 with the layout, or -1 when the file cannot be opened or measured.
 int classify_rom_image(const char* path, rom_file_layout& layout);
+// The same from the first `got` bytes of a file of `length` bytes (the header and the first block
+// are all it looks at) and its name (null: none), for an image already in memory.
+void classify_rom_bytes(const uint8_t* head, size_t got, long length, const char* name, rom_file_layout& layout);
 
 int32_t read_rom_image(const char* path, uint8_t* buffer, int32_t buffer_bytes = rom_buffer_unsized);
 int32_t read_raw_image(const char* path, uint8_t* buffer, int32_t buffer_bytes = rom_buffer_unsized);

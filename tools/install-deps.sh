@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev libsdl2-dev nlohmann-json3-dev libsamplerate0-dev
   binutils-m68k-linux-gnu z80asm
   xvfb x11-apps imagemagick xdotool libx11-dev
+  retroarch-dev retroarch dbus
 )
 missing=()
 for p in "${packages[@]}"; do
