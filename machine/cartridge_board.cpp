@@ -310,6 +310,7 @@ size_t cartridge_board::state_bytes() const {
 }
 
 void cartridge_board::save_state(uint8_t* out) const {
+    if (out == nullptr || state_bytes() == 0) return;
     std::memset(out, 0, state_bytes());
     out[0] = static_cast<uint8_t>((kind.banked ? state_banked : 0) | (eeprom.attached() ? state_eeprom : 0) |
                                   (kind.jcart ? state_jcart : 0));
