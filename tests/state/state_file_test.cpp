@@ -523,6 +523,36 @@ TEST_F(state_file_test, a_file_without_the_z80_leaves_the_z80_alone) {
     }
 }
 
+// The Z80's interrupt state: the IFF byte other programs read says whether an interrupt can be
+// taken now (enabled and none in service), and the mark keeps both flags for this program's loads.
+TEST_F(state_file_test, the_z80_interrupt_state_survives_a_save_and_a_load) {
+    struct row {
+        uint32_t enabled, in_service;
+        uint8_t iff_byte, mark_flags;
+        const char* why;
+    };
+    const row rows[] = {
+        {0, 0, 0, 0, "interrupts off"},
+        {1, 0, 1, 4, "interrupts on, none in service"},
+        {1, 1, 0, 6, "inside an interrupt: the IFF byte is clear, the mark holds the in-service bit"},
+        {0, 1, 0, 2, "inside an interrupt with interrupts off"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.why);
+        scribble(*m, 1);
+        z80_context& z = m->z80_ctx;
+        z.irq_enabled = r.enabled, z.irq_in_service = r.in_service, z.halted = 0;
+        const bytes image = image_of(*m);
+        EXPECT_EQ(image[1080], r.iff_byte);
+        EXPECT_EQ(image[69], r.mark_flags);
+
+        z.irq_enabled = 1 - r.enabled, z.irq_in_service = 1 - r.in_service;
+        ASSERT_EQ(load_state(*m, image.data(), image.size(), nullptr), 0);
+        EXPECT_EQ(z.irq_enabled, r.enabled);
+        EXPECT_EQ(z.irq_in_service, r.in_service);
+    }
+}
+
 // Every way a save can fail: the message, the machine untouched, the last good file kept.
 struct save_fault {
     const char* name;
