@@ -7,9 +7,9 @@
 
 constexpr size_t message_buffer_bytes = 512;
 
-using message_sink = void (*)(const char* text, const char* caption);
+using message_sink = void (*)(void* context, const char* text, const char* caption);
 
-void set_message_sink(message_sink sink);   // nullptr restores standard error
+void set_message_sink(message_sink sink, void* context = nullptr);   // nullptr restores standard error
 void show_message(const char* text, const char* caption);
 
 // Formats into the shared buffer (printf rules; the arguments are data, never formats) and shows it.

@@ -79,12 +79,15 @@ bool expected_image(const uint8_t* file, size_t length, bool interleaved, std::v
     return true;
 }
 
-void drop_message(const char*, const char*) {}
+void drop_message(void*, const char*, const char*) {}
+
+machine* fuzzed = nullptr;   // the target's own machine, built once for every input
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     set_message_sink(drop_message);   // load_rom's warning about a last incomplete block
+    fuzzed = new machine;
     char pattern[] = "/tmp/vorn-rom-fuzz-XXXXXX";
     if (!::mkdtemp(pattern)) std::abort();
     directory = pattern;
@@ -116,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(got == want, "image contents");
     }
 
-    machine& m = main_machine;
+    machine& m = *fuzzed;
     const uint8_t* old_rom = m.rom;
     const int32_t old_size = m.rom_size;
     const int result = load_rom(m, path.c_str());

@@ -58,6 +58,7 @@ public:
     void set_key(platform_key key, bool down);
     void release_keys();
     void fail(headless_step step, uint32_t code);   // code 0 makes the step succeed again
+    void set_error_text(const char* text) { error_text_ = text ? text : ""; }   // error_text's answer
     void set_lost(bool lost) { lost_ = lost; }
     void move_window(const screen_rect& outer) { window_ = outer; }
     // Gamepad `index` (0 to 3) holds `buttons` (bits of gamepad_button); the count of connected
@@ -112,6 +113,7 @@ public:
     int64_t clock_ns() override { return now_; }
     void sleep_until(int64_t time_ns) override;
     void show_message_box(const char* text, const char* caption) override;
+    const char* error_text() override { return error_text_.c_str(); }
     uint32_t open_screen() override;
     uint32_t set_fullscreen(bool on) override;
     uint32_t set_screen_size(int32_t width, int32_t height, int32_t depth) override;
@@ -148,6 +150,7 @@ private:
     static constexpr int32_t queue_size = 64;
 
     int32_t desktop_depth_;
+    std::string error_text_;
     uint32_t failures_[headless_step_count] = {};
     bool keys_[platform_key_count] = {};
     int32_t key_queries_ = 0;

@@ -60,8 +60,8 @@ struct screen_rect {
 };
 
 // Failure codes are 32-bit values counted from screen_error_base; the messages print them in
-// hexadecimal and, less the base, as a signed decimal. The SDL backend's failures all report
-// screen_error_backend (printed as +1), with SDL's own text on standard error.
+// hexadecimal and, less the base, as a signed decimal, after the backend's own words (error_text).
+// The SDL backend's failures all report screen_error_backend (printed as +1) with SDL's text.
 constexpr uint32_t screen_error_base = 0x88760000;
 constexpr uint32_t screen_error_backend = screen_error_base + 1;
 
@@ -132,6 +132,9 @@ public:
 
     // A text under a caption with an OK button, owned by the window.
     virtual void show_message_box(const char* text, const char* caption) = 0;
+    // What the last failing step said about its failure, in the backend's words ("" when it said
+    // nothing); valid until the next step.
+    virtual const char* error_text() = 0;
 
     // The end of the process: recorded here, acted on by the shell returning the code.
     void end_process(int code) {

@@ -49,6 +49,8 @@ SDL_Rect to_sdl(const screen_rect& r) { return SDL_Rect{r.left, r.top, r.right -
 
 }  // namespace
 
+const char* sdl_platform::sdl_error_text() { return SDL_GetError(); }
+
 sdl_platform::~sdl_platform() {
     close_audio();
     close_buffer();

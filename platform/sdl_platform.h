@@ -65,6 +65,7 @@ public:
     int64_t clock_ns() override;
     void sleep_until(int64_t time_ns) override;
     void show_message_box(const char* text, const char* caption) override;
+    const char* error_text() override { return sdl_error_text(); }
     uint32_t open_screen() override;
     uint32_t set_fullscreen(bool on) override;
     uint32_t set_screen_size(int32_t width, int32_t height, int32_t depth) override;
@@ -95,6 +96,7 @@ public:
     void close_audio() override;
 
 private:
+    static const char* sdl_error_text();
     void present(const screen_rect& source, const screen_rect& destination);
     bool upload(const screen_rect& source);
     void gamepad_added(int32_t device_index);

@@ -1,5 +1,7 @@
 // The display output on the headless platform: set-up and its failures, one picture, release, and
 // the window's picture rectangle.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "frontend/display.h"
@@ -16,7 +18,7 @@ constexpr display_configuration fullscreen_8bit = {1, 320, 240, 8};
 
 headless_platform* message_target = nullptr;
 
-void to_screen(const char* text, const char* caption) { message_target->show_message_box(text, caption); }
+void to_screen(void*, const char* text, const char* caption) { message_target->show_message_box(text, caption); }
 
 class display_test : public testing::Test {
 protected:
@@ -24,27 +26,29 @@ protected:
         message_target = &screen;
         set_message_sink(to_screen);
         screen.create_window("Vorn", initial_window);
-        saved_colour0[0] = main_machine.vdp.cram[0];
-        saved_colour0[1] = main_machine.vdp.cram[1];
-        saved_backdrop = main_machine.vdp.regs[7];
+        saved_colour0[0] = m->vdp.cram[0];
+        saved_colour0[1] = m->vdp.cram[1];
+        saved_backdrop = m->vdp.regs[7];
         // A picture of nothing but the backdrop, colour 0 of line 0: pure red (level 7).
-        main_machine.vdp.regs[7] = 0;
-        main_machine.vdp.cram[0] = 0x00;
-        main_machine.vdp.cram[1] = 0x0E;
-        display_settings = picture_settings{};
-        start_picture(main_machine.picture);   // no frame drawn: the present shows the state as it stands
+        m->vdp.regs[7] = 0;
+        m->vdp.cram[0] = 0x00;
+        m->vdp.cram[1] = 0x0E;
+        display.settings = picture_settings{};
+        start_picture(m->picture);   // no frame drawn: the present shows the state as it stands
     }
     void TearDown() override {
-        release_display();
+        display.release();
         set_message_sink(nullptr);
         message_target = nullptr;
-        main_machine.vdp.cram[0] = saved_colour0[0];
-        main_machine.vdp.cram[1] = saved_colour0[1];
-        main_machine.vdp.regs[7] = saved_backdrop;
-        display_settings = picture_settings{};
+        m->vdp.cram[0] = saved_colour0[0];
+        m->vdp.cram[1] = saved_colour0[1];
+        m->vdp.regs[7] = saved_backdrop;
+        display.settings = picture_settings{};
     }
 
     headless_platform screen{32};
+    std::unique_ptr<machine> m = std::make_unique<machine>();
+    display_output display;
     uint8_t saved_colour0[2] = {};
     uint8_t saved_backdrop = 0;
 };
@@ -81,9 +85,9 @@ TEST(fit_window_picture, snaps_each_direction_to_whole_pictures) {
 }
 
 TEST_F(display_test, fullscreen_copies_the_picture_unscaled_to_the_top_left_corner) {
-    ASSERT_EQ(setup_display(screen, fullscreen_display), 0);
+    ASSERT_EQ(display.setup(screen, fullscreen_display), 0);
     EXPECT_TRUE(screen.fullscreen());
-    ASSERT_EQ(present_frame(), 0);
+    ASSERT_EQ(display.present(*m), 0);
     EXPECT_EQ(screen.last_present().kind, present_kind::corner);
     EXPECT_EQ(screen.last_present().source, visible_picture);
     EXPECT_EQ(screen.last_present().destination, (screen_rect{0, 0, 320, 224}));
@@ -95,9 +99,9 @@ TEST_F(display_test, fullscreen_copies_the_picture_unscaled_to_the_top_left_corn
 }
 
 TEST_F(display_test, a_window_copies_scaled_into_the_fitted_rectangle) {
-    ASSERT_EQ(setup_display(screen, windowed_display), 0);
+    ASSERT_EQ(display.setup(screen, windowed_display), 0);
     EXPECT_FALSE(screen.fullscreen());
-    ASSERT_EQ(present_frame(), 0);
+    ASSERT_EQ(display.present(*m), 0);
     EXPECT_EQ(screen.last_present().kind, present_kind::scaled);
     EXPECT_EQ(screen.last_present().source, visible_picture);
     EXPECT_EQ(screen.last_present().destination, (screen_rect{100, 77, 420, 301}));
@@ -106,7 +110,7 @@ TEST_F(display_test, a_window_copies_scaled_into_the_fitted_rectangle) {
     EXPECT_EQ(screen.presented_rgb(319, 223), 0xE00000u);
 
     screen.move_window({0, 0, 700, 500});
-    ASSERT_EQ(present_frame(), 0);
+    ASSERT_EQ(display.present(*m), 0);
     EXPECT_EQ(screen.last_present().destination, (screen_rect{30, 36, 670, 484}));
 }
 
@@ -125,39 +129,39 @@ TEST_F(display_test, force15_bit_tells_a_sixteen_bit_buffer_it_has_fifteen) {
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
         headless_platform screen{32};
-        ASSERT_EQ(setup_display(screen, c.config), 0);
-        display_settings.force_15bit = c.force;
-        ASSERT_EQ(present_frame(), 0);
+        ASSERT_EQ(display.setup(screen, c.config), 0);
+        display.settings.force_15bit = c.force;
+        ASSERT_EQ(display.present(*m), 0);
         const uint8_t* pixels = screen.presented_pixels();
         ASSERT_NE(pixels, nullptr);
         uint32_t value = 0;
         for (int i = 0; i < screen.presented_bits() / 8; ++i) value |= pixels[i] << (8 * i);
         EXPECT_EQ(value, c.first_pixel);
-        release_display();
+        display.release();
     }
 }
 
 TEST_F(display_test, at_eight_bits_the_palette_carries_the_current_colours) {
-    ASSERT_EQ(setup_display(screen, fullscreen_8bit), 0);
+    ASSERT_EQ(display.setup(screen, fullscreen_8bit), 0);
     EXPECT_TRUE(screen.palette_attached());
     EXPECT_EQ(screen.palette()[0].red, 0) << "created from the all-zero table";
-    ASSERT_EQ(present_frame(), 0);
+    ASSERT_EQ(display.present(*m), 0);
     EXPECT_EQ(screen.presented_pixels()[0], 0) << "the renderer writes the colour's index";
     EXPECT_EQ(screen.palette()[0].red, 224);
     EXPECT_EQ(screen.presented_rgb(5, 5), 0xE00000u);
 }
 
 TEST_F(display_test, nothing_is_drawn_before_the_machine_is_ready_or_after_release) {
-    ASSERT_EQ(present_frame(), 1) << "no display yet";
-    ASSERT_EQ(setup_display(screen, fullscreen_display), 0);
-    main_machine.ready = 0;
-    EXPECT_EQ(present_frame(), 1);
-    main_machine.ready = 1;
+    ASSERT_EQ(display.present(*m), 1) << "no display yet";
+    ASSERT_EQ(display.setup(screen, fullscreen_display), 0);
+    m->ready = 0;
+    EXPECT_EQ(display.present(*m), 1);
+    m->ready = 1;
     EXPECT_EQ(screen.presents(), 0);
 
-    release_display();
+    display.release();
     EXPECT_EQ(screen.closed(), (std::vector<std::string>{"buffer", "picture", "screen"}));
-    EXPECT_EQ(present_frame(), 1);
+    EXPECT_EQ(display.present(*m), 1);
     EXPECT_EQ(screen.presents(), 0);
 }
 
@@ -173,24 +177,22 @@ struct failure_row {
 // Set-up failures with the code 0x88760091 (+145) or, below the base, 0x80004005.
 const failure_row setup_failures[] = {
     {"no screen", headless_step::open_screen, fullscreen_display, nullptr, nullptr, true},
-    {"going fullscreen", headless_step::set_fullscreen, fullscreen_display, "SetCooperativeLevel() failed",
-     "Return value was 88760091 (+145)\n", true},
-    {"the screen size", headless_step::set_screen_size, fullscreen_display, "SetDisplayMode() failed",
-     "Return value was 88760091 (+145)\n", true},
-    {"the picture", headless_step::create_picture, windowed_display, "CreateSurface() failed",
-     "Return value was 88760091 (+145)\n", true},
-    {"the window clip", headless_step::create_window_clip, windowed_display, "CreateClipper() failed",
-     "Ret was 88760091 (+145)\n", false},
-    {"binding the window clip", headless_step::bind_window_clip, windowed_display, "SethWnd failed",
-     "Ret was 88760091 (+145)\n", false},
-    {"attaching the window clip", headless_step::attach_window_clip, windowed_display, "SetClipper(clp); failed",
-     "Ret was 88760091 (+145)\n", false},
-    {"bufsurf", headless_step::create_buffer, fullscreen_display, "DirectDrawSurface bufsurf",
-     "ret was 88760091 (+145) dwFlags is 00000007\nddsCaps.dwCaps is 00000840\n336x256\nlpSurface (nil)\n"
-     "lPitch 0\ndepth (dwRGBBitCount) 0\nddpfPixelFormat.dwFlags is 00000000\n",
-     true},
-    {"8-bit palette", headless_step::create_palette, fullscreen_8bit, "make_ddraw_pal(lpdd) results",
-     "Return value was 88760091 (+145)\n", false},
+    {"going fullscreen", headless_step::set_fullscreen, fullscreen_display, "Vorn Couldn't Set Up the Screen",
+     "Couldn't switch between fullscreen and a window: refused\nResult 88760091 (+145)\n", true},
+    {"the screen size", headless_step::set_screen_size, fullscreen_display, "Vorn Couldn't Set Up the Screen",
+     "Couldn't set the fullscreen picture's size and depth: refused\nResult 88760091 (+145)\n", true},
+    {"the picture", headless_step::create_picture, windowed_display, "Vorn Couldn't Set Up the Screen",
+     "Couldn't create the picture the screen shows: refused\nResult 88760091 (+145)\n", true},
+    {"the window clip", headless_step::create_window_clip, windowed_display, "Vorn Couldn't Clip the Picture to the Window",
+     "Couldn't create the window's clip: refused\nResult 88760091 (+145)\n", false},
+    {"binding the window clip", headless_step::bind_window_clip, windowed_display, "Vorn Couldn't Clip the Picture to the Window",
+     "Couldn't bind the clip to the window: refused\nResult 88760091 (+145)\n", false},
+    {"attaching the window clip", headless_step::attach_window_clip, windowed_display, "Vorn Couldn't Clip the Picture to the Window",
+     "Couldn't attach the clip to the screen: refused\nResult 88760091 (+145)\n", false},
+    {"bufsurf", headless_step::create_buffer, fullscreen_display, "Vorn Couldn't Set Up the Screen",
+     "Couldn't create the 336x256 frame buffer: refused\nResult 88760091 (+145)\n", true},
+    {"8-bit palette", headless_step::create_palette, fullscreen_8bit, "Vorn Couldn't Set Up the Screen",
+     "Couldn't create the 8-bit screen palette: refused\nResult 88760091 (+145)\n", false},
     {"attaching the palette is not reported", headless_step::attach_palette, fullscreen_8bit, nullptr, nullptr,
      false},
 };
@@ -202,7 +204,8 @@ TEST_F(display_test, set_up_failures_are_reported_and_the_fatal_ones_end_the_pro
         message_target = &screen;
         screen.create_window("Vorn", initial_window);
         screen.fail(c.step, 0x88760091);
-        EXPECT_EQ(setup_display(screen, c.config), c.fatal ? 1 : 0);
+        screen.set_error_text("refused");
+        EXPECT_EQ(display.setup(screen, c.config), c.fatal ? 1 : 0);
         EXPECT_EQ(screen.process_ending(), c.fatal);
         EXPECT_EQ(screen.ending_code(), c.fatal ? 1 : 0);
         if (c.caption) {
@@ -213,9 +216,9 @@ TEST_F(display_test, set_up_failures_are_reported_and_the_fatal_ones_end_the_pro
             EXPECT_TRUE(screen.messages().empty());
         }
         if (!c.fatal) {
-            EXPECT_EQ(present_frame(), 0) << "the program goes on";
+            EXPECT_EQ(display.present(*m), 0) << "the program goes on";
         }
-        release_display();
+        display.release();
     }
     message_target = &screen;
 }
@@ -223,62 +226,65 @@ TEST_F(display_test, set_up_failures_are_reported_and_the_fatal_ones_end_the_pro
 TEST_F(display_test, a_window_clip_step_is_tried_only_after_the_one_before_it_succeeded) {
     screen.fail(headless_step::create_window_clip, 0x88760091);
     screen.fail(headless_step::bind_window_clip, 0x88760092);
-    ASSERT_EQ(setup_display(screen, windowed_display), 0);
+    ASSERT_EQ(display.setup(screen, windowed_display), 0);
     ASSERT_EQ(screen.messages().size(), 1u);
-    EXPECT_EQ(screen.messages()[0].caption, "CreateClipper() failed");
+    EXPECT_EQ(screen.messages()[0].text, "Couldn't create the window's clip: no reason given\nResult 88760091 (+145)\n")
+        << "a step that says nothing is named so";
 }
 
 TEST_F(display_test, a_code_below_the_base_prints_a_negative_difference) {
     screen.fail(headless_step::set_fullscreen, 0x80004005);
-    EXPECT_EQ(setup_display(screen, fullscreen_display), 1);
+    EXPECT_EQ(display.setup(screen, fullscreen_display), 1);
     ASSERT_EQ(screen.messages().size(), 1u);
-    EXPECT_EQ(screen.messages()[0].text, "Return value was 80004005 (-141934587)\n");
+    EXPECT_EQ(screen.messages()[0].text,
+              "Couldn't switch between fullscreen and a window: no reason given\nResult 80004005 (-141934587)\n");
 }
 
 TEST_F(display_test, presentation_failures_end_the_process) {
     const failure_row rows[] = {
-        {"surface description", headless_step::buffer_size, fullscreen_display, "GetSurfaceDesc(&sd) fail",
-         "ret is 88760091 (+145)\n", true},
-        {"pixel format", headless_step::buffer_bits, windowed_display, "GetPixelFormat(&pf); fail",
-         "ret is 88760091 (+145)\n", true},
-        {"lock", headless_step::lock_buffer, fullscreen_display, "bufsurf->Lock() Fail",
-         "bufsurf->Lock returned 88760091\n(88760000)\n sd is (nil)", true},
+        {"surface description", headless_step::buffer_size, fullscreen_display, "Vorn Couldn't Show the Picture",
+         "Couldn't read the frame buffer's size: refused\nResult 88760091 (+145)\n", true},
+        {"pixel format", headless_step::buffer_bits, windowed_display, "Vorn Couldn't Show the Picture",
+         "Couldn't read the frame buffer's depth: refused\nResult 88760091 (+145)\n", true},
+        {"lock", headless_step::lock_buffer, fullscreen_display, "Vorn Couldn't Show the Picture",
+         "Couldn't lock the frame buffer: refused\nResult 88760091 (+145)\n", true},
     };
     for (const failure_row& c : rows) {
         SCOPED_TRACE(c.name);
         headless_platform screen{32};
         message_target = &screen;
         screen.create_window("Vorn", initial_window);
-        ASSERT_EQ(setup_display(screen, c.config), 0);
+        ASSERT_EQ(display.setup(screen, c.config), 0);
         screen.fail(c.step, 0x88760091);
-        EXPECT_EQ(present_frame(), 1);
+        screen.set_error_text("refused");
+        EXPECT_EQ(display.present(*m), 1);
         EXPECT_TRUE(screen.process_ending());
         EXPECT_EQ(screen.ending_code(), 1);
         EXPECT_EQ(screen.presents(), 0);
         ASSERT_EQ(screen.messages().size(), 1u);
         EXPECT_EQ(screen.messages()[0].caption, c.caption);
         EXPECT_EQ(screen.messages()[0].text, c.text);
-        release_display();
+        display.release();
     }
     message_target = &screen;
 }
 
 TEST_F(display_test, a_lost_screen_ends_a_windowed_program_silently_but_not_a_fullscreen_one) {
-    ASSERT_EQ(setup_display(screen, windowed_display), 0);
+    ASSERT_EQ(display.setup(screen, windowed_display), 0);
     screen.set_lost(true);
-    EXPECT_EQ(present_frame(), 1);
+    EXPECT_EQ(display.present(*m), 1);
     EXPECT_TRUE(screen.process_ending());
     EXPECT_EQ(screen.ending_code(), 1);
     EXPECT_TRUE(screen.messages().empty());
     EXPECT_EQ(screen.presents(), 0);
-    release_display();
+    display.release();
 
     headless_platform fullscreen{32};
-    ASSERT_EQ(setup_display(fullscreen, fullscreen_display), 0);
+    ASSERT_EQ(display.setup(fullscreen, fullscreen_display), 0);
     fullscreen.set_lost(true);
-    EXPECT_EQ(present_frame(), 0) << "the copy's result is not examined";
+    EXPECT_EQ(display.present(*m), 0) << "the copy's result is not examined";
     EXPECT_FALSE(fullscreen.process_ending());
-    release_display();
+    display.release();
 }
 
 }  // namespace

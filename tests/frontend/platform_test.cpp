@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "frontend/session.h"
 #include "frontend/shell.h"
 #include "machine/machine.h"
 #include "platform/headless.h"
@@ -199,31 +200,31 @@ TEST_F(sdl_gamepads, plugged_pads_press_the_consoles_buttons) {
             SDL_JoystickSetVirtualButton(r.first, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
             break;
         case 4:
-            r.seen.push_back({main_machine.pad_state, main_machine.pad2_state});
+            r.seen.push_back({pass.program->console().pad_state, pass.program->console().pad2_state});
             r.second = r.test->plug_in();
             break;
         case 6: SDL_JoystickSetVirtualButton(r.second, SDL_CONTROLLER_BUTTON_START, 1); break;
         case 8:
-            r.seen.push_back({main_machine.pad_state, main_machine.pad2_state});
+            r.seen.push_back({pass.program->console().pad_state, pass.program->console().pad2_state});
             r.test->unplug(r.first);
             break;
-        case 10: r.seen.push_back({main_machine.pad_state, main_machine.pad2_state}); return 1;
+        case 10: r.seen.push_back({pass.program->console().pad_state, pass.program->console().pad2_state}); return 1;
         }
         return 0;
     };
     const shell_hooks hooks{&run, step};
-    sdl_platform program;
+    sdl_platform screen;
     shell_options options;
     options.display = windowed_display;
-    ASSERT_EQ(run_program(program, "cart.bin", &hooks, options), 0);
+    session program(screen, options);
+    ASSERT_EQ(program.run("cart.bin", &hooks), 0);
     const std::vector<std::pair<int32_t, int32_t>> expected = {
         {pad_released & ~(1 << 4 | 1 << 3), pad_released},
         {pad_released & ~(1 << 4 | 1 << 3), pad_released & ~(1 << 13)},
         {pad_released & ~(1 << 13), pad_released},
     };
     EXPECT_EQ(run.seen, expected);
-    EXPECT_EQ(main_machine.pad2_connected, 1);
-    main_machine.detach_rom();
+    EXPECT_EQ(program.console().pad2_connected, 1);
 }
 
 }  // namespace

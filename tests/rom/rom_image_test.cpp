@@ -263,7 +263,7 @@ void write_file(const fs::path& path, const uint8_t* data, size_t length) {
 }
 
 std::vector<std::string> shown;
-void record(const char* text, const char* caption) { shown.push_back(std::string(caption) + ": " + text); }
+void record(void*, const char* text, const char* caption) { shown.push_back(std::string(caption) + ": " + text); }
 
 TEST_F(rom_files, load_rom_reads_both_layouts_and_keeps_the_path) {
     auto m = std::make_unique<machine>();

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using bytes = std::vector<uint8_t>;
 
 std::vector<std::string> shown;
-void record(const char* text, const char* caption) { shown.push_back(std::string(caption) + ": " + text); }
+void record(void*, const char* text, const char* caption) { shown.push_back(std::string(caption) + ": " + text); }
 
 bytes read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -43,7 +43,7 @@ struct message {
 };
 std::vector<message> messages;
 void PrintTo(const message& m, std::ostream* os) { *os << '{' << m.caption << ": " << m.text << '}'; }
-void record_message(const char* text, const char* caption) { messages.push_back({text, caption}); }
+void record_message(void*, const char* text, const char* caption) { messages.push_back({text, caption}); }
 
 // Every piece of the machine a state file could touch, named, with whether the file holds it.
 struct part {
