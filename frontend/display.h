@@ -1,14 +1,14 @@
 // Display output: puts each emulated picture on the screen through the platform layer.
 //
-// setup_display creates the screen objects for a display configuration (fullscreen: a logical
-// 320 x 240 x 16 screen scaled to the whole display with its aspect kept; or a window at the
-// desktop's depth) and the off-screen buffer bufsurf of 336 x 256 pixels in the screen's format.
-// present_frame converts the palette, draws the frame into bufsurf, blends it when the picture is
-// enhanced, and presents the visible rectangle, 320 x 224 (240 lines in the PAL 30-row mode):
-// unscaled at the logical screen's top-left corner in fullscreen, scaled into a rectangle snapped
-// to whole multiples of the picture in a window. switch_display sets it all up again in another
-// configuration while the program runs; release frees it all. A fatal failure shows its
-// message (most of them) and ends the process with code 1 through the platform.
+// display_output::setup puts the window in the configuration's mode (fullscreen: a logical
+// 320 x 240 screen scaled to the whole display with its aspect kept, the frame buffer at the
+// configuration's depth; or a window, the frame buffer at the desktop's depth) and makes the frame
+// buffer bufsurf of 336 x 256 pixels. present converts the palette, draws the frame into bufsurf,
+// blends it when the picture is enhanced, and hands the platform the visible rectangle, 320 x 224
+// (240 lines in the PAL 30-row mode): unscaled at the logical screen's top-left corner in
+// fullscreen, scaled into a rectangle snapped to whole multiples of the picture in a window.
+// switch_to sets it all up again in another configuration while the program runs; release frees
+// it. A fatal failure shows its message and ends the process with code 1 through the platform.
 //
 // Left out: filters and shaders beyond the enhancement; the picture is always 320 wide (the
 // renderer places narrower modes inside it). Tested in tests/frontend/display_test.cpp (every
@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "machine/machine.h"
 #include "platform/platform.h"
@@ -62,19 +63,19 @@ public:
     // The configuration in force (the one set up last).
     const display_configuration& config() const { return last_config_; }
 
-    ~display_output() { release(); }
+    ~display_output() = default;
 
 private:
     int fatal();
-    void report(int32_t failure, uint32_t code);
+    void report(const char* text);
 
     platform* screen_ = nullptr;
     display_configuration config_ = {};
     display_configuration last_config_ = display_config;
-    bool screen_open_ = false;
-    bool picture_ = false;
-    bool bufsurf_ = false;
-    bool palette_ = false;   // the 8-bit palette is attached to the screen
+    std::unique_ptr<uint8_t[]> buffer_;   // bufsurf: the frame buffer the renderer draws into
+    int32_t bits_ = 0;                    // its bits per pixel
+    int32_t pitch_ = 0;
+    palette_colour palette_[screen_palette_entries] = {};   // 8 bits: the picture's colours
 };
 
 // The destination of the windowed copy of a picture of `lines` lines for the window's outer
@@ -82,5 +83,3 @@ private:
 // 320 x lines in each direction independently, centred.
 screen_rect fit_window_picture(const screen_rect& outer, int32_t lines = picture_height);
 
-// Creates the 8-bit screen palette from its all-zero 256-entry table: the platform's result code.
-uint32_t make_screen_palette(platform& screen);

@@ -316,7 +316,7 @@ int session::window_proc(const platform_message& message) {
     case message_kind::close:
         // The default handling of a close: the window is destroyed, and learns it while it still exists.
         window_proc({message_kind::destroy, 0});
-        screen.destroy_window();
+        screen.close_window();
         return 0;
     case message_kind::drop_file:
         open_dropped_file(message.text);
@@ -386,8 +386,7 @@ int run_program(platform& screen, const char* command_line, const shell_hooks* h
 int session::run(const char* command_line, const shell_hooks* hooks) {
     char default_path[32] = "sonic1.smd";
     platform& screen = screen_;
-    if (screen.register_window_class()) return 0;
-    if (screen.create_window("Vorn", initial_window_rect(options_.scale))) return 0;
+    if (screen.open_window("Vorn", initial_window_rect(options_.scale))) return 0;
     message_route route(screen);
 
     if (display_.setup(screen, options_.display)) return screen.ending_code();

@@ -38,7 +38,7 @@ struct shell_pass {
     int64_t number;         // passes so far, this one included
     bool emulated;          // true: frames ran and a picture was presented; false: a message pass
     int64_t frames_run;     // run_frame calls so far
-    int32_t presented;      // present_frame's result in an emulated pass
+    int32_t presented;      // the display's present result in an emulated pass
     platform* screen;
     session* program;       // the running program: its machine, its display
     bool paced = false;     // an emulated pass of one frame on the schedule
@@ -65,7 +65,7 @@ struct shell_options {
     int32_t audio_rate = 0;      // frames a second of the sound output; 0: no sound
 };
 
-// The program: the exit code. 0 when the window class or the window cannot be created or the loop
+// The program: the exit code. 0 when the window cannot be opened or the loop
 // ended normally, 1 after a fatal failure (an unloadable ROM, the display). command_line is the ROM
 // path, whole; null or empty means "sonic1.smd". The display defaults to display_config.
 int run_program(platform& screen, const char* command_line, const shell_hooks* hooks = nullptr);

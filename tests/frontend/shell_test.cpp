@@ -277,7 +277,6 @@ TEST_F(shell_test, ending_the_loop) {
         EXPECT_EQ(std::filesystem::exists("save/cart.gsx"), c.saves);
         if (c.saves) {
             EXPECT_EQ(std::filesystem::file_size("save/cart.gsx"), state_file_bytes);
-            EXPECT_EQ(r.screen.closed(), (std::vector<std::string>{"buffer", "picture", "screen"}));
             EXPECT_FALSE(r.screen.window_open());
         }
         EXPECT_TRUE(r.screen.messages().empty());
@@ -306,7 +305,6 @@ TEST_F(shell_test, ending_through_the_hook_does_not_save) {
     shell_run r;
     EXPECT_EQ(r.run(), 0);
     EXPECT_FALSE(std::filesystem::exists("save/cart.gsx"));
-    EXPECT_EQ(r.screen.closed(), (std::vector<std::string>{"buffer", "picture", "screen"}));
 }
 
 TEST_F(shell_test, an_unloadable_rom_is_reported_and_ends_with_code_one) {
@@ -340,20 +338,18 @@ TEST_F(shell_test, no_argument_loads_sonic1_from_the_current_directory) {
     EXPECT_GT(r.d0(), 0u) << "the interleaved image ran";
 }
 
-TEST_F(shell_test, window_failures_end_with_code_zero_and_no_message) {
-    for (headless_step step : {headless_step::register_class, headless_step::create_window}) {
-        shell_run r;
-        r.screen.fail(step, 1);
-        EXPECT_EQ(r.run(), 0);
-        EXPECT_TRUE(r.passes.empty());
-        EXPECT_TRUE(r.screen.messages().empty());
-        EXPECT_EQ(r.console().rom_size, 0) << "no ROM was loaded";
-    }
+TEST_F(shell_test, a_window_that_cannot_open_ends_with_code_zero_and_no_message) {
+    shell_run r;
+    r.screen.fail(headless_step::open_window, 1);
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_TRUE(r.passes.empty());
+    EXPECT_TRUE(r.screen.messages().empty());
+    EXPECT_EQ(r.console().rom_size, 0) << "no ROM was loaded";
 }
 
 TEST_F(shell_test, a_fatal_display_failure_ends_before_the_rom_is_loaded) {
     shell_run r;
-    r.screen.fail(headless_step::create_picture, 0x887600FF);
+    r.screen.fail(headless_step::set_screen, 0x887600FF);
     EXPECT_EQ(r.run(), 1);
     EXPECT_EQ(r.console().rom_size, 0);
     ASSERT_EQ(r.screen.messages().size(), 1u);
@@ -365,9 +361,9 @@ TEST_F(shell_test, a_fatal_presentation_failure_ends_without_saving) {
     shell_run r;
     r.held.assign(3, keys{});
     r.after = [&](size_t i) {
-        if (i == 0) r.screen.fail(headless_step::lock_buffer, 0x88760005);
+        if (i == 0) r.screen.set_lost(true);   // a window whose screen is lost ends the program
     };
-    EXPECT_EQ(r.run(), 1);
+    EXPECT_EQ(r.run("cart.bin", windowed_display), 1);
     EXPECT_EQ(r.emulated, 1u) << "the hook saw no pass after the failing one";
     EXPECT_FALSE(std::filesystem::exists("save/cart.gsx"));
 }
@@ -411,7 +407,7 @@ TEST_F(shell_test, a_pal_console_in_30_row_mode_presents_240_lines) {
         options.region = c.region;
         ASSERT_EQ(r.run(options, "pal.bin"), 0);
         EXPECT_EQ(r.console().picture.lines, c.lines);
-        EXPECT_EQ(r.screen.last_present().source, (screen_rect{8, 8, 328, 8 + c.lines}));
+        EXPECT_EQ(r.screen.last_present().height, c.lines);
         EXPECT_EQ(r.screen.last_present().destination, c.destination);
         ASSERT_EQ(r.screen.presented_height(), c.lines);
         EXPECT_EQ(r.screen.presented_rgb(0, 0), 0xE0E0E0u);
@@ -688,12 +684,12 @@ TEST_F(shell_test, alt_enter_switches_between_fullscreen_and_a_window_and_escape
     options.display = fullscreen_display;
     ASSERT_EQ(r.run(options), 0);
     EXPECT_EQ(fullscreen, (std::vector<bool>{true, false, false, false, true, false, false, false}));
-    using enum present_kind;
-    EXPECT_EQ(kinds, (std::vector<present_kind>{corner, scaled, scaled, scaled, corner, scaled, scaled, scaled}));
+    const present_kind whole = present_kind::fullscreen, window = present_kind::window;
+    EXPECT_EQ(kinds, (std::vector<present_kind>{whole, window, window, window, whole, window, window, window}));
     EXPECT_EQ(pads[1], pad_released) << "Alt+Enter does not press Start";
     EXPECT_EQ(pads[7], pad_released & ~(1 << 13)) << "Enter alone does";
-    // Each switch closes the display and sets it up again.
-    EXPECT_EQ(r.screen.closed().size(), 3u * 3u + 3u);
+    // Each switch sets the screen up again: three of them after the first set-up.
+    EXPECT_EQ(r.screen.screen_changes(), 1 + 3);
     EXPECT_TRUE(r.screen.messages().empty());
 }
 
