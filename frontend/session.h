@@ -1,5 +1,6 @@
 // A session: what one running program has, held as one object. It owns its machine, its display
-// output and the main loop's state (the keys' latches, the pacing, the pause and the mute), and it
+// output, its messages (to the platform's message box), its save folder with the state and battery
+// files, and the main loop's state (the keys' latches, the pacing, the pause and the mute), and it
 // runs on a platform that it is given (the window, the input, the clock, the sound output and the
 // message boxes). The program (frontend/main.cpp), the headless runner and the tests each build a
 // session the same way; two sessions never share anything but the platform they may be given in
@@ -16,8 +17,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "frontend/battery_file.h"
 #include "frontend/display.h"
+#include "frontend/messages.h"
 #include "frontend/shell.h"
+#include "frontend/state_file.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 
@@ -34,6 +38,9 @@ public:
     machine& console() { return *console_; }
     const machine& console() const { return *console_; }
     display_output& display() { return display_; }
+    message_output& messages() { return messages_; }
+    save_files& files() { return files_; }
+    battery_file& battery() { return battery_; }
     platform& screen() { return screen_; }
     const shell_options& options() const { return options_; }
     bool sound_muted() const { return sound_muted_; }
@@ -85,6 +92,9 @@ private:
     platform& screen_;
     std::unique_ptr<machine> console_;
     display_output display_;
+    message_output messages_;
+    save_files files_;
+    battery_file battery_;
     shell_options options_;
     int32_t app_active_ = 1;           // follows activate_app; while 0 the keyboard is not read at all
     int32_t action_latch_ = 0;         // 1 while any of the four latched keys was down at the last poll

@@ -37,15 +37,6 @@ constexpr int64_t late_frames_allowed = 4;
 constexpr int32_t unsynced_presents_allowed = 3;
 constexpr int64_t synced_stretch_frames = 30;
 
-// Messages for the user go to the session's platform for as long as it runs.
-void show_on_screen(void* context, const char* text, const char* caption) {
-    static_cast<platform*>(context)->show_message_box(text, caption);
-}
-struct message_route {
-    explicit message_route(platform& screen) { set_message_sink(show_on_screen, &screen); }
-    ~message_route() { set_message_sink(nullptr); }
-};
-
 }  // namespace
 
 // Frames run on an exact schedule from a start; the thread sleeps to each frame's deadline.
@@ -102,7 +93,12 @@ void session::frame_pacer::frame_done(platform& screen) {
 }
 
 session::session(platform& screen, const shell_options& options)
-    : screen_(screen), console_(std::make_unique<machine>()), options_(options) {
+    : screen_(screen),
+      console_(std::make_unique<machine>()),
+      messages_(screen),
+      files_(messages_),
+      battery_(files_),
+      options_(options) {
     options_.pad_buttons = options.pad_buttons == 6 ? 6 : 3;
 }
 
@@ -125,10 +121,10 @@ bool session::pressed(key_action action) {
 // The cartridge at path into the machine, which resets with it: 0, or 1 (the machine keeps its ROM).
 int session::load_cartridge(const char* path) {
     console_->region_choice = options_.region;
-    return load_rom(*console_, path);
+    return load_rom(*console_, path, &messages_);
 }
 
-void session::report_load_failure(const char* path) { show_formatted_message(load_failed_caption, load_failed_text, path); }
+void session::report_load_failure(const char* path) { messages_.show_formatted(load_failed_caption, load_failed_text, path); }
 
 // Sets the display up again (fullscreen or a window) and asks for presents paced by the refresh.
 void session::use_display(bool fullscreen) {
@@ -145,14 +141,14 @@ void session::use_display(bool fullscreen) {
 // as when the window closes, and the new one resumes from its own.
 void session::open_dropped_file(const char* path) {
     if (!path || !*path) return;
-    save_state_file(*console_, 0);
-    save_battery_file(*console_);
+    files_.save_state_file(*console_, 0);
+    battery_.save(*console_);
     if (load_cartridge(path)) {
         report_load_failure(path);
         return;
     }
-    load_battery_file(*console_);
-    load_state_file(*console_, 0);
+    battery_.load(*console_);
+    files_.load_state_file(*console_, 0);
     pacer_.pal = console_->pal();
     pacer_.stale = true;
 }
@@ -232,7 +228,7 @@ int session::main_loop(const shell_hooks* hooks) {
                 follow_sound_queue();
                 if (!screen.process_ending()) pacer_.frame_done(screen);
             }
-            update_battery_file(m);
+            battery_.update(m);
             pass.rate_adjust = rate_adjust_;
         }
         if (screen.process_ending()) return screen.ending_code();
@@ -272,8 +268,8 @@ void session::poll_keyboard() {
     if (!action_latch_) {
         if (held(key_action::enhance)) display_.settings.enhance_picture = !display_.settings.enhance_picture;
         if (held(key_action::force_15bit)) display_.settings.force_15bit = !display_.settings.force_15bit;
-        if (held(key_action::save_state)) save_state_file(*console_, 1);
-        if (held(key_action::load_state)) load_state_file(*console_, 1);
+        if (held(key_action::save_state)) files_.save_state_file(*console_, 1);
+        if (held(key_action::load_state)) files_.load_state_file(*console_, 1);
     }
     // One latch for the four: none acts again until all four are up together at one poll.
     action_latch_ = held(key_action::enhance) || held(key_action::save_state) ||
@@ -303,8 +299,8 @@ int session::window_proc(const platform_message& message) {
     case message_kind::destroy:
     case message_kind::quit:
         display_.release();
-        save_state_file(*console_, 0);
-        save_battery_file(*console_);
+        files_.save_state_file(*console_, 0);
+        battery_.save(*console_);
         screen.post_quit(0);
         return 0;
     case message_kind::paint:
@@ -387,7 +383,6 @@ int session::run(const char* command_line, const shell_hooks* hooks) {
     char default_path[32] = "sonic1.smd";
     platform& screen = screen_;
     if (screen.open_window("Vorn", initial_window_rect(options_.scale))) return 0;
-    message_route route(screen);
 
     if (display_.setup(screen, options_.display)) return screen.ending_code();
 
@@ -398,8 +393,8 @@ int session::run(const char* command_line, const shell_hooks* hooks) {
         return screen.ending_code();
     }
     machine& m = *console_;
-    load_battery_file(m);
-    load_state_file(m, 0);
+    battery_.load(m);
+    files_.load_state_file(m, 0);
     pacer_.pal = m.pal();
     if (options_.paced) pacer_.synced = screen.sync_to_refresh(console_frame_rate(pacer_.pal));
     if (options_.audio_rate > 0 && screen.open_audio(options_.audio_rate, 2)) options_.audio_rate = 0;

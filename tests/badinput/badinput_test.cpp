@@ -252,7 +252,9 @@ void PrintTo(const row& r, std::ostream* os) { *os << r.name; }
 // The state file name the row's ROM path gives.
 std::string state_name_of(const row& r) {
     char name[save_name_bytes];
-    state_file_name(r.rom_path ? r.rom_path->substr(0, 255).c_str() : "sonic1.smd", name, sizeof name);
+    message_output to_standard_error;
+    const save_files files(to_standard_error);   // the default folder, save/
+    files.state_file_name(r.rom_path ? r.rom_path->substr(0, 255).c_str() : "sonic1.smd", name, sizeof name);
     return name;
 }
 

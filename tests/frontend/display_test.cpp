@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "frontend/display.h"
-#include "frontend/messages.h"
 #include "machine/machine.h"
 #include "platform/headless.h"
 #include "video/colour.h"
@@ -15,15 +14,9 @@ namespace {
 constexpr screen_rect initial_window = {80, 40, 440, 319};
 constexpr display_configuration fullscreen_8bit = {1, 320, 240, 8};
 
-headless_platform* message_target = nullptr;
-
-void to_screen(void*, const char* text, const char* caption) { message_target->show_message_box(text, caption); }
-
 class display_test : public testing::Test {
 protected:
     void SetUp() override {
-        message_target = &screen;
-        set_message_sink(to_screen);
         screen.open_window("Vorn", initial_window);
         saved_colour0[0] = m->vdp.cram[0];
         saved_colour0[1] = m->vdp.cram[1];
@@ -37,8 +30,6 @@ protected:
     }
     void TearDown() override {
         display.release();
-        set_message_sink(nullptr);
-        message_target = nullptr;
         m->vdp.cram[0] = saved_colour0[0];
         m->vdp.cram[1] = saved_colour0[1];
         m->vdp.regs[7] = saved_backdrop;

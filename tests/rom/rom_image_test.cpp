@@ -363,10 +363,9 @@ TEST_F(rom_files, load_rom_names_an_incomplete_last_block) {
     file.push_back(0x77);   // as a 4 MB + 1 image would end
     const std::string path = write("odd.bin", file);
     shown.clear();
-    set_message_sink(record);
+    message_output recorded(record, nullptr);
     auto m = std::make_unique<machine>();
-    const int result = load_rom(*m, path.c_str());
-    set_message_sink(nullptr);
+    const int result = load_rom(*m, path.c_str(), &recorded);
     ASSERT_EQ(result, 0);
     EXPECT_EQ(m->rom_size, 2 * block);
     EXPECT_EQ(m->m68k_ctx.pc, 0x200u);

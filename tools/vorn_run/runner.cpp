@@ -156,7 +156,7 @@ int after_pass(void* context, const shell_pass& pass) {
         // The message posted before the start: the ROM is loaded and no frame has run yet.
         if (!run.started) {
             run.started = true;
-            run.failed_saves = failed_state_saves();
+            run.failed_saves = pass.program->files().failed_state_saves();
             if (check_destinations(options) || (!options.load_state.empty() && load_state_option(pass.program->console(), options.load_state))) {
                 run.failure = 1;
                 return 1;
@@ -315,7 +315,7 @@ run_result run_headless(const run_options& options) {
     program.display().settings.enhance_picture = options.enhance ? 1 : 0;
     run.png.reserve(png_room);
     apply_keys(screen, run.script.keys_at(0));
-    set_battery_file(options.sram.c_str());
+    program.battery().set_path(options.sram.c_str());
     // A first pass with a message and no frames, after which the hook checks the destinations and
     // loads the state.
     screen.post(message_kind::other);
@@ -335,9 +335,9 @@ run_result run_headless(const run_options& options) {
     result.frame_seconds =
         static_cast<double>(master_clocks_per_frame(m.lines_in_frame)) / static_cast<double>(master_hz);
     // The end of the run closes the cartridge: its battery RAM is written as on a window close.
-    if (run.started && save_battery_file(m)) run.failure = 1;
+    if (run.started && program.battery().save(m)) run.failure = 1;
     // A save asked for by the script (F5) that failed fails the run.
-    if (run.started && failed_state_saves() != run.failed_saves) run.failure = 1;
+    if (run.started && program.files().failed_state_saves() != run.failed_saves) run.failure = 1;
     print_new_messages(run);
     m.sound.set_tap(nullptr, nullptr);
     m.sound.set_synthesis(true);
