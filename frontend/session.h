@@ -43,7 +43,6 @@ public:
     battery_file& battery() { return battery_; }
     platform& screen() { return screen_; }
     const shell_options& options() const { return options_; }
-    bool sound_muted() const { return sound_muted_; }
 
     // The window procedure: destroy and quit release the display, save the state and post the quit
     // message; paint presents a picture; activate_app sets app_active; close destroys the window

@@ -197,8 +197,7 @@ int session::main_loop(const shell_hooks* hooks) {
         } else {
             if (app_active_) poll_keyboard();
             write_pads();
-            const bool unpaced = !options_.paced ||
-                                 (app_active_ && held(key_action::fast_forward));
+            const bool unpaced = !options_.paced || (app_active_ && held(key_action::fast_forward));
             if (screen.process_ending()) {
                 // A display switch in the poll failed: nothing more runs.
             } else if (paused_) {
@@ -240,8 +239,6 @@ int session::main_loop(const shell_hooks* hooks) {
     }
     return last_value;
 }
-
-
 
 int32_t session::read_pad(int32_t pad) {
     platform& screen = screen_;

@@ -3,9 +3,9 @@
 //
 // run_program is the whole program on a platform, in a session of its own (frontend/session.h): it
 // creates the window, sets up the display, loads the ROM named by the command line into the
-// session's machine, restores its state file silently and runs the main loop. Each pass of the loop either hands one message to main_window_proc or, when
-// none is waiting, polls the keys (while the application is active), writes both pad words and
-// runs the console:
+// session's machine, restores its state file silently and runs the main loop. Each pass of the
+// loop either hands one message to the session's window_proc or, when none is waiting, polls the
+// keys (while the application is active), writes both pad words and runs the console:
 //   paced (the program's default): one frame and one picture a pass, each pass ending at its own
 //     deadline on an absolute schedule of the console's frame rate (59.92 Hz NTSC, 49.70 Hz PAL),
 //     the thread idle until then; or, on a display whose refresh matches, each present waiting for
