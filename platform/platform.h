@@ -6,8 +6,8 @@
 //                      vorn uses it.
 //   headless_platform  (platform/headless.h, library vorn_platform)  an in-memory screen, scripted
 //                      keys and gamepads, a virtual clock, a message queue the caller posts to,
-//                      captured message boxes and failures that can be injected into any screen
-//                      step; tests and vorn-run use it.
+//                      captured message boxes and failures that can be injected into opening the
+//                      window, setting the screen and opening the sound; tests and vorn-run use it.
 //
 // What the interface offers, in five groups:
 //   The window and the screen: open_window (outer rectangle in screen coordinates) and
