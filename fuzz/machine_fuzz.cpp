@@ -13,6 +13,7 @@ namespace {
 constexpr size_t trailer_bytes = 16;
 
 fuzz::picture_buffers* pictures = nullptr;
+machine* fuzzed = nullptr;   // the target's own machine, built once for every input
 
 float colour_value(uint16_t high_bits) {
     const uint32_t bits = static_cast<uint32_t>(high_bits) << 16;
@@ -25,6 +26,7 @@ float colour_value(uint16_t high_bits) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     pictures = new fuzz::picture_buffers;
+    fuzzed = new machine;
     return 0;
 }
 
@@ -36,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rom_bytes = size - trailer_bytes;
         std::memcpy(trailer, data + rom_bytes, trailer_bytes);
     }
-    machine& m = main_machine;
+    machine& m = *fuzzed;
     fuzz::attach_copy(m, data, rom_bytes);
     fuzz::power_on(m);
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Constant-initialised: main_machine builds its map during static initialisation.
+// Constant-initialised: a machine may build its map during static initialisation.
 constexpr m68k_data_region data_record(uint32_t first, uint32_t last, uint8_t* memory) {
     return m68k_data_region{first, last, {.read = nullptr}, memory};
 }

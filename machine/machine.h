@@ -2,7 +2,7 @@
 // contexts of both processors, the 68000 region lists and the latches through which the processors
 // reach the I/O ports.
 //
-// There is one instance, main_machine. The processor cores are process-wide engines with one live
+// Each front end owns the machines it runs (a session holds one). The processor cores are process-wide engines with one live
 // context each: every operation that runs, resets or interrupts a processor swaps the stored
 // contexts in on entry and out on exit, and while they are in, the machine is published in
 // current_machine, the only route from the cores' static memory hooks back to it.
@@ -166,7 +166,6 @@ public:
     int32_t picture_wanted = 1;
 };
 
-extern machine main_machine;
 extern machine* current_machine;
 
 // Static hooks entered in the region and handler lists; they reach current_machine.

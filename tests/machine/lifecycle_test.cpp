@@ -168,9 +168,14 @@ TEST_F(lifecycle, swap_moves_the_contexts_and_publishes_the_machine) {
     EXPECT_EQ(m->z80_ctx.bc, 0x8765);
 }
 
-TEST_F(lifecycle, the_one_machine_is_built_at_start_up) {
-    EXPECT_EQ(main_machine.ready, 1);
-    EXPECT_EQ(main_machine.vdp.owner, &main_machine);
+TEST_F(lifecycle, machines_built_side_by_side_are_each_ready_and_their_own) {
+    const auto first = std::make_unique<machine>();
+    const auto second = std::make_unique<machine>();
+    for (const machine* m : {first.get(), second.get()}) {
+        EXPECT_EQ(m->ready, 1);
+        EXPECT_EQ(m->vdp.owner, m);
+    }
+    EXPECT_NE(first->ram_block, second->ram_block);
     EXPECT_EQ(current_machine, nullptr);
 }
 
