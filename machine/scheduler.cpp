@@ -36,6 +36,7 @@ int machine::run_slice(int64_t clock) {
         // The waits for the 68000's bus of earlier slices are sat out first.
         const int32_t paid = std::min(z80_wait_owed, budget);
         budget -= paid;
+        z80_wait_owed -= paid;
         z80_wait_cycles = paid;
         z80_in_slice = 1;
         z80_cycles_elapsed(1);
