@@ -4,8 +4,10 @@
 // What it models: the version register; the three ports' data and control registers (an output bit
 // reads its latch, an input bit its pin); three- and six-button pads on ports 1 and 2, set by
 // pad_state, pad2_state, pad_buttons and pad2_connected; an empty port 2 and extension port; the
-// Z80 bus request and reset registers; the cartridge's battery RAM declared in its header, with its
-// register at 0xA130F1; cartridge space ending at 0xA00000 whatever the image's size.
+// Z80 bus request and reset registers (the reset line holds the Z80 and the YM2612); the
+// cartridge's battery RAM declared in its header, with its register at 0xA130F1; cartridge space
+// ending at 0xA00000 whatever the image's size; open bus (the word the 68000 fetched ahead) where
+// nothing answers from 0x400000 and from 0xA10020.
 // What it leaves out: the TH interrupt, the serial registers (read 0), TMSS (a version 0 console),
 // serial EEPROMs, bank-switching cartridges, Mode held at power-on.
 // How to drive it: the 68000's handlers send 0xA10000-0xA1FFFF to io_read_byte / io_write_byte and
