@@ -29,15 +29,13 @@ constexpr uint32_t expansion_space_first = 0x400000;
 constexpr uint32_t expansion_space_end = 0x800000;
 
 // The Z80's 32 KB, reached through the Z80's own bus handlers, twice over (0xA08000-0xA0FFFF
-// repeats it).
+// repeats it), a byte at a time and only while the 68000 holds the Z80's bus. The YM2612's four
+// ports repeat through its 0x4000-0x5FFF (0xA04000 and 0xA0C000 here).
 constexpr uint32_t z80_window_first = 0xA00000;
 constexpr uint32_t z80_window_last = 0xA0FFFF;
 constexpr uint32_t z80_window_mask = 0x7FFF;
 
-// Sound chips: the YM2612's four ports repeat through the Z80's 0x4000-0x5FFF; the PSG answers at
-// the VDP's odd offsets 0x11-0x17 wherever the VDP ports are mirrored.
-constexpr uint32_t ym2612_first = 0xA04000;
-constexpr uint32_t ym2612_last = 0xA05FFF;
+// The PSG answers at the VDP's odd offsets 0x11-0x17 wherever the VDP ports are mirrored.
 constexpr uint32_t psg_port = 0xC00011;
 constexpr uint32_t psg_port_mask = 0xE700F9;
 
