@@ -55,13 +55,14 @@ struct z80_read_case {
 TEST_F(z80_bus, z80_map_ram_twice_sound_chip_bank_register_and_vdp) {
     m->z80_ram[0x0123] = 0x55;
     m->z80_ram[0x2123] = 0x66;   // the block's own byte behind the mirror: never read
+    m->z80_ram[0x1FFF] = 0x3C;
     m->z80_ram[0x6000] = 0x11;
     m->vdp.regs[1] = 0x40;   // display on, line 0: status 0x0200 below the undriven bits
     m->z80_in_slice = 1;     // the accesses are the Z80's
     const z80_read_case cases[] = {
         {"ram", 0x0123, 0x55},
         {"ram again at 0x2000", 0x2123, 0x55},
-        {"ram again, last byte", 0x3FFF, m->z80_ram[0x1FFF]},
+        {"ram again, last byte", 0x3FFF, 0x3C},
         {"ym2612 status", 0x4000, 0},
         {"ym2612 mirror", 0x5FFF, 0},
         {"bank register reads nothing", 0x6000, 0xFF},
