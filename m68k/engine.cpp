@@ -203,3 +203,5 @@ uint32_t m68k_core_restart_cycles() {
     cpu.cycle_count = cpu.running ? 0u - (static_cast<uint32_t>(cpu.budget) - static_cast<uint32_t>(cpu.remaining)) : 0;
     return v;
 }
+
+uint32_t m68k_core_prefetch() { return fetch_word_at(cpu.pc & ~1u) & 0xFFFF; }

@@ -122,3 +122,8 @@ int m68k_core_interrupt(int level);
 uint32_t m68k_core_cycles();
 // Returns cycle_count and sets it to 0.
 uint32_t m68k_core_restart_cycles();
+
+// The instruction word the 68000 has fetched ahead: the one at its program counter (while a memory
+// access is in progress, the word after the parts of the instruction read so far). A read that
+// nothing answers sees it, still on the data bus.
+uint32_t m68k_core_prefetch();

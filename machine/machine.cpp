@@ -166,6 +166,10 @@ int machine::reset_machine() {
     z80_reset();
     z80_bank = 0;
     z80_running = 0;
+    z80_reset_held = 0;   // the reset line starts released; the 68000 has the Z80's bus
+    z80_hung = 0;
+    z80_wait_cycles = 0;
+    z80_wait_owed = 0;
     sram_control = 0;   // ROM selected, RAM writable; the RAM keeps its contents
     sound.reset();
     swap_out();
@@ -212,7 +216,8 @@ int64_t machine::m68k_master_clock() const {
 }
 
 int64_t machine::z80_master_clock() const {
-    return z80_slice_start + static_cast<int64_t>(z80_cycles_elapsed(0)) * z80_clock_divider;
+    // Its cycles run in this slice, and those it spent waiting for the 68000's bus.
+    return z80_slice_start + (static_cast<int64_t>(z80_cycles_elapsed(0)) + z80_wait_cycles) * z80_clock_divider;
 }
 
 uint32_t machine::version_register() const {

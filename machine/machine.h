@@ -121,6 +121,29 @@ public:
     // ---- The cartridge's board (machine/cartridge_board.cpp): banks, serial EEPROM, J-Cart pads ----
     cartridge_board board;
 
+    // ---- The Z80's reset line, its hang and its waits for the 68000's bus (machine/z80_map.cpp) ----
+    int32_t z80_reset_held = 0;    // 1 while 0xA11200 holds the Z80 (and the YM2612) in reset
+    int32_t z80_hung = 0;          // 1 once the Z80 touched 0x7F20-0x7FFF: it stops until a reset
+    int32_t z80_wait_cycles = 0;   // Z80 cycles the slice in progress has spent waiting for the bus
+    int32_t z80_wait_owed = 0;     // waits of earlier slices that the Z80 has still to sit out
+    // The Z80 runs in a slice: its bus not taken, not held in reset, not hung.
+    bool z80_runs() const { return z80_running != 0 && z80_reset_held == 0 && z80_hung == 0; }
+    // The 68000 reaches the Z80's area (RAM, YM2612, bank register) only while it holds the Z80's
+    // bus; the Z80's own accesses through its bank window always do.
+    bool z80_area_open() const { return z80_running == 0 || z80_in_slice != 0; }
+    // A Z80 access through the bank window waits for the 68000's bus, which the 68000 loses meanwhile.
+    void z80_bank_wait();
+    // The 0xA11200 register: bit 0 clear holds the Z80 and the YM2612 in reset, set lets them go.
+    void z80_reset_line(uint32_t value);
+    void z80_hang();
+    // What a read sees where nothing answers: the word the 68000 fetched ahead, still on the bus; all
+    // ones for the Z80 (its own side of the bus floats high).
+    uint32_t open_bus_word() const;
+    uint32_t open_bus_byte(uint32_t address) const;
+    // The 68000's byte accesses to 0xA00000-0xA0FFFF (machine/m68k_map.cpp).
+    uint32_t z80_window_read_byte(uint32_t address);
+    void z80_window_write_byte(uint32_t address, uint32_t value);
+
     // ---- Sound (machine/sound_bus.cpp): the YM2612 and the PSG, writes stamped in master clocks ----
     class sound sound;
     uint32_t ym_read(uint32_t port, int64_t master_clock);

@@ -4,6 +4,8 @@
 // carried from frame to frame in master clocks, and every Z80 budget is the number of its clock
 // edges within the slice. The line interrupt falls at the start of a line, the frame interrupt and
 // the Z80's interrupt at H counter 0x001 of the first line after the active display.
+#include <algorithm>
+
 #include "machine/machine.h"
 
 namespace {
@@ -30,10 +32,15 @@ int machine::run_slice(int64_t clock) {
     // The Z80's clock edges in this slice. Read after the 68000's run: a bus request made in this
     // slice already counts.
     int32_t budget = static_cast<int32_t>(clock / z80_clock_divider - z80_slice_start / z80_clock_divider);
-    if (z80_running != 0) {
+    if (z80_runs()) {
+        // The waits for the 68000's bus of earlier slices are sat out first.
+        const int32_t paid = std::min(z80_wait_owed, budget);
+        budget -= paid;
+        z80_wait_owed -= paid;
+        z80_wait_cycles = paid;
         z80_in_slice = 1;
         z80_cycles_elapsed(1);
-        while (z80_irq_held != 0 && budget > 0) {
+        while (z80_irq_held != 0 && budget > 0 && z80_hung == 0) {
             if (z80_raise_irq(0) == 0 || z80_master_clock() >= z80_irq_until) {
                 z80_irq_held = 0;
                 break;
@@ -42,11 +49,15 @@ int machine::run_slice(int64_t clock) {
             z80_exec(step);
             budget -= step;
         }
-        if (budget > 0) {
+        if (budget > 0 && z80_hung == 0) {
             z80_exec(budget);
         }
         z80_in_slice = 0;
+        z80_wait_owed += z80_wait_cycles - paid;
+    } else {
+        z80_wait_owed = 0;   // a stopped Z80 has nothing left to wait for
     }
+    z80_wait_cycles = 0;
     z80_slice_start = clock;
     if (z80_irq_held != 0 && clock >= z80_irq_until) {
         z80_irq_held = 0;   // not taken while it was held: lost

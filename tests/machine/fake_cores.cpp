@@ -11,6 +11,7 @@ void fake_clear() {
     fake.seen_during_run = nullptr;
     fake.m68k_resets = 0;
     fake.z80_resets = 0;
+    fake.prefetch = 0;
 }
 
 int fake_count(char kind) {
@@ -99,6 +100,8 @@ int m68k_core_interrupt(int level) {
 }
 
 uint32_t m68k_core_cycles() { return fake.m68k.cycle_count; }
+
+uint32_t m68k_core_prefetch() { return fake.prefetch; }
 
 uint32_t m68k_core_restart_cycles() {
     const uint32_t n = fake.m68k.cycle_count;

@@ -33,6 +33,8 @@ struct fake_cores {
     // samples it before every instruction; a level above the mask is taken (an instant handler).
     int irq_level = 0;
     m68k_irq_acknowledge acknowledge = nullptr;
+    // The word the 68000 has fetched ahead, as m68k_core_prefetch reports it (open bus reads).
+    uint32_t prefetch = 0;
 };
 
 extern fake_cores fake;

@@ -150,6 +150,8 @@ TEST_F(m68k_map, handler_reads) {
     attach(0x400);
     m->m68k_write_byte(0xFF1234, 0xC3);
     m->z80_ram[0x1234] = 0x42;
+    // Where nothing answers, the bus still holds the word the 68000 fetched ahead.
+    fake.prefetch = 0x4E71;
     const read_case cases[] = {
         {"work ram mirror at 0xE00000", 0xE01234, false, 0xC3},
         {"work ram mirror at 0xFE0000", 0xFE1234, false, 0xC3},
@@ -157,21 +159,28 @@ TEST_F(m68k_map, handler_reads) {
         {"sound chip", 0xA04000, false, 0},
         {"sound chip high", 0xA04003, false, 0},
         {"the z80 window repeats from 0xa08000", 0xA09234, false, 0x42},
-        {"past the z80 window", 0xA10020, false, 0},
+        {"past the rom: 0", 0x000800, true, 0},
+        {"expansion area: the high byte fetched ahead, low byte 0", 0x400000, true, 0x4E00},
+        {"expansion area, odd byte", 0x7FFFFF, false, 0},
+        {"reserved area: the word fetched ahead", 0x800000, true, 0x4E71},
+        {"past the i/o ports: open bus", 0xA10020, false, 0x4E},
+        {"serial registers read 0", 0xA10010, true, 0},
         {"version word", 0xA10000, true, 0x00A0},
         {"pad, th high, both halves", 0xA10002, true, 0x7F7F},
         {"second pad", 0xA10004, true, 0x7F7F},
-        {"0xa11000", 0xA11000, true, 0xFFFF},
-        {"z80 reset register", 0xA11200, true, 0xFFFF},
+        {"memory mode register: write only", 0xA11000, true, 0x4E71},
+        {"bus request: bit 8 the z80's, bits 15-9 open, low byte 0", 0xA11100, true, 0x4E00},
+        {"z80 reset register: write only", 0xA11200, true, 0x4E00},
+        {"tmss register: nothing", 0xA14000, true, 0x4E71},
         {"port 1 control, even address", 0xA10008, false, 0},
         {"serial registers not decoded", 0xA1000F, false, 0},
-        {"vdp status at 0xc00006, display off", 0xC00006, true, 0x0208},
-        {"vdp status mirror at 0xd8e004", 0xD8E004, true, 0x0208},
-        {"not a vdp mirror: bit 16 set", 0xC10004, true, 0},
-        {"not a vdp mirror: bit 5 set", 0xC00024, true, 0},
-        {"vdp 0xc00018", 0xC00018, true, 0},
-        {"psg", 0xC00011, false, 0},
-        {"unmapped", 0xB00000, true, 0},
+        {"vdp status at 0xc00006, display off: bits 15-10 open", 0xC00006, true, 0x4E08},
+        {"vdp status mirror at 0xd8e004", 0xD8E004, true, 0x4E08},
+        {"not a vdp mirror: bit 16 set", 0xC10004, true, 0x4E71},
+        {"not a vdp mirror: bit 5 set", 0xC00024, true, 0x4E71},
+        {"vdp 0xc00018", 0xC00018, true, 0x4E71},
+        {"psg", 0xC00011, false, 0x71},
+        {"unmapped", 0xB00000, true, 0x4E71},
         {"address bits above 23 ignored", 0x01FF1234, false, 0xC3},
     };
     for (const read_case& c : cases) {
@@ -229,6 +238,39 @@ TEST_F(m68k_map, bus_request_port) {
         EXPECT_EQ(m->m68k_read_byte(0xA11101), 0u) << s.name;
         EXPECT_EQ(m->m68k_read_word(0xA11100), s.word_read) << s.name;
     }
+}
+
+TEST_F(m68k_map, z80_reset_line_holds_the_z80_and_the_ym2612_until_released) {
+    struct step { const char* name; uint32_t busreq, reset; int32_t held; uint32_t busreq_read; bool z80_runs; };
+    const step steps[] = {
+        {"bus taken, reset released: granted", 0x0100, 0x0100, 0, 0x0000, false},
+        {"bus taken, held in reset: not granted", 0x0100, 0x0000, 1, 0x0100, false},
+        {"bus given back, still held", 0x0000, 0x0000, 1, 0x0100, false},
+        {"released: the z80 runs", 0x0000, 0x0100, 0, 0x0100, true},
+        {"bus taken again", 0x0100, 0x0100, 0, 0x0000, false},
+    };
+    for (const step& s : steps) {
+        m->m68k_write_word(0xA11100, s.busreq);
+        m->m68k_write_word(0xA11200, s.reset);
+        EXPECT_EQ(m->z80_reset_held, s.held) << s.name;
+        EXPECT_EQ(m->m68k_read_word(0xA11100), s.busreq_read) << s.name;
+        EXPECT_EQ(m->z80_runs(), s.z80_runs) << s.name;
+    }
+    // Held, the YM2612 takes no writes (it would be busy after one); released, it does.
+    m->m68k_write_word(0xA11200, 0x0000);
+    m->m68k_write_byte(0xA04000, 0x2B);
+    EXPECT_EQ(m->m68k_read_byte(0xA04000), 0u);
+    m->m68k_write_word(0xA11200, 0x0100);
+    m->m68k_write_byte(0xA04000, 0x2B);
+    EXPECT_EQ(m->m68k_read_byte(0xA04000), 0x80u);
+    // Held, the Z80 gets no slices, but a machine reset lets it go.
+    m->m68k_write_word(0xA11100, 0x0000);
+    m->m68k_write_word(0xA11200, 0x0000);
+    fake_clear();
+    m->run_frame();
+    EXPECT_EQ(fake_count('z'), 0);
+    m->reset_machine();
+    EXPECT_EQ(m->z80_reset_held, 0);
 }
 
 TEST_F(m68k_map, z80_reset_port_resets_on_every_zero_write) {

@@ -136,6 +136,50 @@ TEST_F(cartridge, z80_held_released_and_reaching_work_ram) {
     EXPECT_EQ(m->z80_bank, 0x1FE);
 }
 
+TEST_F(cartridge, z80_side_of_the_bus_reset_line_and_open_bus) {
+    load("z80_side_test");
+    expect_pass();
+    EXPECT_EQ(m->vdp.regs[19], 0x93);   // the Z80's control-port byte, as the register write 0x9393
+}
+
+struct streaming_case {
+    const char* name;
+    uint16_t address;
+    uint16_t writes;
+    int32_t z80_cycles_per_loop;   // 23 without a wait
+    bool through_window;           // each loop's access stalls the 68000
+};
+
+// A Z80 streaming from the cartridge waits for the 68000's bus on every access through the bank
+// window: 3 Z80 cycles, and the 68000 loses the same 45 master clocks.
+TEST_F(cartridge, z80_streaming_through_the_bank_window_waits_and_stalls_the_68000) {
+    const streaming_case cases[] = {
+        {"reads of its own ram", 0x1000, 0, 23, false},
+        {"reads of the ym2612", 0x4000, 0, 23, false},
+        {"reads of rom through the bank window", 0x8000, 0, 26, true},
+        {"writes through the bank window", 0x8123, 1, 26, true},
+    };
+    constexpr int frames = 4;
+    constexpr int64_t clocks = frames * master_clocks_per_frame(ntsc_lines_per_frame);
+    for (const streaming_case& c : cases) {
+        load("bank_wait_test");
+        m->m68k_write_word(0xFF0010, c.address);
+        m->m68k_write_word(0xFF0012, c.writes);
+        run_frames(2);
+        const uint16_t z80_loops_before = m->z80_ctx.de;
+        const uint32_t m68k_loops_before = m->m68k_ctx.dreg[0];
+        run_frames(frames);
+        const int64_t z80_loops = static_cast<uint16_t>(m->z80_ctx.de - z80_loops_before);
+        const int64_t m68k_loops = m->m68k_ctx.dreg[0] - m68k_loops_before;
+        ASSERT_GT(z80_loops, 0) << c.name;
+
+        const int64_t z80_cycles = clocks / z80_clock_divider;
+        EXPECT_NEAR(z80_loops, z80_cycles / c.z80_cycles_per_loop, 1) << c.name;
+        const int64_t stall = c.through_window ? z80_loops * 45 : 0;
+        EXPECT_NEAR(m68k_loops, (clocks - stall) / m68k_clock_divider / 18, 1) << c.name;
+    }
+}
+
 // A machine built while the process starts, before main: its engines must already have been usable
 // then (its Z80 context keeps the lists installed at that time).
 machine built_at_start_up;

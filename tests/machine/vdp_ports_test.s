@@ -39,7 +39,7 @@ start:
         and.l #0xFF,%d0
         check 7, #0x02
         move.w #0x8144,(%a1)            | display on
-        check_w 8, 0xC00018, #0         | an unused VDP port
+        check_w 8, 0xC00018, #0x0C80    | an unused VDP port: open bus, the check's cmpi.l #imm,%d0
 
 | In active display the write FIFO fills: four words written at once leave it full; it then
 | drains and reads empty again.
@@ -83,9 +83,9 @@ start:
 
 | Bus request port.
         move.w #0x0100,0xA11100
-        check_w 15, 0xA11100, #0x0000
+        check_busreq 15, #0x0000
         move.w #0x0000,0xA11100
-        check_w 16, 0xA11100, #0x0100
+        check_busreq 16, #0x0100
         move.w #0x0100,0xA11100
 
 | A byte read of the data port takes half of a word read.
