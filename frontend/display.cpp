@@ -177,7 +177,8 @@ int present_frame() {
     target.pitch = pitch;
     // The picture the beam drew in the last frame; before any frame, the VDP's state as it stands.
     const frame_picture* shown =
-        main_machine.picture.lines ? &main_machine.picture : picture_of_state(&main_machine.vdp);
+        main_machine.picture.lines ? &main_machine.picture
+                                   : picture_of_state(&main_machine.vdp, main_machine.state_picture);
     if (!shown) {
         screen.unlock_buffer();
         return 1;

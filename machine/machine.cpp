@@ -141,6 +141,17 @@ int machine::detach_rom() {
 }
 
 int machine::reset_machine() {
+    // While the machine is being built this is the power coming on, which clears the VDP and its
+    // requests. Afterwards it is the reset button, which the VDP does not see: it keeps its
+    // memories, registers, command latch and requests, and a fill or copy under way goes on
+    // (its time stamps move with the restarted clock).
+    if (ready == 0) {
+        vdp.power_on();
+        cmd_pending = 0;
+        cmd_latch = 0;
+    } else {
+        vdp.rebase_clock(frame_clocks);
+    }
     // The console type is chosen at reset: as asked, or else from the cartridge.
     region = region_choice != console_region::automatic ? region_choice
            : rom != nullptr                              ? region_from_header(rom, rom_size)

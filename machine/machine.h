@@ -156,6 +156,8 @@ public:
 
     // The picture, drawn line by line as the beam reaches each line (machine/line_render.cpp).
     frame_picture picture;
+    // The VDP's state as it stands, drawn on request (before any frame has drawn a picture).
+    frame_picture state_picture;
     // 1: the frame being run will be shown, so its lines are drawn; 0: only the sprite flags of the
     // status register are worked out. Set by whoever runs the frames.
     int32_t picture_wanted = 1;

@@ -3,9 +3,11 @@
 
 #include <new>
 
+#include "machine/clocks.h"
+
 namespace {
 
-constexpr int32_t clocks_per_line = 3420;
+constexpr int32_t clocks_per_line = master_clocks_per_line;
 
 constexpr uint32_t cram_bits = 0x0EEE;    // BBB GGG RRR, each in the upper three bits of a nibble
 constexpr uint32_t vsram_bits = 0x07FF;
@@ -108,9 +110,44 @@ vdp::~vdp() {
     vsram = nullptr;
 }
 
-uint32_t vdp::dma_length() const {
-    return static_cast<uint32_t>(regs[vdp_reg::dma_length_low]) |
-           static_cast<uint32_t>(regs[vdp_reg::dma_length_high]) << 8;
+void vdp::power_on() {
+    if (block != nullptr) {
+        for (uint32_t i = 0; i < vdp_block_bytes; ++i) block[i] = 0;
+    }
+    for (uint8_t& r : regs) r = 0;
+    target = 0;
+    address = 0;
+    dma_pending = 0;
+    sprite_overflow = 0;
+    sprite_collision = 0;
+    vint_pending = 0;
+    hint_pending = 0;
+    line_counter = 0;
+    for (uint16_t& entry : fifo) entry = 0;
+    fifo_next = 0;
+    for (int64_t& done : fifo_done) done = 0;
+    pal_console = 0;
+    frame_lines = 262;
+    active_lines = 224;
+    odd_frame = 0;
+    dma_busy_until = 0;
+    stall = 0;
+    hv_latched = 0;
+}
+
+void vdp::rebase_clock(int64_t elapsed) {
+    dma_busy_until = dma_busy_until > elapsed ? dma_busy_until - elapsed : 0;
+    for (int64_t& done : fifo_done) done = done > elapsed ? done - elapsed : 0;
+}
+
+void vdp::set_dma_length(uint32_t units) {
+    regs[vdp_reg::dma_length_low] = static_cast<uint8_t>(units);
+    regs[vdp_reg::dma_length_high] = static_cast<uint8_t>(units >> 8);
+}
+
+void vdp::set_dma_source_low(uint32_t value) {
+    regs[vdp_reg::dma_source_low] = static_cast<uint8_t>(value);
+    regs[vdp_reg::dma_source_mid] = static_cast<uint8_t>(value >> 8);
 }
 
 uint32_t vdp::dma_source() const {
@@ -153,6 +190,10 @@ void vdp::write_register(uint32_t number, uint32_t value) {
         hv_latched = hv_counter_at(now());
     }
     regs[number] = static_cast<uint8_t>(value);
+    // A register write clears the command's code (the address stays): data words after it land
+    // nowhere until a new command, and a pending fill is gone.
+    target = 0;
+    dma_pending = 0;
 }
 
 void vdp::write_data_word(uint32_t value) {
@@ -277,7 +318,8 @@ void vdp::run_dma_from_68000() {
     const uint32_t window = source & 0xFE0000;
     uint32_t offset = source & 0x1FFFF;
     uint32_t words = 0;
-    for (uint32_t n = vdp_dma_units(regs); n > 0; --n, ++words) {
+    uint32_t n = vdp_dma_length(regs);
+    for (; n > 0; --n, ++words) {
         // A transfer into CRAM or VSRAM ends where that memory ends.
         if ((target == vdp_target_cram && (address & 0xFFFF) >= vdp_cram_bytes) ||
             (target == vdp_target_vsram && (address & 0xFFFF) >= vsram_used_bytes)) {
@@ -288,6 +330,10 @@ void vdp::run_dma_from_68000() {
         push_fifo(word);
         put_word(word);
     }
+    // The length counts down and the source counts up in the registers themselves (its bits 23-17
+    // stay), so a DMA that rewrites only some of them goes on from there.
+    set_dma_length(n);
+    set_dma_source_low(offset >> 1);
     // The 68000 is frozen while the VDP holds its bus. The rates count VRAM in bytes, CRAM and
     // VSRAM in words.
     const dma_rate& r = vdp_h40(regs) ? from_68000_rate_h40 : from_68000_rate_h32;
@@ -297,29 +343,29 @@ void vdp::run_dma_from_68000() {
 }
 
 void vdp::run_fill(uint32_t value) {
-    const uint32_t units = vdp_dma_units(regs);
-    if (target != vdp_target_vram) {
+    // The data word goes in first as an ordinary write, and the address steps by register 15.
+    put_word(value);
+    const uint32_t units = vdp_dma_length(regs);
+    if (target == vdp_target_vram) {
+        // Then, once per unit, its high byte at the address with bit 0 inverted, then a step.
+        const auto high = static_cast<uint8_t>(value >> 8);
+        const uint32_t step = vdp_auto_increment(regs);
+        for (uint32_t n = units; n > 0; --n) {
+            vram[(address & 0xFFFF) ^ 1] = high;
+            address += step;
+        }
+    } else {
         // CRAM and VSRAM fills write the whole word at every step.
         for (uint32_t n = units; n > 0; --n) put_word(value);
-        return;
     }
-    // The word goes in as a normal write; then its high byte is written at the address, and at
-    // every step of register 15 after it, once per length unit.
-    const uint32_t first = address & 0xFFFF;
-    vram[first ^ 1] = static_cast<uint8_t>(value);
-    const auto high = static_cast<uint8_t>(value >> 8);
-    const uint32_t step = vdp_auto_increment(regs);
-    for (uint32_t n = units; n > 0; --n) {
-        vram[address & 0xFFFF] = high;
-        address += step;
-    }
+    set_dma_length(0);
     const dma_rate& r = vdp_h40(regs) ? fill_rate_h40 : fill_rate_h32;
     dma_busy_until = transfer_end(now(), units, r.active, r.blank);
 }
 
 void vdp::run_copy() {
     // Byte by byte from the VRAM address in registers 21-22 to the command's address.
-    const uint32_t units = vdp_dma_units(regs);
+    const uint32_t units = vdp_dma_length(regs);
     uint32_t source = static_cast<uint32_t>(regs[vdp_reg::dma_source_mid]) << 8 | regs[vdp_reg::dma_source_low];
     const uint32_t step = vdp_auto_increment(regs);
     for (uint32_t n = units; n > 0; --n) {
@@ -327,6 +373,8 @@ void vdp::run_copy() {
         source = (source + 1) & 0xFFFF;
         address += step;
     }
+    set_dma_length(0);
+    set_dma_source_low(source);
     const dma_rate& r = vdp_h40(regs) ? copy_rate_h40 : copy_rate_h32;
     dma_busy_until = transfer_end(now(), units, r.active, r.blank);
 }
@@ -359,8 +407,7 @@ void vdp::begin_frame(int32_t pal, int32_t lines, int32_t active, int64_t previo
     frame_lines = lines;
     active_lines = active;
     odd_frame = vdp_interlace(regs) == 1 || vdp_interlace(regs) == 3 ? static_cast<uint8_t>(odd_frame ^ 1) : 0;
-    dma_busy_until = dma_busy_until > previous_frame_clocks ? dma_busy_until - previous_frame_clocks : 0;
-    for (int64_t& done : fifo_done) done = done > previous_frame_clocks ? done - previous_frame_clocks : 0;
+    rebase_clock(previous_frame_clocks);
 }
 
 bool vdp::count_line(int32_t line) {

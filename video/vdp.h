@@ -86,8 +86,14 @@ public:
     vdp(const vdp&) = delete;
     vdp& operator=(const vdp&) = delete;
 
-    uint32_t dma_length() const;   // registers 19-20 as written (0-65535)
-    uint32_t dma_source() const;   // registers 21-23 as a 68000 byte address
+    uint32_t dma_source() const;   // registers 21-23 as a 68000 byte address (the length: vdp_dma_length)
+
+    // Power on: memories, registers, latch, requests, FIFO and timing all 0 (the owner and the
+    // callbacks stay). The reset button does not reach the VDP: its owner only moves its clock.
+    void power_on();
+    // Time stamps (FIFO, fill or copy busy) move back by this many master clocks: a new frame, or
+    // a reset restarting the owner's clock. Work in progress keeps going.
+    void rebase_clock(int64_t elapsed);
 
     // Ports.
     void write_control_first(uint32_t word);   // the first word of a command
@@ -111,6 +117,8 @@ public:
 private:
     int64_t now() const { return beam_clock != nullptr ? beam_clock(owner) : 0; }
     void put_word(uint32_t value);
+    void set_dma_length(uint32_t units);      // registers 19-20, as the counter leaves them
+    void set_dma_source_low(uint32_t value);  // registers 21-22
     void push_fifo(uint32_t value);
     void queue_write();   // waits for room in the FIFO and books the entry's access slots
     void run_dma_from_68000();
