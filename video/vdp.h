@@ -6,18 +6,21 @@
 // held in 68000 byte order in one allocation; word writes with the console's byte swap at odd VRAM
 // addresses; the read codes (VRAM, CRAM, VSRAM, 8-bit VRAM) with their undefined bits taken from
 // the write FIFO's next entry; the FIFO draining at the console's access-slot rate, its empty and
-// full bits, and a write into a full FIFO holding the 68000 (reported in `stall`); the three DMA
-// modes with a length of 0 meaning 0x10000, the 68000
-// source wrapping inside its 128 KB window, fills and copies in bytes, and the DMA-busy time of a
-// fill or copy at the console's per-line rates; the level-6 and level-4 requests held as pending
-// flags until acknowledged; the line counter; every status bit; the H and V counter sequences of
-// H32/H40, NTSC/PAL, V28/V30 and interlace, and the HV latch.
+// full bits, and a write into a full FIFO holding the 68000 (reported in `stall`); a register
+// write clearing the command's code; the three DMA modes with a length of 0 meaning 0x10000, the
+// length and source registers counting as the DMA runs, the 68000 source wrapping inside its
+// 128 KB window, fills (the data word written first, then its high byte at address ^ 1 per unit)
+// and copies in bytes, and the DMA-busy time of a fill or copy at the console's per-line rates;
+// the level-6 and level-4 requests held as pending flags until each is acknowledged; the line
+// counter; every status bit; the H and V counter sequences of H32/H40, NTSC/PAL, V28/V30 and
+// interlace, and the HV latch; power-on (the reset button does not reach the VDP).
 // What it leaves out: mode 4, DMA running gradually (it completes at once; a fill or copy holds the
 // busy bit, a 68000-to-VDP transfer reports in `stall` how long it froze the 68000), the exact
 // places of the access slots in a line (the write FIFO drains at the line's average slot rate), the
 // external (level-2) interrupt, the PSG and the debug register.
 // How to drive it: the owner sets `owner`, `dma_read_word` (the 68000 bus, for DMA sources) and
-// `beam_clock` (master clocks since the frame began). At every frame start it calls begin_frame,
+// `beam_clock` (master clocks since the frame began), calls power_on when the console's power
+// comes on and rebase_clock when its clock restarts. At every frame start it calls begin_frame,
 // at every line start count_line, at the start of vertical blanking raise_vint; it presents
 // irq_level to the 68000 and calls acknowledge when one is taken. Port traffic goes through
 // write_control_first / write_command / write_register, read_data_word / write_data_word,

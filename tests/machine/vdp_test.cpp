@@ -456,6 +456,67 @@ TEST_F(vdp_dma, a_second_dma_goes_on_from_the_counted_registers) {
     EXPECT_EQ(m->vdp.address, 0x10001u);
 }
 
+// Each acknowledge clears its own request only: with the frame (6) and line (4) interrupts both
+// pending, taking 6 leaves 4 pending, and the 68000's input then shows 4.
+TEST_F(vdp_dma, acknowledging_one_level_leaves_the_other_pending) {
+    m->vdp.regs[0] = 0x10;   // line interrupt enabled
+    m->vdp.regs[1] = 0x30;   // frame interrupt enabled
+    m->vdp.vint_pending = 1;
+    m->vdp.hint_pending = 1;
+    m->swap_in();
+    EXPECT_EQ(fake.irq_level, 6);
+    ASSERT_NE(fake.acknowledge, nullptr);
+    fake.acknowledge(6);
+    EXPECT_EQ(m->vdp.vint_pending, 0);
+    EXPECT_EQ(m->vdp.hint_pending, 1);
+    EXPECT_EQ(fake.irq_level, 4);
+    fake.acknowledge(4);
+    EXPECT_EQ(m->vdp.hint_pending, 0);
+    EXPECT_EQ(fake.irq_level, 0);
+    m->swap_out();
+}
+
+// The reset button does not reach the VDP: memories, registers, the command latch (a half-written
+// command too) and the requests stay, and a fill under way goes on as the clock restarts. The
+// power coming on clears all of it.
+TEST_F(vdp_dma, the_reset_button_leaves_the_vdp_and_power_on_clears_it) {
+    m->vdp.regs[12] = 0x81;
+    m->vdp.vram[0x1234] = 0x56;
+    m->vdp.cram[2] = 0x0E;
+    m->vdp.vint_pending = 1;
+    m->vdp.hint_pending = 1;
+    m->vdp.line_counter = 7;
+    m->vdp.write_command(0x41000000);
+    m->m68k_write_word(0xC00004, 0x4200);   // the first word of a new command
+    ASSERT_EQ(m->cmd_pending, 1);
+    m->frame_clocks = 896040;               // as if a frame had run
+    m->vdp.dma_busy_until = 896040 + 500;   // a fill ending 500 clocks into the next frame
+    ASSERT_EQ(m->reset_machine(), 0);
+    EXPECT_EQ(m->vdp.regs[12], 0x81);
+    EXPECT_EQ(m->vdp.regs[1], 0x10);
+    EXPECT_EQ(m->vdp.vram[0x1234], 0x56);
+    EXPECT_EQ(m->vdp.cram[2], 0x0E);
+    EXPECT_EQ(m->vdp.vint_pending, 1);
+    EXPECT_EQ(m->vdp.hint_pending, 1);
+    EXPECT_EQ(m->vdp.line_counter, 7);
+    EXPECT_EQ(m->vdp.address, 0x0200u);
+    EXPECT_EQ(m->cmd_pending, 1);
+    EXPECT_EQ(m->vdp.dma_busy_until, 500);
+
+    m->vdp.power_on();
+    EXPECT_EQ(m->vdp.regs[12], 0);
+    EXPECT_EQ(m->vdp.vram[0x1234], 0);
+    EXPECT_EQ(m->vdp.cram[2], 0);
+    EXPECT_EQ(m->vdp.vint_pending, 0);
+    EXPECT_EQ(m->vdp.hint_pending, 0);
+    EXPECT_EQ(m->vdp.line_counter, 0);
+    EXPECT_EQ(m->vdp.address, 0u);
+    EXPECT_EQ(m->vdp.target, 0u);
+    EXPECT_EQ(m->vdp.dma_busy_until, 0);
+    EXPECT_EQ(m->vdp.owner, m.get());   // still wired to its machine
+    EXPECT_NE(m->vdp.dma_read_word, nullptr);
+}
+
 // Sources with side effects and the longest transfers stay inside the VDP's memories. A source at
 // the data port re-enters the record: the first word's two reads advance the address too (the
 // source then runs on upward, past the port).
