@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int32_t clocks_per_line = master_clocks_per_line;
-
 constexpr uint32_t cram_bits = 0x0EEE;    // BBB GGG RRR, each in the upper three bits of a nibble
 constexpr uint32_t vsram_bits = 0x07FF;
 constexpr uint32_t vsram_used_bytes = 0x50;   // 40 words
@@ -49,8 +47,8 @@ constexpr int32_t offset_of(const h_run (&runs)[N], uint32_t h) {
     return offset;
 }
 
-static_assert(offset_of(h40_runs, 0x000) + 8 * 0x14A == clocks_per_line);
-static_assert(offset_of(h32_runs, 0x000) + 10 * 0x10A == clocks_per_line);
+static_assert(offset_of(h40_runs, 0x000) + 8 * 0x14A == master_clocks_per_line);
+static_assert(offset_of(h32_runs, 0x000) + 10 * 0x10A == master_clocks_per_line);
 static_assert(offset_of(h40_runs, 0x001) == vdp_vint_offset_h40);
 static_assert(offset_of(h32_runs, 0x001) == vdp_vint_offset_h32);
 
@@ -267,11 +265,11 @@ void vdp::queue_write() {
     }
     const int64_t previous = fifo_done[(i + 3) & 3];
     const int64_t start = previous > clock ? previous : clock;
-    const int64_t line = (start / clocks_per_line) % (frame_lines > 0 ? frame_lines : 1);
+    const int64_t line = (start / master_clocks_per_line) % (frame_lines > 0 ? frame_lines : 1);
     const dma_rate& r = vdp_h40(regs) ? slot_rate_h40 : slot_rate_h32;
     const int32_t per_line = vdp_display_on(regs) && line < active_lines ? r.active : r.blank;
     const int32_t slots = target == vdp_target_vram ? 2 : 1;   // VRAM takes a byte a slot
-    fifo_done[i] = start + slots * (clocks_per_line / per_line);
+    fifo_done[i] = start + slots * (master_clocks_per_line / per_line);
 }
 
 void vdp::push_fifo(uint32_t value) {
@@ -383,16 +381,16 @@ int64_t vdp::transfer_end(int64_t clock, uint32_t units, int32_t active_rate, in
     // Walk the lines at the rate of each (blanking while the display is off), in 1/3420 units so
     // that partial lines stay exact.
     if (clock < 0) clock = 0;
-    int64_t line = clock / clocks_per_line;
-    int64_t offset = clock % clocks_per_line;
-    int64_t left = static_cast<int64_t>(units) * clocks_per_line;
+    int64_t line = clock / master_clocks_per_line;
+    int64_t offset = clock % master_clocks_per_line;
+    int64_t left = static_cast<int64_t>(units) * master_clocks_per_line;
     for (;;) {
         const int64_t in_frame = frame_lines > 0 ? line % frame_lines : line;
         const bool active = vdp_display_on(regs) && in_frame < active_lines;
         const int64_t rate = active ? active_rate : blank_rate;
-        const int64_t span = clocks_per_line - offset;
+        const int64_t span = master_clocks_per_line - offset;
         if (left <= rate * span) {
-            return line * clocks_per_line + offset + (left + rate - 1) / rate;
+            return line * master_clocks_per_line + offset + (left + rate - 1) / rate;
         }
         left -= rate * span;
         ++line;
@@ -443,8 +441,8 @@ void vdp::acknowledge(int level) {
 
 uint32_t vdp::status_at(int64_t clock) const {
     if (clock < 0) clock = 0;
-    int64_t line = clock / clocks_per_line;
-    const auto offset = static_cast<int32_t>(clock % clocks_per_line);
+    int64_t line = clock / master_clocks_per_line;
+    const auto offset = static_cast<int32_t>(clock % master_clocks_per_line);
     if (frame_lines > 0 && line >= frame_lines) line -= frame_lines;   // already in the next frame
     const bool h40 = vdp_h40(regs);
 
@@ -472,8 +470,8 @@ uint32_t vdp::status_at(int64_t clock) const {
 
 uint32_t vdp::hv_counter_at(int64_t clock) const {
     if (clock < 0) clock = 0;
-    int64_t line = clock / clocks_per_line;
-    const auto offset = static_cast<int32_t>(clock % clocks_per_line);
+    int64_t line = clock / master_clocks_per_line;
+    const auto offset = static_cast<int32_t>(clock % master_clocks_per_line);
     if (frame_lines > 0 && line >= frame_lines) line -= frame_lines;
 
     const v_jump& jump = pal_console == 0 ? ntsc_v28 : active_lines == 240 ? pal_v30 : pal_v28;
