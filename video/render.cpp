@@ -319,7 +319,9 @@ void draw_window_line(const line_geometry& g, uint8_t* out) {
 
 // A sprite's position in picture coordinates (cell lines for y) from its attribute words: 9 bits
 // of each, 10 bits of y in double resolution, counted from 128 (y from 256 in double resolution).
-inline int sprite_top(int y_word, bool double_res) { return double_res ? (y_word & 0x3FF) - 256 : (y_word & 0x1FF) - 128; }
+inline int sprite_top(int y_word, bool double_res) {
+    return double_res ? (y_word & 0x3FF) - 256 : (y_word & 0x1FF) - 128;
+}
 inline int sprite_x_bits(int x_word) { return x_word & 0x1FF; }
 
 // Bytes from to from + bytes of the sprite table, wrapped at 64 KB.

@@ -5,9 +5,10 @@
 // What it models: planes A and B (32/64/128-cell sizes; vertical scroll for the whole plane or per
 // 2-cell column, the partly shown column at the left edge unscrolled; horizontal scroll for the
 // whole screen, per 8-line cell row, per line, or the eight-entry pattern of the prohibited mode),
-// the window (in its cells it replaces plane A; never scrolled), sprites in link order
-// (earlier on top; 9-bit positions, 10-bit y in double resolution) with the console's limits: 64 / 80 in the chain, 16 / 20 and 256 / 320 pixels
-// per line in 32- / 40-cell mode, a sprite cut where the pixel budget ends, the masking rule of a
+// the window (in its cells it replaces plane A; never scrolled), sprites in link order (earlier
+// on top; 9-bit positions, 10-bit y in double resolution) with the console's limits: 64 / 80 in
+// the chain, 16 / 20 and 256 / 320 pixels per line in 32- / 40-cell mode, a sprite cut where the
+// pixel budget ends, the masking rule of a
 // sprite at x = 0, the overflow and collision flags; shadow and highlight with the palette-3
 // operators; display enable and the blanked left column (backdrop); double-resolution interlace
 // (8 x 16 cells, alternate fields) and 224 or 240 lines. In 32-cell mode the 256-pixel picture is

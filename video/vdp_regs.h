@@ -36,12 +36,12 @@ constexpr uint8_t mode2_display = 0x40;       // 0 blanks the picture
 constexpr uint8_t mode2_vint_enable = 0x20;   // level-6 interrupt at the start of vertical blanking
 constexpr uint8_t mode2_dma_enable = 0x10;    // without it a command's DMA bit is ignored
 constexpr uint8_t mode2_v30 = 0x08;           // 240 active lines (PAL consoles only)
+constexpr uint8_t mode3_column_vscroll = 0x04;   // vertical scroll per 2-cell column
+constexpr uint8_t mode3_hscroll_mode = 0x03;     // 0 whole screen, 1 eight-line pattern, 2 cell rows, 3 lines
 constexpr uint8_t mode4_h40 = 0x81;           // RS0 and RS1: 40 cells (both are set together)
 constexpr uint8_t mode4_shadow = 0x08;        // shadow and highlight
 constexpr uint8_t mode4_interlace = 0x06;     // LSM1-LSM0: 01 interlace, 11 double resolution
-constexpr uint8_t mode3_column_vscroll = 0x04;   // vertical scroll per 2-cell column
-constexpr uint8_t mode3_hscroll_mode = 0x03;     // 0 whole screen, 1 eight-line pattern, 2 cell rows, 3 lines
-constexpr uint8_t window_far_side = 0x80;        // registers 17/18 bit 7: the window right of / below the split
+constexpr uint8_t window_far_side = 0x80;     // registers 17/18 bit 7: the window right of / below the split
 
 // Status word bits (read at the control port).
 constexpr uint32_t status_fifo_empty = 0x200;
