@@ -75,7 +75,7 @@ int display_output::present(const machine& m) {
     const render_target target{buffer_.get(), frame_buffer_width, frame_buffer_height, pitch_,
                                settings.force_15bit && bits_ == 16 ? 15 : bits_};
     // The picture the beam drew in the last frame; before any frame, the VDP's state as it stands.
-    const frame_picture* shown = m.picture.lines ? &m.picture : picture_of_state(&m.vdp);
+    const frame_picture* shown = m.picture.lines ? &m.picture : picture_of_state(&m.vdp, m.state_picture);
     if (!shown) return 1;
     const frame_picture& picture = *shown;
     show_picture(picture, target, settings);

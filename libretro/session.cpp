@@ -233,6 +233,8 @@ bool core_session::load_game(const retro_game_info* game) {
         log(RETRO_LOG_ERROR, "cannot load the cartridge '%s'", name);
         return false;
     }
+    // A game is loaded with the power off: nothing of an earlier game stays in the VDP.
+    console.reset_machine(machine::reset_kind::power);
     loaded_ = true;
     pal_shown_ = console.pal();
     width_shown_ = picture_width;
@@ -371,7 +373,7 @@ void core_session::send_sound() {
 }
 
 void core_session::send_picture() {
-    const frame_picture* shown = console.picture.lines ? &console.picture : picture_of_state(&console.vdp);
+    const frame_picture* shown = console.picture.lines ? &console.picture : picture_of_state(&console.vdp, console.state_picture);
     if (shown == nullptr || callbacks.video == nullptr) {
         if (callbacks.video != nullptr) callbacks.video(nullptr, static_cast<unsigned>(width_shown_),
                                                          static_cast<unsigned>(height_shown_), 0);

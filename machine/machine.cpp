@@ -82,7 +82,7 @@ machine::machine() {
     swap_out();
     cores_ready = 1;
     setup_z80();
-    reset_machine();
+    reset_machine(reset_kind::power);
     ready = 1;
 }
 
@@ -143,7 +143,17 @@ int machine::detach_rom() {
     return 0;
 }
 
-int machine::reset_machine() {
+int machine::reset_machine(reset_kind kind) {
+    // The power coming on clears the VDP and its requests. The reset button is not seen by the
+    // VDP: it keeps its memories, registers, command latch and requests, and a fill or copy under
+    // way goes on (its time stamps move with the restarted clock).
+    if (kind == reset_kind::power) {
+        vdp.power_on();
+        cmd_pending = 0;
+        cmd_latch = 0;
+    } else {
+        vdp.rebase_clock(frame_clocks);
+    }
     // The console type is chosen at reset: as asked, or else from the cartridge.
     region = region_choice != console_region::automatic ? region_choice
            : rom != nullptr                              ? region_from_header(rom, rom_size)

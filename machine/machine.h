@@ -160,7 +160,10 @@ public:
     // Lifecycle.
     int attach_rom(uint8_t* image, int32_t length);   // takes ownership (new[]) on success
     int detach_rom();
-    int reset_machine();
+    // A power cycle (the machine being built, a cartridge put in) clears the VDP and its requests;
+    // the reset button leaves the VDP as it is.
+    enum class reset_kind { power, button };
+    int reset_machine(reset_kind kind = reset_kind::button);
     int swap_in();
     int swap_out();
     int setup_z80();
@@ -184,6 +187,8 @@ public:
 
     // The picture, drawn line by line as the beam reaches each line (machine/line_render.cpp).
     frame_picture picture;
+    // The VDP's state as it stands, drawn on request (before any frame has drawn a picture).
+    mutable frame_picture state_picture;   // scratch: drawing it changes nothing of the console
     // 1: the frame being run will be shown, so its lines are drawn; 0: only the sprite flags of the
     // status register are worked out. Set by whoever runs the frames.
     int32_t picture_wanted = 1;

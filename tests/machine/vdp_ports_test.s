@@ -29,6 +29,17 @@ start:
         check_w 4, (%a0), #0x3333
         check_w 5, (%a0), #0x4444
 
+| A register write after a write command clears the command's code: the next data word does not
+| land (the address still steps), until a new command.
+        move.l #0x40200000,(%a1)        | VRAM write at 0x0020
+        move.w #0x8F02,(%a1)
+        move.w #0x5555,(%a0)            | lands nowhere
+        move.l #0x40220000,(%a1)        | VRAM write at 0x0022
+        move.w #0x6666,(%a0)
+        move.l #0x00200000,(%a1)        | VRAM read at 0x0020
+        check_w 17, (%a0), #0
+        check_w 18, (%a0), #0x6666
+
 | Status: the write FIFO reads empty, never full; an NTSC console; the display is off, so
 | vertical blanking shows.
         moveq #0,%d0
