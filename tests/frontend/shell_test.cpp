@@ -84,7 +84,7 @@ protected:
         display_settings = picture_settings{};
     }
 
-    static uint32_t d0() { return main_machine.m68k_ctx.dreg[0]; }
+    static uint32_t d0() { return main_machine.m68k.context().dreg[0]; }
 
     scratch_directory directory;
 };

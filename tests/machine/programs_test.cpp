@@ -36,15 +36,15 @@ protected:
         EXPECT_EQ(ram_word(*m, 0xFF0000), 1u)
             << "verdict " << ram_word(*m, 0xFF0000) << ": check " << ram_word(*m, 0xFF0002)
             << " saw 0x" << std::hex << ram_long(*m, 0xFF0004) << std::dec << " after "
-            << ram_word(*m, 0xFF0008) << " checks; pc 0x" << std::hex << m->m68k_ctx.pc;
+            << ram_word(*m, 0xFF0008) << " checks; pc 0x" << std::hex << m->m68k.context().pc;
     }
     std::unique_ptr<machine> m;
 };
 
 TEST_F(cartridge, starts_from_the_image_vectors) {
     load("vectors_test");
-    EXPECT_EQ(m->m68k_ctx.areg[7], 0x00FF8000u);
-    EXPECT_EQ(m->m68k_ctx.pc, 0x300u);
+    EXPECT_EQ(m->m68k.context().areg[7], 0x00FF8000u);
+    EXPECT_EQ(m->m68k.context().pc, 0x300u);
     run_frames(1);
     EXPECT_EQ(ram_word(*m, 0xFF0000), 1u);
     EXPECT_EQ(ram_long(*m, 0xFF0020), 0x00FF8000u);
