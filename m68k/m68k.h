@@ -29,7 +29,8 @@
 // dispatch is threaded through the opcode table, each routine handed the core's state.
 // How it is tested: the single-instruction conformance suite (tools/m68k_conformance: registers,
 // memory and cycles of 317,500 tests) and tests/m68k (the interface: region rules, page caches,
-// run accounting, STOP, the interrupt input and requests, the table builder's rules).
+// run accounting, STOP, the interrupt input and requests, the owner given to every handler, two
+// cores side by side, the table builder's rules).
 #pragma once
 
 #include <cstdint>
@@ -79,8 +80,8 @@ struct m68k_context {
 };
 
 // Builds the opcode table that every core shares. Call it once before a core first runs or resets;
-// later calls return the first call's result. 0 is success; on failure no core ever runs (run,
-// reset and interrupt then do nothing). It must work during static initialisation (the machine is
+// later calls return the first call's result. 0 is success; until it has succeeded, run, reset and
+// interrupt do nothing, so a core is never driven without its table. It must work during static initialisation (the machine is
 // a static object), so it uses no dynamically initialised global.
 int m68k_core_build_table();
 

@@ -70,6 +70,7 @@ machine::machine() {
     write_word_regions = new (std::nothrow) m68k_data_region[region_list_records];
     if (write_word_regions == nullptr) return;
 
+    // The 68000's state could not be allocated: stop silently, as for the RAM and the lists.
     if (!m68k.ready()) return;
     build_m68k_map();
     install_regions();
