@@ -1,5 +1,5 @@
-// The emulated console as one object: the cartridge ROM, work RAM and Z80 RAM, the VDP, the stored
-// contexts of both processors, the 68000 region lists and the latches through which the processors
+// The emulated console as one object: the cartridge ROM, work RAM and Z80 RAM, the VDP, the 68000,
+// the stored Z80 context, the 68000 region lists and the latches through which the processors
 // reach the I/O ports.
 //
 // There is one instance, main_machine. The machine owns its 68000 (m68k) as an instance, which
