@@ -232,10 +232,10 @@ struct bus_mark {
     ~bus_mark() { current_part = saved; }
 };
 
-uint32_t marked_read_byte(uint32_t a, const m68k_data_region* r) { bus_mark m; return original_read_byte(a, r); }
-uint32_t marked_read_word(uint32_t a, const m68k_data_region* r) { bus_mark m; return original_read_word(a, r); }
-void marked_write_byte(uint32_t a, uint32_t v, const m68k_data_region* r) { bus_mark m; original_write_byte(a, v, r); }
-void marked_write_word(uint32_t a, uint32_t v, const m68k_data_region* r) { bus_mark m; original_write_word(a, v, r); }
+uint32_t marked_read_byte(void* o, uint32_t a, const m68k_data_region* r) { bus_mark m; return original_read_byte(o, a, r); }
+uint32_t marked_read_word(void* o, uint32_t a, const m68k_data_region* r) { bus_mark m; return original_read_word(o, a, r); }
+void marked_write_byte(void* o, uint32_t a, uint32_t v, const m68k_data_region* r) { bus_mark m; original_write_byte(o, a, v, r); }
+void marked_write_word(void* o, uint32_t a, uint32_t v, const m68k_data_region* r) { bus_mark m; original_write_word(o, a, v, r); }
 uint32_t marked_z80_read(uint32_t a, const z80_memory_range* r) { bus_mark m; return original_z80_read(a, r); }
 void marked_z80_write(uint32_t a, uint32_t v, const z80_memory_range* r) { bus_mark m; original_z80_write(a, v, r); }
 

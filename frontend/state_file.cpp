@@ -294,7 +294,7 @@ const char* describe_state_problem(state_problem problem) {
 }
 
 int save_state(const machine& m, uint8_t* image) {
-    const m68k_context& ctx = m.m68k_ctx;
+    const m68k_context ctx = m.m68k.context();
     const class vdp& v = m.vdp;
     std::memset(image, 0, state_file_bytes);
     std::memcpy(image + header_at, header, sizeof header);
@@ -336,7 +336,7 @@ int load_state(machine& m, const uint8_t* image, size_t length, state_problem* p
     if (problem) *problem = found;
     if (found != state_problem::none) return 1;
 
-    m68k_context& ctx = m.m68k_ctx;
+    m68k_context ctx = m.m68k.context();
     class vdp& v = m.vdp;
     for (int i = 0; i < 8; ++i) {
         ctx.dreg[i] = get32(image + dreg_at + 4 * i);
@@ -346,6 +346,7 @@ int load_state(machine& m, const uint8_t* image, size_t length, state_problem* p
     ctx.sr = static_cast<uint16_t>(image[sr_at] | image[sr_at + 1] << 8);
     ctx.stopped = image[stopped_at];
     ctx.spare = image[spare_at];
+    m.m68k.set_context(ctx);
     m.sound.ym.load_register_image(image + ym2612_at);   // every slot keyed off
     m.sound.psg.reset();                                 // the file holds nothing of the PSG
     std::memcpy(v.regs, image + vdp_regs_at, vdp_regs_held);

@@ -34,7 +34,7 @@ inline void power_on(machine& m) {
     m.vdp_status_hi = 0;
     m.vdp_status_lo = 0;
     m.frame_cycles = 0;
-    m.m68k_ctx.cycle_count = 0;
+    m.m68k.restart_cycles();
     m.reset_machine();
     picture_choice = picture_settings{};
 }

@@ -96,11 +96,9 @@ int machine::build_m68k_map() {
     write_word_regions[1] = data_record(0xFF0000, 0xFFFFFF, m68k_ram);
     write_byte_regions[2] = data_end;
     write_word_regions[2] = data_end;
-    // Swapped in, the core holds these lists and must derive its page caches again; swapped out,
-    // the next swap_in hands them over anew.
-    if (current_machine == this) {
-        m68k_core_lists_changed();
-    }
+    // The 68000 holds these lists (once install_regions has handed them over) and derives its page
+    // caches from them again.
+    m68k.lists_changed();
     return 0;
 }
 
@@ -256,7 +254,7 @@ void machine::z80_window_write_byte(uint32_t address, uint32_t value) {
 }
 
 uint32_t machine::open_bus_word() const {
-    return z80_in_slice != 0 ? 0xFFFF : m68k_core_prefetch() & 0xFFFF;
+    return z80_in_slice != 0 ? 0xFFFF : m68k.prefetch() & 0xFFFF;
 }
 
 uint32_t machine::open_bus_byte(uint32_t address) const {
@@ -264,22 +262,22 @@ uint32_t machine::open_bus_byte(uint32_t address) const {
     return (address & 1) != 0 ? word & 0xFF : word >> 8;
 }
 
-uint32_t m68k_read_byte_hook(uint32_t address, const m68k_data_region*) {
-    machine* m = current_machine;
+uint32_t m68k_read_byte_hook(void* owner, uint32_t address, const m68k_data_region*) {
+    auto* m = static_cast<machine*>(owner);
     return m != nullptr ? m->m68k_read_byte(address) : 0;
 }
 
-uint32_t m68k_read_word_hook(uint32_t address, const m68k_data_region*) {
-    machine* m = current_machine;
+uint32_t m68k_read_word_hook(void* owner, uint32_t address, const m68k_data_region*) {
+    auto* m = static_cast<machine*>(owner);
     return m != nullptr ? m->m68k_read_word(address) : 0;
 }
 
-void m68k_write_byte_hook(uint32_t address, uint32_t value, const m68k_data_region*) {
-    machine* m = current_machine;
+void m68k_write_byte_hook(void* owner, uint32_t address, uint32_t value, const m68k_data_region*) {
+    auto* m = static_cast<machine*>(owner);
     if (m != nullptr) m->m68k_write_byte(address, value);
 }
 
-void m68k_write_word_hook(uint32_t address, uint32_t value, const m68k_data_region*) {
-    machine* m = current_machine;
+void m68k_write_word_hook(void* owner, uint32_t address, uint32_t value, const m68k_data_region*) {
+    auto* m = static_cast<machine*>(owner);
     if (m != nullptr) m->m68k_write_word(address, value);
 }

@@ -1,11 +1,13 @@
-// The emulated console as one object: the cartridge ROM, work RAM and Z80 RAM, the VDP, the stored
-// contexts of both processors, the 68000 region lists and the latches through which the processors
+// The emulated console as one object: the cartridge ROM, work RAM and Z80 RAM, the VDP, the 68000,
+// the stored Z80 context, the 68000 region lists and the latches through which the processors
 // reach the I/O ports.
 //
-// Each front end owns the machines it runs (a session holds one). The processor cores are process-wide engines with one live
-// context each: every operation that runs, resets or interrupts a processor swaps the stored
-// contexts in on entry and out on exit, and while they are in, the machine is published in
-// current_machine, the only route from the cores' static memory hooks back to it.
+// Each front end owns the machines it runs (a session holds one). The machine owns its 68000 (m68k)
+// as an instance, which hands the machine, its owner, to the 68000 memory hooks and to the
+// interrupt acknowledge. The Z80 is still a process-wide engine with one live context: every
+// operation that runs or resets it swaps the stored context in on entry and out on exit, and while
+// it is in, the machine is published in current_machine, the route from the Z80's memory hooks back
+// to it.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,7 @@ public:
     uint8_t* m68k_ram = nullptr;    // ram_block; words byte-exchanged
     uint8_t* z80_ram = nullptr;     // ram_block + 0x10000; plain bytes
     class vdp vdp;
-    m68k_context m68k_ctx{};
+    m68k_core m68k{this};   // the 68000: its registers, lists and interrupt input live here
     z80_context z80_ctx{};
     m68k_program_region* fetch_regions = nullptr;   // room for 4 records each
     m68k_data_region* read_byte_regions = nullptr;
@@ -54,7 +56,7 @@ public:
     uint8_t vdp_status_hi = 0;   // no longer read: the VDP's status follows the beam
     uint8_t vdp_status_lo = 0;
     char rom_path[256] = {};
-    // 1 once s68000init has succeeded: reset_machine and run_frame drive the cores only then.
+    // 1 once the 68000's opcode table is built: reset_machine and run_frame drive the cores only then.
     int32_t cores_ready = 0;
 
     // Clocks, interrupts and regions: the console type, the video timing of the frame in progress.
@@ -196,10 +198,11 @@ public:
 
 extern machine* current_machine;
 
-// Static hooks entered in the region and handler lists; they reach current_machine.
-uint32_t m68k_read_byte_hook(uint32_t address, const m68k_data_region* region);
-uint32_t m68k_read_word_hook(uint32_t address, const m68k_data_region* region);
-void m68k_write_byte_hook(uint32_t address, uint32_t value, const m68k_data_region* region);
-void m68k_write_word_hook(uint32_t address, uint32_t value, const m68k_data_region* region);
+// Static hooks entered in the region and handler lists. The 68000's reach the machine they are
+// given as owner (none: reads 0, writes dropped); the Z80's reach current_machine.
+uint32_t m68k_read_byte_hook(void* owner, uint32_t address, const m68k_data_region* region);
+uint32_t m68k_read_word_hook(void* owner, uint32_t address, const m68k_data_region* region);
+void m68k_write_byte_hook(void* owner, uint32_t address, uint32_t value, const m68k_data_region* region);
+void m68k_write_word_hook(void* owner, uint32_t address, uint32_t value, const m68k_data_region* region);
 uint32_t z80_read_hook(uint32_t address, const z80_memory_range* range);
 void z80_write_hook(uint32_t address, uint32_t value, const z80_memory_range* range);

@@ -21,13 +21,13 @@ constexpr int64_t ceil_div(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) /
 }  // namespace
 
 // The 68000's interrupt input shows the VDP's request: pending and enabled.
-void machine::update_irq_level() { m68k_core_set_irq_level(vdp.irq_level()); }
+void machine::update_irq_level() { m68k.set_irq_level(vdp.irq_level()); }
 
 int machine::run_slice(int64_t clock) {
     const int64_t target = ceil_div(clock - m68k_clock_origin, m68k_clock_divider);
-    const int64_t n = target - static_cast<int64_t>(m68k_core_cycles());
+    const int64_t n = target - static_cast<int64_t>(m68k.cycles());
     if (n > 0) {
-        m68k_core_run(static_cast<int32_t>(n));
+        m68k.run(static_cast<int32_t>(n));
     }
     // The Z80's clock edges in this slice. Read after the 68000's run: a bus request made in this
     // slice already counts.
@@ -71,10 +71,11 @@ int machine::run_frame() {
         return 0;
     }
     swap_in();
+    update_irq_level();   // the VDP may have changed since the last frame (a state loaded)
     io_frame_ended();
     // The 68000's count restarts; where it stands is carried into this frame in master clocks.
     const int64_t previous = frame_clocks;
-    m68k_clock_origin += static_cast<int64_t>(m68k_core_restart_cycles()) * m68k_clock_divider - previous;
+    m68k_clock_origin += static_cast<int64_t>(m68k.restart_cycles()) * m68k_clock_divider - previous;
     if (m68k_clock_origin < 0) m68k_clock_origin = 0;
     z80_slice_start = 0;
     z80_irq_until -= previous;

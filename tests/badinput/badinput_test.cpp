@@ -474,7 +474,11 @@ TEST_P(bad_input, shell) {
     if (r.key == "f5") screen.set_key(platform_key::f5, true);
     if (r.key == "f7") screen.set_key(platform_key::f7, true);
     session program(screen);
-    program.console().m68k_ctx.dreg[0] = 0xDEADBEEF;
+    {
+        m68k_context registers = program.console().m68k.context();
+        registers.dreg[0] = 0xDEADBEEF;
+        program.console().m68k.set_context(registers);
+    }
     pass_script script;
     const shell_hooks hooks{&script, end_after_two_passes};
     rlimit unlimited{};
@@ -490,7 +494,7 @@ TEST_P(bad_input, shell) {
     if (r.after != after_kind::not_run) {
         EXPECT_EQ(script.passes, 2);
     }
-    check_d0(r, program.console().m68k_ctx.dreg[0]);
+    check_d0(r, program.console().m68k.context().dreg[0]);
     check_files(r, dir.path(), before);
 }
 

@@ -37,7 +37,7 @@ struct shell_run {
 
     machine& console() { return program->console(); }
     picture_settings& settings() { return program->display().settings; }
-    uint32_t d0() { return console().m68k_ctx.dreg[0]; }
+    uint32_t d0() { return console().m68k.context().dreg[0]; }
 
     void hold(const keys& down) {
         screen.release_keys();

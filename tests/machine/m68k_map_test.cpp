@@ -25,11 +25,11 @@ int count_records(const m68k_data_region* list) {
 
 // What the core makes of a list, walked as it walks them: a byte from memory uses the host address
 // with bit 0 inverted, a word is a little-endian host load, uncovered addresses read all ones.
-uint32_t list_read(const m68k_data_region* list, uint32_t address, bool word) {
+uint32_t list_read(machine& m, const m68k_data_region* list, uint32_t address, bool word) {
     address &= 0xFFFFFF;
     for (; list->first != m68k_list_end; ++list) {
         if (address < list->first || address > list->last) continue;
-        if (list->handler.read != nullptr) return list->handler.read(address, list);
+        if (list->handler.read != nullptr) return list->handler.read(&m, address, list);
         const uintptr_t host = reinterpret_cast<uintptr_t>(list->memory) + (address - list->first);
         if (word) {
             const uint8_t* p = reinterpret_cast<const uint8_t*>(host);
@@ -82,7 +82,6 @@ TEST_F(m68k_map, lists_reach_rom_and_ram_in_68000_order) {
     EXPECT_EQ(m->read_byte_regions[1].first, 0x400u);
     EXPECT_EQ(m->write_byte_regions[0].first, 0x400u);   // ROM writes are left uncovered
     m->m68k_write_word(0xFF1234, 0xBEEF);
-    m->swap_in();   // handler records reach the machine through current_machine
 
     struct row { uint32_t address; bool word; uint32_t value; };
     const row rows[] = {
@@ -92,12 +91,11 @@ TEST_F(m68k_map, lists_reach_rom_and_ram_in_68000_order) {
     };
     for (const row& r : rows) {
         const m68k_data_region* list = r.word ? m->read_word_regions : m->read_byte_regions;
-        EXPECT_EQ(list_read(list, r.address, r.word), r.value) << std::hex << r.address;
+        EXPECT_EQ(list_read(*m, list, r.address, r.word), r.value) << std::hex << r.address;
         // The handlers agree with the direct path.
         EXPECT_EQ(r.word ? m->m68k_read_word(r.address) : m->m68k_read_byte(r.address), r.value)
             << std::hex << r.address;
     }
-    m->swap_out();
 
     const m68k_program_region* rom = fetch_record(m->fetch_regions, 0x10);
     ASSERT_NE(rom, nullptr);
@@ -133,10 +131,8 @@ TEST_F(m68k_map, odd_length_rom_keeps_the_direct_region_inside_the_image) {
     EXPECT_EQ(fetch_record(m->fetch_regions, 0x400), nullptr);
     // The last byte is a word's high byte held at host offset 0x400: the 68000 sees it at 0x401.
     EXPECT_EQ(m->m68k_read_byte(0x401), 0x5Cu);
-    m->swap_in();
-    EXPECT_EQ(list_read(m->read_byte_regions, 0x401, false), 0x5Cu);
-    EXPECT_EQ(list_read(m->read_byte_regions, 0x400, false), 0u);
-    m->swap_out();
+    EXPECT_EQ(list_read(*m, m->read_byte_regions, 0x401, false), 0x5Cu);
+    EXPECT_EQ(list_read(*m, m->read_byte_regions, 0x400, false), 0u);
 }
 
 struct read_case {
@@ -357,7 +353,7 @@ TEST_F(m68k_map, hv_counter_follows_the_cycle_count) {
         {489, 0x0185},    // clock 3423: line 1
     };
     for (const hv_case& c : cases) {
-        fake.m68k.cycle_count = c.cycles;
+        fake_m68k(m->m68k).cycle_count = c.cycles;
         EXPECT_EQ(m->m68k_read_word(0xC00008), c.word) << c.cycles;
         EXPECT_EQ(m->m68k_read_word(0xC0000E), c.word) << c.cycles;
         EXPECT_EQ(m->m68k_read_byte(0xC00008), c.word >> 8) << c.cycles;
@@ -365,22 +361,22 @@ TEST_F(m68k_map, hv_counter_follows_the_cycle_count) {
     }
 }
 
-TEST_F(m68k_map, hooks_reach_only_a_published_machine) {
+TEST_F(m68k_map, hooks_reach_only_the_machine_they_are_given) {
     m->m68k_write_word(0xFF0010, 0x4321);
-    ASSERT_EQ(current_machine, nullptr);
-    EXPECT_EQ(m68k_read_byte_hook(0xA10001, nullptr), 0u);
-    EXPECT_EQ(m68k_read_word_hook(0xE00010, nullptr), 0u);
-    m68k_write_byte_hook(0xE00011, 0x99, nullptr);
-    m68k_write_word_hook(0xC00004, 0x8F04, nullptr);
+    m->swap_in();   // published for the Z80: the 68000's hooks still go by their owner alone
+    EXPECT_EQ(m68k_read_byte_hook(nullptr, 0xA10001, nullptr), 0u);
+    EXPECT_EQ(m68k_read_word_hook(nullptr, 0xE00010, nullptr), 0u);
+    m68k_write_byte_hook(nullptr, 0xE00011, 0x99, nullptr);
+    m68k_write_word_hook(nullptr, 0xC00004, 0x8F04, nullptr);
+    m->swap_out();
     EXPECT_EQ(m->m68k_read_word(0xFF0010), 0x4321u);
     EXPECT_EQ(m->vdp.regs[15], 0);
 
-    m->swap_in();
-    EXPECT_EQ(m68k_read_byte_hook(0xA10001, nullptr), 0xA0u);
-    EXPECT_EQ(m68k_read_word_hook(0xE00010, nullptr), 0x4321u);
-    m68k_write_byte_hook(0xE00011, 0x99, nullptr);
-    m68k_write_word_hook(0xC00004, 0x8F04, nullptr);
-    m->swap_out();
+    ASSERT_EQ(current_machine, nullptr);
+    EXPECT_EQ(m68k_read_byte_hook(m.get(), 0xA10001, nullptr), 0xA0u);
+    EXPECT_EQ(m68k_read_word_hook(m.get(), 0xE00010, nullptr), 0x4321u);
+    m68k_write_byte_hook(m.get(), 0xE00011, 0x99, nullptr);
+    m68k_write_word_hook(m.get(), 0xC00004, 0x8F04, nullptr);
     EXPECT_EQ(m->m68k_read_word(0xFF0010), 0x4399u);
     EXPECT_EQ(m->vdp.regs[15], 4);
 }

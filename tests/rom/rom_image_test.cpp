@@ -273,7 +273,7 @@ TEST_F(rom_files, load_rom_reads_both_layouts_and_keeps_the_path) {
     ASSERT_EQ(load_rom(*m, path.c_str()), 0);
     EXPECT_STREQ(m->rom_path, path.c_str());
     EXPECT_EQ(m->rom_size, 0x200);
-    EXPECT_EQ(m->m68k_ctx.pc, 0x200u);
+    EXPECT_EQ(m->m68k.context().pc, 0x200u);
     EXPECT_EQ(m->m68k_read_word(0x10), 0x1011u);
 
     // Interleaved: odd bytes first, then even bytes, in each 16 KB block.
@@ -286,8 +286,8 @@ TEST_F(rom_files, load_rom_reads_both_layouts_and_keeps_the_path) {
     const std::string smd_path = (dir / "game.SMD").string();
     ASSERT_EQ(load_rom(*m, smd_path.c_str()), 0);
     EXPECT_EQ(m->rom_size, 16384);
-    EXPECT_EQ(m->m68k_ctx.areg[7], 0x00FF0000u);
-    EXPECT_EQ(m->m68k_ctx.pc, 0x4u);
+    EXPECT_EQ(m->m68k.context().areg[7], 0x00FF0000u);
+    EXPECT_EQ(m->m68k.context().pc, 0x4u);
     EXPECT_STREQ(m->rom_path, smd_path.c_str());
 }
 
@@ -368,7 +368,7 @@ TEST_F(rom_files, load_rom_names_an_incomplete_last_block) {
     const int result = load_rom(*m, path.c_str(), &recorded);
     ASSERT_EQ(result, 0);
     EXPECT_EQ(m->rom_size, 2 * block);
-    EXPECT_EQ(m->m68k_ctx.pc, 0x200u);
+    EXPECT_EQ(m->m68k.context().pc, 0x200u);
     EXPECT_EQ(shown, std::vector<std::string>{"Vorn Rom Load Warning: The last 1 bytes of '" + path +
                                               "' are not a whole 16 KB block and were ignored\n"});
 }

@@ -71,7 +71,7 @@ void add_fields(snapshot& s, const char* name, const A& first, const B& last) {
 
 snapshot take_snapshot(const machine& m) {
     snapshot s;
-    const m68k_context& c = m.m68k_ctx;
+    const m68k_context c = m.m68k.context();
     const z80_context& z = m.z80_ctx;
     const class vdp& v = m.vdp;
     add(s, "D0-D7", true, c.dreg, 8);
@@ -146,12 +146,13 @@ void fill(void* at, size_t count, int seed) {
     for (size_t i = 0; i < count; ++i) p[i] = static_cast<uint8_t>((seed * 37 + i * 151) % 255 + 1);
 }
 void scribble(machine& m, int seed) {
-    m68k_context& c = m.m68k_ctx;
+    m68k_context c = m.m68k.context();
     z80_context& z = m.z80_ctx;
     fill(c.dreg, sizeof c.dreg, seed);
     fill(c.areg, sizeof c.areg, seed + 1);
     fill(&c.other_sp, span(c.other_sp, c.cycle_count), seed + 2);   // other_sp, pc, cycle_count
     fill(&c.sr, span(c.sr, c.spare), seed + 3);
+    m.m68k.set_context(c);
     fill(&z.irq_in_service, span(z.irq_in_service, z.r), seed + 4);
     fill(m.ram_block, ram_block_bytes, seed + 7);
     fill(m.vdp.block, vdp_block_bytes, seed + 8);
@@ -242,7 +243,7 @@ TEST_F(state_file_test, saved_file_has_the_fixed_layout) {
     auto* rom = new uint8_t[4]{0x01, 0x02, 0x03, 0x04};
     ASSERT_EQ(m->attach_rom(rom, 4), 0);   // held as 02 01 04 03; the mark's CRC-32 is of 01 02 03 04
     scribble(*m, 1);   // every byte non-zero, so the zero ranges must come from the writer
-    m68k_context& c = m->m68k_ctx;
+    m68k_context c = m->m68k.context();
     class vdp& v = m->vdp;
     z80_context& z = m->z80_ctx;
     c.dreg[0] = 0x12345678;
@@ -251,6 +252,7 @@ TEST_F(state_file_test, saved_file_has_the_fixed_layout) {
     c.sr = 0x2704;
     c.stopped = 1;
     c.spare = 0;
+    m->m68k.set_context(c);
     v.regs[0] = 0x14;
     v.regs[23] = 0x97;
     v.cram[0] = 0x0E, v.cram[1] = 0xEE;         // CRAM word 0 = 0x0EEE
@@ -402,20 +404,16 @@ TEST_F(state_file_test, a_loaded_stop_halts_the_68000_until_it_takes_an_interrup
     image[208] = 0x00, image[209] = 0x20;   // sr 0x2000: supervisor, no interrupt masked
     image[210] = 1;
     ASSERT_EQ(load_state(*m, image.data(), image.size(), nullptr), 0);
-    EXPECT_EQ(m->m68k_ctx.stopped, 1);
+    EXPECT_EQ(m->m68k.context().stopped, 1);
 
-    m->swap_in();
-    m68k_core_run(1000);
-    m->swap_out();
-    EXPECT_EQ(m->m68k_ctx.stopped, 1);
-    EXPECT_EQ(m->m68k_ctx.pc, stopped_pc) << "nothing runs while stopped";
+    m->m68k.run(1000);
+    EXPECT_EQ(m->m68k.context().stopped, 1);
+    EXPECT_EQ(m->m68k.context().pc, stopped_pc) << "nothing runs while stopped";
 
-    m->swap_in();
-    EXPECT_EQ(m68k_core_interrupt(6), 0);
-    m68k_core_run(100);
-    m->swap_out();
-    EXPECT_EQ(m->m68k_ctx.stopped, 0);
-    EXPECT_EQ(m->m68k_ctx.pc, level6_handler);
+    EXPECT_EQ(m->m68k.interrupt(6), 0);
+    m->m68k.run(100);
+    EXPECT_EQ(m->m68k.context().stopped, 0);
+    EXPECT_EQ(m->m68k.context().pc, level6_handler);
 }
 
 TEST_F(state_file_test, file_names_come_from_the_base_name_and_stay_in_save) {
@@ -759,7 +757,9 @@ TEST_F(state_file_test, two_processes_saving_at_once_never_share_a_file) {
     for (int c = 0; c < 2; ++c) {
         children[c] = ::fork();
         if (children[c] == 0) {
-            m->m68k_ctx.dreg[0] = 0x1111 * (c + 1);
+            m68k_context registers = m->m68k.context();
+            registers.dreg[0] = 0x1111 * (c + 1);
+            m->m68k.set_context(registers);
             int failed = 0;
             for (int i = 0; i < saves_each; ++i) failed += files.save_state_file(*m, 1);
             ::_exit(failed ? 1 : 0);
