@@ -49,12 +49,24 @@ enum class key_action : int32_t {
     luma_offset,
     step_down,                                 // held: the colour keys step down
     reset,                                     // with Alt: reset the console
+    next_slot,                                 // the next state slot (with Shift: the one before)
+    menu,                                      // open or close the menu (Escape too, in a window)
+    screenshot,                                // the picture as a PNG
+    fast_forward_toggle,                       // pressed: fast-forward on or off
+    pad3_first,                                // the J-Cart's pads 3 and 4
+    pad4_first = pad3_first + console_button_count,
+    last = pad4_first + console_button_count - 1,
 };
-constexpr int32_t key_action_count = static_cast<int32_t>(key_action::reset) + 1;
+constexpr int32_t key_action_count = static_cast<int32_t>(key_action::last) + 1;
 constexpr int32_t no_key = -1;
 
+// The action of a button of pad 0 to 3.
 constexpr key_action pad_action(int32_t pad, console_button b) {
-    return static_cast<key_action>((pad == 0 ? 0 : console_button_count) + static_cast<int32_t>(b));
+    const int32_t first = pad == 0   ? 0
+                          : pad == 1 ? console_button_count
+                          : pad == 2 ? static_cast<int32_t>(key_action::pad3_first)
+                                     : static_cast<int32_t>(key_action::pad4_first);
+    return static_cast<key_action>(first + static_cast<int32_t>(b));
 }
 
 // The key of every action (a platform_key, or no_key).
@@ -65,13 +77,52 @@ struct key_bindings {
 
 key_bindings default_key_bindings();
 
-// An action's name in the configuration file ("pad1.up", "fast_forward", ...), and back (-1).
+// An action's name in the configuration file ("pad1.up", "fast_forward", ...), and back in any
+// case (-1).
 const char* key_action_name(key_action action);
 int32_t key_action_by_name(const std::string& name);
 
-// Applies the text of a configuration file to keys. Every bad line adds a problem naming it
-// ("line 3: unknown key 'hyper'") and changes nothing. Returns the number of bad lines.
+// The player's settings that vorn.conf keeps beside the keys ("display.integer_scaling = off").
+struct player_settings {
+    bool integer_scaling = true;       // display.integer_scaling  on|off
+    bool smooth = false;               // display.smooth           on|off
+    bool console_aspect = false;       // display.aspect           square|console (a 4:3 picture)
+    bool vsync = true;                 // display.vsync            on|off
+    int32_t window_scale = 1;          // display.window_scale     1..6
+    int32_t volume = 100;              // sound.volume             0..100 (percent)
+    int32_t latency_ms = 50;           // sound.latency_ms         20..80
+    bool pause_on_focus_loss = true;   // input.pause_on_focus_loss on|off
+    bool turbo[3] = {};                // input.turbo_a, input.turbo_b, input.turbo_c  on|off
+    // Gamepad buttons for pad buttons, by the gamepad's SDL GUID (gamepad.<GUID> = SDL mapping)
+    // are kept as written: see gamepad_mappings.
+    std::vector<std::string> gamepad_mappings;
+};
+
+// The names of the settings, and their values as vorn.conf writes them.
+constexpr int32_t player_setting_count = 11;
+const char* player_setting_name(int32_t index);
+std::string player_setting_value(const player_settings& settings, int32_t index);
+// Sets one from its text: 0, or 1 (nothing changed) with the reason in problem.
+int set_player_setting(player_settings& settings, int32_t index, const std::string& value, std::string& problem);
+int32_t player_setting_by_name(const std::string& name);   // any case; -1 for none
+
+// Applies the text of a configuration file to keys and settings. Every bad line adds a problem
+// naming it ("line 3: unknown key 'hyper'") and changes nothing: a line that is not
+// 'name = value', an unknown action, key or setting, a bad value, an action or setting given a
+// second time, and a key already given to another action on an earlier line. Returns the number of
+// bad lines.
+int parse_config(const std::string& text, key_bindings& keys, player_settings& settings,
+                 std::vector<std::string>& problems);
+// The same for the keys alone (settings lines are read and dropped).
 int parse_key_bindings(const std::string& text, key_bindings& keys, std::vector<std::string>& problems);
+
+// The configuration text with `name = value` in it: the line that sets name (in any case) gets
+// the new value, comments and other lines stay; a name the text lacks is added at its end.
+std::string config_text_with(const std::string& text, const std::string& name, const std::string& value);
+// The same for the file at path, written whole (its folder made when missing): 0, or 1 with the
+// cause in problem.
+int write_config_value(const std::string& path, const std::string& name, const std::string& value,
+                       std::string& problem);
 
 // The configuration file's path from the environment: $XDG_CONFIG_HOME/vorn/vorn.conf, or
 // $HOME/.config/vorn/vorn.conf; empty when neither is set.
@@ -80,11 +131,14 @@ std::string key_config_path();
 // Reads the file at path into keys: 0 (also when there is no such file), or 1 when the file could
 // not be read or had bad lines; each problem is in problems, naming the file.
 int read_key_config(const std::string& path, key_bindings& keys, std::vector<std::string>& problems);
+int read_config(const std::string& path, key_bindings& keys, player_settings& settings,
+                std::vector<std::string>& problems);
 
 // What the command line asks for.
 struct program_options {
     display_configuration display = display_config;   // --fullscreen / --window
     int32_t scale = 1;                                 // --scale 1..6: the window's first size
+    bool scale_given = false;
     bool paced = true;                                 // --unpaced: false
     int32_t pad_buttons = 3;                           // --pad 3|6
     console_region region = console_region::automatic; // --region us|eu|jp

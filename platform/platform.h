@@ -22,7 +22,7 @@
 //     window; destroy; quit, posted by post_quit, value = exit code; paint: the window was
 //     resized or uncovered; activate_app: the focus, value 1 gained, 0 lost; drop_file: a file was
 //     dropped on the window, text is its path; other). key_down(key) is true while the key is held
-//     at the moment of the call; gamepad_count and gamepad_buttons(index) give the game
+//     at the moment of the call, or was pressed since the last input_read; gamepad_count and gamepad_buttons(index) give the game
 //     controllers connected now, in the order they came.
 //   Time: clock_ns (a monotonic clock) and sleep_until(time), which idles the thread to that time.
 //   Sound: open_audio(rate, channels), queue_audio(interleaved 16-bit frames),
@@ -82,9 +82,9 @@ int32_t platform_key_by_name(const char* name);
 
 // The buttons of a game controller, by position (south is the bottom face button).
 enum class gamepad_button : int32_t {
-    up, down, left, right, south, east, west, north, left_shoulder, right_shoulder, start, back,
+    up, down, left, right, south, east, west, north, left_shoulder, right_shoulder, start, back, guide,
 };
-constexpr int32_t gamepad_button_count = 12;
+constexpr int32_t gamepad_button_count = 13;
 
 enum class message_kind : int32_t { close, destroy, quit, paint, activate_app, drop_file, other };
 
@@ -135,14 +135,21 @@ public:
     // Makes every present wait for the display's refresh when the display refreshes at
     // frames_per_second (within 1%): true when it now does, false when presents do not wait.
     virtual bool sync_to_refresh(double frames_per_second) = 0;
+    // The window's title; pictures scaled smoothly (true) or sharply, pixel for pixel (false).
+    virtual void set_title(const char* title) { (void)title; }
+    virtual void set_smooth_scaling(bool smooth) { (void)smooth; }
 
     // Input events and input. gamepad_buttons: bit i set while gamepad_button i is held (the left
     // stick counts as the direction buttons); 0 for an index with no gamepad.
     virtual bool next_message(platform_message& message) = 0;
     virtual void post_quit(int32_t code) = 0;
+    // key_down and gamepad_buttons also count a press that came and went since the last
+    // input_read, so that a tap shorter than a frame reaches the frame; input_read says the frame's
+    // input has been read and those presses are forgotten.
     virtual bool key_down(platform_key key) = 0;
     virtual int32_t gamepad_count() = 0;
     virtual uint32_t gamepad_buttons(int32_t index) = 0;
+    virtual void input_read() {}
 
     // Time, in nanoseconds of a monotonic clock. sleep_until returns at once for a time passed.
     virtual int64_t clock_ns() = 0;

@@ -128,8 +128,10 @@ public:
         SDL_JoystickClose(stick);
         sticks.erase(std::find(sticks.begin(), sticks.end(), stick));
     }
+    // One frame's events; the last frame's input has been read, so its latched presses go.
     void pump() {
         platform_message message;
+        screen.input_read();
         SDL_JoystickUpdate();
         while (screen.next_message(message)) {
         }
