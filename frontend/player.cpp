@@ -124,7 +124,7 @@ std::vector<menu_row> rows_of(int32_t page, const session& program, const machin
                 {menu_item::back, "Back", ""}};
         break;
     case controls_page: {
-        const int32_t pads = m.ready && m.board.kind.jcart ? 4 : 2;
+        const int32_t pads = m.rom && m.board.kind.jcart ? 4 : 2;
         for (int32_t pad = 0; pad < pads; ++pad)
             for (int32_t b = 0; b < console_button_count; ++b) {
                 const key_action action = pad_action(pad, static_cast<console_button>(b));
@@ -211,7 +211,7 @@ void session::cartridge_started() {
 
 int session::open_cartridge(const char* path) {
     if (!path || !*path) return 1;
-    if (console_->ready) {
+    if (cartridge_loaded()) {
         save_on_close();   // the one left keeps its place, as when the window closes
         battery_.save(*console_);
     }
@@ -252,7 +252,7 @@ void session::save_on_close() {
         files_.save_state_file(*console_, 0);
         return;
     }
-    if (!console_->ready) return;
+    if (!cartridge_loaded()) return;
     std::string outcome;
     if (save_to_slot(*console_, files_, automatic_slot, outcome)) std::fprintf(stderr, "vorn: %s\n", outcome.c_str());
 }
@@ -329,7 +329,7 @@ void session::open_menu(int32_t page) {
 void session::close_menu() {
     menu_.open = false;
     menu_.binding = -1;
-    menu_.page = console_->ready ? main_page : start_page;
+    menu_.page = cartridge_loaded() ? main_page : start_page;
     // The keys of the menu must come up before they count for the game.
     for (int32_t a = 0; a < key_action_count; ++a) {
         const int32_t key = options_.keys.key[a];
@@ -363,7 +363,7 @@ void session::list_cartridges() {
 
 void session::take_screenshot() {
     const machine& m = *console_;
-    if (!m.ready) return;
+    if (!cartridge_loaded()) return;
     const frame_picture* shown = m.picture.lines ? &m.picture : picture_of_state(&m.vdp, m.state_picture);
     if (!shown) return;
     const int32_t pitch = frame_buffer_width * 4;
@@ -440,9 +440,10 @@ void session::menu_pass() {
             if (menu_.page == main_page)
                 close_menu();
             else if (menu_.page != start_page)
-                open_menu(m.ready ? main_page : start_page);
+                open_menu(cartridge_loaded() ? main_page : start_page);
         }
     }
+    screen_.input_read();
     if (screen_.process_ending()) return;
     display_.present(m);
     pacer_.pause_frame(screen_);
@@ -503,7 +504,7 @@ void session::menu_choose(int32_t direction) {
         if (!direction) window_proc({message_kind::close, 0});
         break;
     case menu_item::back:
-        if (!direction) open_menu(m.ready ? main_page : start_page);
+        if (!direction) open_menu(cartridge_loaded() ? main_page : start_page);
         break;
     case menu_item::integer_scaling: toggle(s.integer_scaling, setting_integer_scaling); break;
     case menu_item::smooth: toggle(s.smooth, setting_smooth); break;

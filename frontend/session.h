@@ -66,7 +66,8 @@ public:
     void notify(const std::string& text);   // a message on the picture, for a few seconds
     const on_screen_messages& notices() const { return notices_; }
     int32_t slot() const { return slot_; }
-    bool menu_showing() const { return menu_.open || !console_->ready; }
+    bool menu_showing() const { return menu_.open || !cartridge_loaded(); }
+    bool cartridge_loaded() const { return console_->rom != nullptr; }
     const player_settings& settings() const { return options_.player; }
 
     // The pacing of the paced loop, kept between passes.

@@ -219,6 +219,8 @@ int session::main_loop(const shell_hooks* hooks) {
                 // A display switch in the poll failed, or the menu just opened: nothing more runs.
             } else if (paused_ || focus_paused()) {
                 pass.paused = true;
+                // The player's messages come and go over the paused picture.
+                if (options_.player_front_end) pass.presented = display_.present(m);
                 pacer_.pause_frame(screen);
             } else if (unpaced) {
                 // Only the last frame of the pass is shown: the others need no picture.
