@@ -1,5 +1,6 @@
 #include "frontend/config.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,7 @@ namespace {
 constexpr const char* setting_names[player_setting_count] = {
     "display.integer_scaling", "display.smooth", "display.aspect", "display.vsync", "display.window_scale",
     "sound.volume", "sound.latency_ms", "input.pause_on_focus_loss", "input.turbo_a", "input.turbo_b",
-    "input.turbo_c",
+    "input.turbo_c", "display.scanlines",
 };
 
 int read_switch(const std::string& value, bool& out, std::string& problem) {
@@ -109,6 +110,11 @@ int read_number(const std::string& value, int32_t low, int32_t high, int32_t& ou
 
 }  // namespace
 
+player_settings::player_settings() {
+    for (auto& pad : gamepad)
+        for (int32_t b = 0; b < console_button_count; ++b) pad[b] = static_cast<int32_t>(default_gamepad_button[b]);
+}
+
 const char* player_setting_name(int32_t index) {
     return index >= 0 && index < player_setting_count ? setting_names[index] : "";
 }
@@ -131,6 +137,7 @@ std::string player_setting_value(const player_settings& s, int32_t index) {
     case 6: return std::to_string(s.latency_ms);
     case 7: return on(s.pause_on_focus_loss);
     case 8: case 9: case 10: return on(s.turbo[index - 8]);
+    case 11: return on(s.scanlines);
     default: return "";
     }
 }
@@ -155,6 +162,7 @@ int set_player_setting(player_settings& s, int32_t index, const std::string& val
     case 6: return read_number(value, 20, 80, s.latency_ms, problem);
     case 7: return read_switch(value, s.pause_on_focus_loss, problem);
     case 8: case 9: case 10: return read_switch(value, s.turbo[index - 8], problem);
+    case 11: return read_switch(value, s.scanlines, problem);
     default: problem = "no such setting"; return 1;
     }
 }
@@ -169,6 +177,7 @@ int parse_config(const std::string& text, key_bindings& keys, player_settings& s
     int setting_line[player_setting_count] = {};
     int key_line[platform_key_count] = {};
     int32_t key_action_of[platform_key_count] = {};
+    int gamepad_line[4][console_button_count] = {};
     for (int number = 1; std::getline(in, raw); ++number) {
         const std::string line = trim(raw.substr(0, raw.find('#')));
         if (line.empty()) continue;
@@ -184,7 +193,32 @@ int parse_config(const std::string& text, key_bindings& keys, player_settings& s
             const int32_t setting = player_setting_by_name(action);
             const bool none = strcasecmp(key.c_str(), "none") == 0;
             const int32_t code = none ? no_key : platform_key_by_name(key.c_str());
-            if (setting >= 0) {
+            // padN.BUTTON.gamepad: the gamepad button of a pad button.
+            const std::string suffix = ".gamepad";
+            const bool gamepad = action.size() > suffix.size() &&
+                                 strcasecmp(action.c_str() + action.size() - suffix.size(), suffix.c_str()) == 0;
+            const int32_t pad_button = gamepad ? key_action_by_name(action.substr(0, action.size() - suffix.size())) : -1;
+            int32_t pad = -1, button = -1;
+            for (int32_t p = 0; p < 4 && pad_button >= 0; ++p)
+                for (int32_t b = 0; b < console_button_count; ++b)
+                    if (static_cast<int32_t>(pad_action(p, static_cast<console_button>(b))) == pad_button) pad = p, button = b;
+            if (strcasecmp(action.c_str(), "gamepad.mapping") == 0) {
+                if (std::count(key.begin(), key.end(), ',') < 2)
+                    problem = "a gamepad mapping is 'GUID,name,mappings', not '" + key + "'";
+                else
+                    settings.gamepad_mappings.push_back(key);
+            } else if (gamepad) {
+                const int32_t g = none ? no_key : gamepad_button_by_name(key.c_str());
+                if (pad < 0)
+                    problem = "unknown action '" + action + "'";
+                else if (g == no_key && !none)
+                    problem = "unknown gamepad button '" + key + "'";
+                else if (gamepad_line[pad][button])
+                    problem = "'" + action + "' is given a button again (first on line " +
+                              std::to_string(gamepad_line[pad][button]) + ")";
+                else
+                    settings.gamepad[pad][button] = g, gamepad_line[pad][button] = number;
+            } else if (setting >= 0) {
                 if (setting_line[setting])
                     problem = "'" + action + "' is set again (first on line " + std::to_string(setting_line[setting]) + ")";
                 else if (set_player_setting(settings, setting, key, problem) == 0)

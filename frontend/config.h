@@ -93,13 +93,27 @@ struct player_settings {
     int32_t latency_ms = 50;           // sound.latency_ms         20..80
     bool pause_on_focus_loss = true;   // input.pause_on_focus_loss on|off
     bool turbo[3] = {};                // input.turbo_a, input.turbo_b, input.turbo_c  on|off
-    // Gamepad buttons for pad buttons, by the gamepad's SDL GUID (gamepad.<GUID> = SDL mapping)
-    // are kept as written: see gamepad_mappings.
+    bool scanlines = false;            // display.scanlines        on|off
+    // The gamepad button that presses each button of pads 1 to 4 (padN.BUTTON.gamepad = south, or
+    // none): a gamepad_button, or no_key; pad N reads the Nth gamepad.
+    int32_t gamepad[4][console_button_count];
+    // SDL game controller mappings, one a line, kept by their gamepad's GUID (gamepad.mapping =
+    // GUID,name,a:b0,...); given to the platform at start, so a pad SDL does not know plays too.
     std::vector<std::string> gamepad_mappings;
+
+    player_settings();
+};
+
+// What a gamepad button presses by default: A, B and C on the three face buttons of the bottom row,
+// X, Y and Z above them (the left shoulder, the top face button, the right shoulder), Mode on Back.
+constexpr gamepad_button default_gamepad_button[console_button_count] = {
+    gamepad_button::up,    gamepad_button::down,          gamepad_button::left,  gamepad_button::right,
+    gamepad_button::west,  gamepad_button::south,         gamepad_button::east,  gamepad_button::start,
+    gamepad_button::left_shoulder, gamepad_button::north, gamepad_button::right_shoulder, gamepad_button::back,
 };
 
 // The names of the settings, and their values as vorn.conf writes them.
-constexpr int32_t player_setting_count = 11;
+constexpr int32_t player_setting_count = 12;
 const char* player_setting_name(int32_t index);
 std::string player_setting_value(const player_settings& settings, int32_t index);
 // Sets one from its text: 0, or 1 (nothing changed) with the reason in problem.

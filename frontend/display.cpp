@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <iterator>
 #include <new>
@@ -60,7 +61,8 @@ int display_output::setup(platform& screen, const display_configuration& config)
     }
     pitch_ = frame_buffer_width * ((bits_ + 7) / 8);
     buffer_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(pitch_) * frame_buffer_height]());
-    if (!buffer_) {
+    scanline_buffer_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(pitch_) * 2 * max_picture_lines]());
+    if (!buffer_ || !scanline_buffer_) {
         std::snprintf(text, sizeof text, buffer_text, frame_buffer_width, frame_buffer_height);
         report(text);
         return fatal();
@@ -108,7 +110,20 @@ int display_output::show_visible(int32_t lines) {
         overlay_canvas canvas(first, pitch_, picture_width, lines, bits_, palette_);
         overlay->draw(canvas);
     }
-    const screen_picture visible{first, pitch_, picture_width, lines, bits_, palette_};
+    screen_picture visible{first, pitch_, picture_width, lines, bits_, palette_};
+    if (shape.scanlines && lines <= max_picture_lines) {
+        // Each line twice, the copy darkened: the screen scales a picture of twice the lines.
+        const size_t row_bytes = static_cast<size_t>(picture_width) * ((bits_ + 7) / 8);
+        uint8_t* doubled = scanline_buffer_.get();
+        for (int32_t y = 0; y < lines; ++y) {
+            std::memcpy(doubled + static_cast<size_t>(2 * y) * pitch_, first + static_cast<size_t>(y) * pitch_, row_bytes);
+            std::memcpy(doubled + static_cast<size_t>(2 * y + 1) * pitch_, first + static_cast<size_t>(y) * pitch_,
+                        row_bytes);
+        }
+        overlay_canvas canvas(doubled, pitch_, picture_width, 2 * lines, bits_, palette_);
+        for (int32_t y = 1; y < 2 * lines; y += 2) canvas.dim(0, y, picture_width, 1);
+        visible = {doubled, pitch_, picture_width, 2 * lines, bits_, palette_};
+    }
 
     if (config_.fullscreen) {
         // The logical screen is config_.height tall: a shorter picture is centred in it, or with the
@@ -130,6 +145,7 @@ int display_output::show_visible(int32_t lines) {
 void display_output::release() {
     screen_ = nullptr;
     buffer_.reset();
+    scanline_buffer_.reset();
     bits_ = pitch_ = 0;
 }
 

@@ -43,11 +43,13 @@ constexpr display_configuration windowed_display = {0, 320, 240, 16};
 extern const display_configuration display_config;
 
 // How the picture fills the room it has: whole multiples of its size or any size; square pixels or
-// the console's own (a 4:3 picture); sharp or smooth scaling.
+// the console's own (a 4:3 picture); sharp or smooth scaling; a scanline filter (the screen gets a
+// picture of twice the lines, each line followed by a darkened copy, scaled like any other).
 struct picture_shape {
     bool integer_scaling = true;
     bool console_aspect = false;
     bool smooth = false;
+    bool scanlines = false;   // every line shown twice, the second half as bright
 };
 
 // The display output of one program: the screen objects it set up on its platform, the
@@ -90,6 +92,7 @@ private:
     display_configuration config_ = {};
     display_configuration last_config_ = display_config;
     std::unique_ptr<uint8_t[]> buffer_;   // bufsurf: the frame buffer the renderer draws into
+    std::unique_ptr<uint8_t[]> scanline_buffer_;   // the picture with its lines doubled
     int32_t bits_ = 0;                    // its bits per pixel
     int32_t pitch_ = 0;
     palette_colour palette_[screen_palette_entries] = {};   // 8 bits: the picture's colours

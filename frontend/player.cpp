@@ -22,8 +22,9 @@ enum menu_page : int32_t { main_page, display_page, sound_page, controls_page, f
 // What a row of the menu does.
 enum class menu_item : int32_t {
     resume, save, load, load_automatic, reset, display, sound, controls, files, quit, back,
-    integer_scaling, smooth, aspect, vsync, window_scale, fullscreen,
+    integer_scaling, smooth, aspect, scanlines, vsync, window_scale, fullscreen,
     volume, latency, mute,
+    turbo, focus_pause,
     bind,   // the controls page: a pad button's key
     file,   // the cartridge list: a file
     demo,
@@ -38,7 +39,9 @@ struct menu_row {
 
 // The settings' indices in player_setting_name's order.
 constexpr int32_t setting_integer_scaling = 0, setting_smooth = 1, setting_aspect = 2, setting_vsync = 3,
-                  setting_window_scale = 4, setting_volume = 5, setting_latency = 6;
+                  setting_window_scale = 4, setting_volume = 5, setting_latency = 6, setting_focus_pause = 7,
+                  setting_turbo_a = 8,
+                  setting_scanlines = 11;
 
 constexpr const char* button_names[console_button_count] = {"Up", "Down", "Left", "Right", "A", "B",
                                                             "C", "Start", "X", "Y", "Z", "Mode"};
@@ -112,6 +115,7 @@ std::vector<menu_row> rows_of(int32_t page, const session& program, const machin
         rows = {{menu_item::integer_scaling, "Integer scaling", on_off(s.integer_scaling)},
                 {menu_item::smooth, "Scaling", s.smooth ? "smooth" : "sharp"},
                 {menu_item::aspect, "Pixels", s.console_aspect ? "console (4:3)" : "square"},
+                {menu_item::scanlines, "Scanlines", on_off(s.scanlines)},
                 {menu_item::vsync, "Vsync", on_off(s.vsync)},
                 {menu_item::window_scale, "Window size", "< " + std::to_string(s.window_scale) + "x >"},
                 {menu_item::fullscreen, "Fullscreen", on_off(fullscreen)},
@@ -124,13 +128,18 @@ std::vector<menu_row> rows_of(int32_t page, const session& program, const machin
                 {menu_item::back, "Back", ""}};
         break;
     case controls_page: {
+        for (int32_t i = 0; i < 3; ++i)
+            rows.push_back({menu_item::turbo, std::string("Turbo ") + "ABC"[i], on_off(s.turbo[i]), i});
+        rows.push_back({menu_item::focus_pause, "Pause without the focus", on_off(s.pause_on_focus_loss)});
         const int32_t pads = m.rom && m.board.kind.jcart ? 4 : 2;
         for (int32_t pad = 0; pad < pads; ++pad)
             for (int32_t b = 0; b < console_button_count; ++b) {
                 const key_action action = pad_action(pad, static_cast<console_button>(b));
                 const int32_t key = keys.of(action);
+                const int32_t g = s.gamepad[pad][b];
                 rows.push_back({menu_item::bind, "Pad " + std::to_string(pad + 1) + " " + button_names[b],
-                                key == no_key ? "none" : platform_key_name(static_cast<platform_key>(key)),
+                                std::string(key == no_key ? "none" : platform_key_name(static_cast<platform_key>(key))) +
+                                    " / " + (g < 0 ? "none" : gamepad_button_name(static_cast<gamepad_button>(g))),
                                 static_cast<int32_t>(action)});
             }
         rows.push_back({menu_item::back, "Back", ""});
@@ -152,7 +161,7 @@ const char* page_title(int32_t page) {
     case main_page: return "Vorn";
     case display_page: return "Display settings";
     case sound_page: return "Sound";
-    case controls_page: return "Controls: Enter, then the key";
+    case controls_page: return "Controls: Enter, then a key or a gamepad button";
     case files_page: return "Load a cartridge";
     case start_page: return "Vorn";
     default: return "";
@@ -174,6 +183,9 @@ void session::start_player_front_end() {
     display_.overlay = &overlay_;
     messages_.show_on_screen(on_screen_sink, this);
     apply_settings();
+    for (const std::string& mapping : options_.player.gamepad_mappings)
+        if (screen_.add_gamepad_mapping(mapping.c_str()))
+            notify("A gamepad mapping was refused: " + mapping.substr(0, mapping.find(',')));
     screen_.set_title("Vorn");
     menu_.page = start_page;
     menu_.row = 0;
@@ -184,6 +196,7 @@ void session::apply_settings() {
     display_.shape.integer_scaling = s.integer_scaling;
     display_.shape.smooth = s.smooth;
     display_.shape.console_aspect = s.console_aspect;
+    display_.shape.scanlines = s.scanlines;
     screen_.set_smooth_scaling(s.smooth);
 }
 
@@ -402,22 +415,29 @@ void session::menu_pass() {
                                          options_.display.fullscreen != 0, options_.keys, options_.demo_path);
     const int32_t count = static_cast<int32_t>(rows.size());
     if (menu_.binding >= 0) {
-        // The controls page waits for a key: Escape gives up, any other key is the button's.
+        // The controls page waits for a key or a gamepad button: Escape gives up.
+        const auto action = static_cast<key_action>(menu_.binding);
+        auto keep = [&](const std::string& name, const char* value) {
+            std::string problem;
+            if (!options_.config_path.empty() && write_config_value(options_.config_path, name, value, problem))
+                notify("Couldn't keep the control: " + problem);
+            menu_.binding = -1;
+        };
         if (menu_pressed(platform_key::escape)) {
             menu_.binding = -1;
         } else {
-            for (int32_t k = 0; k < platform_key_count; ++k) {
+            for (int32_t k = 0; k < platform_key_count && menu_.binding >= 0; ++k) {
                 if (!menu_pressed(static_cast<platform_key>(k))) continue;
-                const auto action = static_cast<key_action>(menu_.binding);
                 options_.keys.key[menu_.binding] = k;
-                if (!options_.config_path.empty()) {
-                    std::string problem;
-                    if (write_config_value(options_.config_path, key_action_name(action),
-                                           platform_key_name(static_cast<platform_key>(k)), problem))
-                        notify("Couldn't keep the key: " + problem);
-                }
-                menu_.binding = -1;
-                break;
+                keep(key_action_name(action), platform_key_name(static_cast<platform_key>(k)));
+            }
+            for (int32_t g = 0; g < gamepad_button_count && menu_.binding >= 0; ++g) {
+                const auto button = static_cast<gamepad_button>(g);
+                if (button == gamepad_button::guide || !menu_pad_pressed(button)) continue;
+                for (int32_t pad = 0; pad < 4; ++pad)
+                    for (int32_t b = 0; b < console_button_count; ++b)
+                        if (pad_action(pad, static_cast<console_button>(b)) == action) options_.player.gamepad[pad][b] = g;
+                keep(std::string(key_action_name(action)) + ".gamepad", gamepad_button_name(button));
             }
         }
     } else {
@@ -509,6 +529,7 @@ void session::menu_choose(int32_t direction) {
     case menu_item::integer_scaling: toggle(s.integer_scaling, setting_integer_scaling); break;
     case menu_item::smooth: toggle(s.smooth, setting_smooth); break;
     case menu_item::aspect: toggle(s.console_aspect, setting_aspect); break;
+    case menu_item::scanlines: toggle(s.scanlines, setting_scanlines); break;
     case menu_item::vsync:
         toggle(s.vsync, setting_vsync);
         pacer_.synced = options_.paced && s.vsync && screen_.sync_to_refresh(console_frame_rate(pacer_.pal));
@@ -528,8 +549,16 @@ void session::menu_choose(int32_t direction) {
         sound_muted_ = !sound_muted_;
         break;
     case menu_item::bind:
-        if (!direction) menu_.binding = row.index;
+        if (!direction) {
+            menu_.binding = row.index;
+            // The Enter (or the button) that chose the row is not the new control.
+            for (int32_t k = 0; k < platform_key_count; ++k)
+                menu_.was_down[k] = screen_.key_down(static_cast<platform_key>(k));
+            menu_.pad_was_down = ~0u;
+        }
         break;
+    case menu_item::turbo: toggle(s.turbo[row.index], setting_turbo_a + row.index); break;
+    case menu_item::focus_pause: toggle(s.pause_on_focus_loss, setting_focus_pause); break;
     case menu_item::file:
         if (!direction && row.index < static_cast<int32_t>(menu_.files.size()))
             open_cartridge(menu_.files[row.index].c_str());
@@ -573,11 +602,11 @@ void session::draw_menu(overlay_canvas& canvas) {
         const overlay_colour colour = chosen ? overlay_colour::highlight : overlay_colour::white;
         if (chosen) canvas.text(8, y, ">", colour);
         std::string label = row.label;
-        if (label.size() > 48) label = label.substr(0, 45) + "...";
+        if (label.size() > 50) label = label.substr(0, 47) + "...";
         canvas.text(16, y, label, colour);
         std::string value = row.value;
         if (chosen && menu_.binding == row.index && row.item == menu_item::bind) value = "press a key";
-        if (!value.empty()) canvas.text(176, y, value, colour);
+        if (!value.empty()) canvas.text(menu_.page == controls_page ? 160 : 196, y, value, colour);
     }
     // Beside the slot rows: the slot's time and its picture.
     if (menu_.page == main_page && count && (rows[menu_.row].item == menu_item::save || rows[menu_.row].item == menu_item::load ||

@@ -20,14 +20,6 @@ const char load_failed_caption[] = "Vorn Rom Load Failed";
 const char load_failed_text[] =
     "Vorn couldn't load '%s'\nPut a valid rom name on the command-line\n(or drag and drop the rom file onto Vorn).";
 
-// Which console button each gamepad button presses: A, B and C on the three face buttons of the
-// bottom row, X, Y and Z above them (shoulders and the top face button), Mode on Back.
-constexpr console_button gamepad_to_console[gamepad_button_count] = {
-    console_button::up, console_button::down, console_button::left, console_button::right,
-    console_button::b,  console_button::c,    console_button::a,    console_button::y,
-    console_button::x,  console_button::z,    console_button::start, console_button::mode,
-};
-
 // A pass may fall this many frames behind its deadline before the schedule starts again from now
 // (after a stall the loop does not race to catch up).
 constexpr int64_t late_frames_allowed = 4;
@@ -271,11 +263,12 @@ int32_t session::read_pad(int32_t pad) {
         if (six_button_only(button) && !six) continue;
         if (keyboard && held(pad_action(pad, button))) word &= ~(1 << console_button_bit[b]);
     }
-    for (int32_t g = 0; g < gamepad_button_count; ++g) {
-        if (g == static_cast<int32_t>(gamepad_button::guide)) continue;   // the menu's
-        const console_button button = gamepad_to_console[g];
-        if ((gamepad >> g & 1) && (six || !six_button_only(button)))
-            word &= ~(1 << console_button_bit[static_cast<int32_t>(button)]);
+    // Each pad button's gamepad button (vorn.conf's padN.BUTTON.gamepad, by default by position).
+    const int32_t* buttons = options_.player.gamepad[std::clamp(pad, 0, 3)];
+    for (int32_t b = 0; b < console_button_count; ++b) {
+        const int32_t g = buttons[b];
+        if (g < 0 || g >= gamepad_button_count || !(gamepad >> g & 1)) continue;
+        if (six || !six_button_only(static_cast<console_button>(b))) word &= ~(1 << console_button_bit[b]);
     }
     return word;
 }

@@ -80,11 +80,18 @@ constexpr int32_t platform_key_count = 60;
 const char* platform_key_name(platform_key key);
 int32_t platform_key_by_name(const char* name);
 
-// The buttons of a game controller, by position (south is the bottom face button).
+// The buttons of a game controller, by position (south is the bottom face button); the triggers
+// count as buttons once pressed half way.
 enum class gamepad_button : int32_t {
     up, down, left, right, south, east, west, north, left_shoulder, right_shoulder, start, back, guide,
+    left_trigger, right_trigger,
 };
-constexpr int32_t gamepad_button_count = 13;
+constexpr int32_t gamepad_button_count = 15;
+
+// A gamepad button's name as vorn.conf writes it ("south", "left_trigger"), and back in any case
+// (-1 for none).
+const char* gamepad_button_name(gamepad_button button);
+int32_t gamepad_button_by_name(const char* name);
 
 enum class message_kind : int32_t { close, destroy, quit, paint, activate_app, drop_file, other };
 
@@ -140,7 +147,8 @@ public:
     virtual void set_smooth_scaling(bool smooth) { (void)smooth; }
 
     // Input events and input. gamepad_buttons: bit i set while gamepad_button i is held (the left
-    // stick counts as the direction buttons); 0 for an index with no gamepad.
+    // stick counts as the direction buttons); 0 for an index with no gamepad. add_gamepad_mapping
+    // gives the backend an SDL game controller mapping ("GUID,name,a:b0,..."): 0, or 1 when refused.
     virtual bool next_message(platform_message& message) = 0;
     virtual void post_quit(int32_t code) = 0;
     // key_down and gamepad_buttons also count a press that came and went since the last
@@ -150,6 +158,7 @@ public:
     virtual int32_t gamepad_count() = 0;
     virtual uint32_t gamepad_buttons(int32_t index) = 0;
     virtual void input_read() {}
+    virtual int add_gamepad_mapping(const char* mapping) { return mapping ? 0 : 1; }
 
     // Time, in nanoseconds of a monotonic clock. sleep_until returns at once for a time passed.
     virtual int64_t clock_ns() = 0;

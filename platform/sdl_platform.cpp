@@ -14,10 +14,10 @@
 
 namespace {
 
-// Room for the tallest picture (the PAL 30-row mode's 240 lines); each present uploads and shows
-// only the rows of its source.
+// Room for the tallest picture (the PAL 30-row mode's 240 lines, doubled by the scanline filter);
+// each present uploads and shows only the rows of its source.
 constexpr int32_t texture_width = 320;
-constexpr int32_t texture_height = 240;
+constexpr int32_t texture_height = 480;
 
 // A failed SDL call: its text goes to standard error, the caller gets the stand-in code.
 uint32_t sdl_failure(const char* call) {
@@ -478,6 +478,15 @@ void sdl_platform::input_read() {
     std::fill(std::begin(pressed_buttons_), std::end(pressed_buttons_), 0u);
 }
 
+int sdl_platform::add_gamepad_mapping(const char* mapping) {
+    if (!mapping || init()) return 1;
+    if (SDL_GameControllerAddMapping(mapping) < 0) {
+        sdl_failure("SDL_GameControllerAddMapping");
+        return 1;
+    }
+    return 0;
+}
+
 void sdl_platform::set_title(const char* title) {
     if (window_) SDL_SetWindowTitle(window_, title ? title : "");
 }
@@ -501,5 +510,11 @@ uint32_t sdl_platform::gamepad_buttons(int32_t index) {
     if (x > dead_zone) held |= 1u << static_cast<int32_t>(gamepad_button::right);
     if (y < -dead_zone) held |= 1u << static_cast<int32_t>(gamepad_button::up);
     if (y > dead_zone) held |= 1u << static_cast<int32_t>(gamepad_button::down);
+    // A trigger half way down is pressed.
+    constexpr int32_t trigger_pressed = 16384;
+    if (SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > trigger_pressed)
+        held |= 1u << static_cast<int32_t>(gamepad_button::left_trigger);
+    if (SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > trigger_pressed)
+        held |= 1u << static_cast<int32_t>(gamepad_button::right_trigger);
     return held;
 }

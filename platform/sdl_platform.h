@@ -5,7 +5,7 @@
 //   open_window            SDL_Init (video, game controllers), SDL_CreateWindow (shown),
 //                          SDL_CreateRenderer (presents do not wait for the display's refresh until
 //                          sync_to_refresh finds that it matches the frame rate) and the streaming
-//                          texture pictures are uploaded to (320 x 240: room for either height), in
+//                          texture pictures are uploaded to (320 x 480: room for either height, and doubled), in
 //                          the window's own format (the upload converts)
 //   set_screen             fullscreen: the window covers its display at the desktop's own mode and
 //                          shows a logical screen of width x height scaled keeping its aspect (the
@@ -62,6 +62,7 @@ public:
     void set_title(const char* title) override;
     void set_smooth_scaling(bool smooth) override;
     void input_read() override;
+    int add_gamepad_mapping(const char* mapping) override;
     bool next_message(platform_message& message) override;
     void post_quit(int32_t code) override;
     bool key_down(platform_key key) override;

@@ -10,6 +10,7 @@
 
 #include "frontend/cartridge_info.h"
 #include "frontend/osd.h"
+#include "frontend/png_file.h"
 #include "frontend/session.h"
 #include "frontend/shell.h"
 #include "frontend/slots.h"
@@ -373,6 +374,123 @@ TEST_F(player_test, the_jcart_pads_take_their_keys) {
     ASSERT_EQ(r.run(), 0);
     EXPECT_EQ(pad3, 0x1F3F);
     EXPECT_EQ(pad4, 0x2F3F);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(player_test, the_controls_page_takes_a_key_or_a_gamepad_button_by_pressing_it) {
+    player_run r;
+    r.options.config_path = "config/vorn.conf";
+    r.screen.set_gamepad_count(1);
+    // Controls is the eighth row of the menu; its first four rows are turbo and the focus, then
+    // Pad 1 Up, Down, Left, Right, A.
+    const std::vector<platform_key> to_controls = {down, down, down, down, down, down, down, enter};
+    const std::vector<platform_key> to_pad1_a = {down, down, down, down, down, down, down, down, enter};
+    std::vector<std::function<void()>> steps;
+    steps.push_back([&] { r.press(f1); });
+    for (platform_key k : to_controls) steps.push_back([&r, k] { r.press(k); });
+    for (platform_key k : to_pad1_a) steps.push_back([&r, k] { r.press(k); });
+    steps.push_back([&] { r.press(j); });                              // Pad 1 A: the key J
+    steps.push_back([&] { r.press(down); });                           // Pad 1 B
+    steps.push_back([&] { r.press(enter); });
+    steps.push_back([&] { r.screen.set_gamepad(0, 1u << static_cast<int32_t>(gamepad_button::north)); });
+    steps.push_back([&] { r.screen.set_gamepad(0, 0); });
+    r.step = [&](int64_t i) {
+        if (i % 2 == 0 && i / 2 < static_cast<int64_t>(steps.size())) steps[i / 2]();
+        return i < 2 * static_cast<int64_t>(steps.size()) + 2;
+    };
+    ASSERT_EQ(r.run(), 0);
+    const std::string conf = read_text("config/vorn.conf");
+    EXPECT_NE(conf.find("pad1.a = j"), std::string::npos) << conf;
+    EXPECT_NE(conf.find("pad1.b.gamepad = north"), std::string::npos) << conf;
+    EXPECT_EQ(r.program->settings().gamepad[0][static_cast<int32_t>(console_button::b)],
+              static_cast<int32_t>(gamepad_button::north));
+
+    // The next run reads them back: J and the top face button press A and B.
+    key_bindings keys = default_key_bindings();
+    player_settings settings;
+    std::vector<std::string> problems;
+    ASSERT_EQ(read_config("config/vorn.conf", keys, settings, problems), 0);
+    player_run again;
+    again.options.keys = keys;
+    again.options.player = settings;
+    again.screen.set_gamepad_count(1);
+    int32_t pad = 0;
+    again.step = [&](int64_t i) {
+        again.screen.set_key(j, true);
+        again.screen.set_gamepad(0, 1u << static_cast<int32_t>(gamepad_button::north));
+        if (i == 2) pad = again.console().pad_state;
+        return i < 2;
+    };
+    ASSERT_EQ(again.run(), 0);
+    EXPECT_EQ(pad, pad_released & ~(1 << 12 | 1 << 4)) << "A from J, B from north";
+}
+
+TEST_F(player_test, the_scanline_filter_doubles_the_lines_and_darkens_every_second) {
+    write_file("white.bin", thirty_row_cartridge());
+    player_run r;
+    r.options.player.scanlines = true;
+    r.step = [&](int64_t i) { return i < 2; };
+    ASSERT_EQ(r.run("white.bin"), 0);
+    EXPECT_EQ(r.screen.last_present().height, 448);
+    EXPECT_EQ(r.screen.last_present().destination, (screen_rect{100, 77, 420, 301})) << "the same place";
+    EXPECT_EQ(r.screen.presented_rgb(10, 0), 0xE0E0E0u);
+    EXPECT_EQ(r.screen.presented_rgb(10, 1), 0x707070u);
+    EXPECT_EQ(r.screen.presented_rgb(10, 2), 0xE0E0E0u);
+}
+
+TEST_F(player_test, the_cartridge_list_names_files_by_their_headers_recent_first) {
+    fs::create_directories("roms");
+    write_file("roms/b.bin", named_cartridge("BRAVO"));
+    write_file("roms/a.md", named_cartridge("ALPHA"));
+    write_file("roms/notes.txt", {'x'});
+    write_file("roms/c.smd", interleaved(named_cartridge("CHARLIE")));
+    fs::create_directories("config");
+    std::ofstream("config/recent") << fs::absolute("roms/b.bin").string() << "\n";
+    player_run r;
+    r.options.config_path = "config/vorn.conf";
+    std::vector<std::string> names;
+    // The start screen's first row lists the cartridges; the list's second row is a.md.
+    const std::vector<platform_key> script = {enter, down, enter};
+    r.step = [&](int64_t i) {
+        if (i % 2 == 0 && i / 2 < static_cast<int64_t>(script.size())) r.press(script[i / 2]);
+        return i < 8;
+    };
+    ASSERT_EQ(r.run(""), 0);
+    EXPECT_EQ(r.screen.title(), "Vorn - ALPHA");
+    EXPECT_EQ(cartridge_file_name("roms/b.bin"), "BRAVO (b.bin)");
+    EXPECT_EQ(cartridge_file_name("roms/c.smd"), "c.smd") << "an interleaved image: the file's name";
+    const std::string recent = read_text("config/recent");
+    EXPECT_EQ(recent.substr(0, recent.find('\n')), fs::absolute("roms/a.md").string()) << "the newest first";
+}
+
+TEST_F(player_test, f12_keeps_the_picture_as_a_png_named_by_game_and_time) {
+    write_file("white.bin", thirty_row_cartridge());
+    const char* saved = std::getenv("XDG_PICTURES_DIR");
+    const std::string before = saved ? saved : "";
+    setenv("XDG_PICTURES_DIR", (fs::current_path() / "pictures").c_str(), 1);
+    player_run r;
+    r.step = [&](int64_t i) {
+        if (i == 1) r.press(f12);
+        return i < 3;
+    };
+    ASSERT_EQ(r.run("white.bin"), 0);
+    if (saved) setenv("XDG_PICTURES_DIR", before.c_str(), 1); else unsetenv("XDG_PICTURES_DIR");
+    std::vector<fs::path> shots;
+    for (const auto& e : fs::directory_iterator("pictures/vorn")) shots.push_back(e.path());
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].filename().string().rfind("white_", 0), 0u) << shots[0];
+    std::vector<uint8_t> rgb;
+    int32_t width = 0, height = 0;
+    std::string error;
+    ASSERT_EQ(read_png(shots[0].c_str(), rgb, width, height, error), 0) << error;
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 224);
+    EXPECT_EQ(rgb[0], 0xE0) << "the console's picture, without the message";
+    const on_screen_messages& n = r.program->notices();
+    EXPECT_EQ(n.text(n.living(r.screen.clock_ns()) - 1).rfind("Screenshot ", 0), 0u);
 }
 
 }  // namespace
