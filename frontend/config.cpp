@@ -345,7 +345,7 @@ int region_from_name(const std::string& name, console_region& region) {
 std::string usage_text() {
     return "Usage: vorn [OPTIONS] ROM\n"
            "Plays a Mega Drive / Genesis cartridge image (.bin, .md, .gen, .smd) at the console's speed.\n"
-           "With no ROM it loads sonic1.smd from the current directory.\n"
+           "With no ROM it shows its start screen: drop a cartridge on the window, or open one from the menu.\n"
            "\n"
            "  --fullscreen        fill the screen (Alt+Enter switches while running)\n"
            "  --window            show the picture in a window\n"
@@ -358,8 +358,8 @@ std::string usage_text() {
            "  --help              show this text\n"
            "  --version           show the version\n"
            "\n"
-           "Keys can be changed in " +
-           std::string("$XDG_CONFIG_HOME/vorn/vorn.conf (default ~/.config/vorn/vorn.conf).\n");
+           "Keys and settings are kept in " +
+           std::string("$XDG_CONFIG_HOME/vorn/vorn.conf (default ~/.config/vorn/vorn.conf); F1 opens the menu.\n");
 }
 
 command_line parse_command_line(int argc, char** argv) {

@@ -2,12 +2,15 @@
 //
 // Command line: vorn [OPTIONS] ROM. Options come first; the first argument that is not an option
 // (or everything after "--") starts the ROM path, and it and all the arguments after it are joined
-// by single spaces, so that a path with spaces needs no quotes. No path: "sonic1.smd".
+// by single spaces, so that a path with spaces needs no quotes. No path: the program shows its
+// start screen (the shell without the player's front end loads "sonic1.smd").
 //
-// Key configuration: $XDG_CONFIG_HOME/vorn/vorn.conf (default ~/.config/vorn/vorn.conf), plain
-// text, one "ACTION = KEY" a line ("pad1.a = j", "fast_forward = space", "pad2.up = none"); blank
-// lines and text after '#' are ignored. A bad line is reported with its number and ignored: its
-// action keeps its default key.
+// Configuration: $XDG_CONFIG_HOME/vorn/vorn.conf (default ~/.config/vorn/vorn.conf), plain text,
+// one "NAME = VALUE" a line: keys ("pad1.a = j", "fast_forward = space", "pad2.up = none", action
+// names in any case), gamepad buttons ("pad1.a.gamepad = west"), gamepad mappings and the player's
+// settings ("display.integer_scaling = off"); blank lines and text after '#' are ignored. A bad line
+// (a duplicate among them) is reported with its number and ignored: its action or setting keeps its
+// default. The menu writes what it changes back into the file, the rest of the file kept.
 //
 // Tested in tests/frontend/config_test.cpp: tables of argument lists and of configuration lines.
 #pragma once

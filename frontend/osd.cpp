@@ -165,7 +165,9 @@ void on_screen_messages::draw(overlay_canvas& canvas, int64_t now_ns) const {
         const std::string& t = texts_[(first_ + i) % kept];
         // Long messages keep their end in view: the cause of a failure is at the end.
         const int32_t room = (canvas.width() - 8) / font_cell_width;
-        const std::string shown = static_cast<int32_t>(t.size()) > room ? "..." + t.substr(t.size() - (room - 3)) : t;
-        canvas.boxed_text(4, y + 2, shown, overlay_colour::white);
+        if (static_cast<int32_t>(t.size()) <= room || room <= 3)
+            canvas.boxed_text(4, y + 2, t, overlay_colour::white);
+        else
+            canvas.boxed_text(4, y + 2, "..." + t.substr(t.size() - (room - 3)), overlay_colour::white);
     }
 }

@@ -333,6 +333,7 @@ void session::open_menu(int32_t page) {
     menu_.row = 0;
     menu_.first_row = 0;
     menu_.binding = -1;
+    menu_.shown_slot = -2;   // the slots may have changed since it was last open
     // The keys held as it opens (the one that opened it) act only once they are let go.
     for (int32_t k = 0; k < platform_key_count; ++k) menu_.was_down[k] = screen_.key_down(static_cast<platform_key>(k));
     menu_.pad_was_down = ~0u;
@@ -612,7 +613,12 @@ void session::draw_menu(overlay_canvas& canvas) {
     if (menu_.page == main_page && count && (rows[menu_.row].item == menu_item::save || rows[menu_.row].item == menu_item::load ||
                                             rows[menu_.row].item == menu_item::load_automatic)) {
         const int32_t slot = rows[menu_.row].item == menu_item::load_automatic ? automatic_slot : slot_;
-        const slot_info info = read_slot(files_, m.rom_path, slot);
+        // Read from the disk when the slot changes, not for every picture.
+        if (menu_.shown_slot != slot) {
+            menu_.shown_info = read_slot(files_, m.rom_path, slot);
+            menu_.shown_slot = slot;
+        }
+        const slot_info& info = menu_.shown_info;
         const int32_t x = canvas.width() - thumbnail_width - 12;
         const int32_t y = canvas.height() - 100;
         canvas.fill(x - 2, y - 2, thumbnail_width + 4, 64 + 14, overlay_colour::panel);

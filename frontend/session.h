@@ -24,6 +24,7 @@
 #include "frontend/messages.h"
 #include "frontend/osd.h"
 #include "frontend/shell.h"
+#include "frontend/slots.h"
 #include "frontend/state_file.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
@@ -115,6 +116,8 @@ private:
         uint32_t pad_was_down = 0;
         std::vector<std::string> files;      // the cartridge list: paths
         std::vector<std::string> file_names; // and what their headers call them
+        int32_t shown_slot = -2;             // the slot whose time and picture are in shown_info
+        slot_info shown_info;
     };
     void start_player_front_end();
     void cartridge_started();
