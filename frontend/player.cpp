@@ -255,9 +255,22 @@ void session::load_key() {
         files_.load_state_file(*console_, 1);
         return;
     }
+    restore_slot(slot_);
+}
+
+// Every load of a slot (F7, the menu): the machine as it was then, and a message. 0, or 1 (the
+// machine left as it was).
+int session::restore_slot(int32_t slot) {
     std::string outcome;
-    load_from_slot(*console_, files_, slot_, outcome);
+    const int result = load_from_slot(*console_, files_, slot, outcome);
     notify(outcome);
+    return result;
+}
+
+// Every reset the player asks for (Alt+R, the menu).
+void session::reset_console() {
+    console_->reset_machine();
+    notify("Reset");
 }
 
 void session::save_on_close() {
@@ -499,22 +512,16 @@ void session::menu_choose(int32_t direction) {
         } else if (row.item == menu_item::save) {
             save_key();
             close_menu();
-        } else if (load_from_slot(m, files_, slot_, outcome) == 0) {
-            notify(outcome);
+        } else if (restore_slot(slot_) == 0) {
             close_menu();
-        } else {
-            notify(outcome);
         }
         break;
     case menu_item::load_automatic:
-        if (direction) break;
-        if (load_from_slot(m, files_, automatic_slot, outcome) == 0) close_menu();
-        notify(outcome);
+        if (!direction && restore_slot(automatic_slot) == 0) close_menu();
         break;
     case menu_item::reset:
         if (direction) break;
-        m.reset_machine();
-        notify("Reset");
+        reset_console();
         close_menu();
         break;
     case menu_item::display: if (!direction) open_menu(display_page); break;

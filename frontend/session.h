@@ -125,6 +125,8 @@ private:
     void draw_menu(overlay_canvas& canvas);
     void save_key();
     void load_key();
+    int restore_slot(int32_t slot);
+    void reset_console();
     void save_on_close();
     void player_keys(bool escape_in_window);
     void menu_pass();

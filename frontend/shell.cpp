@@ -292,10 +292,7 @@ void session::poll_keyboard() {
     if (held(key_action::luma_offset)) display_.settings.colour_params.luma_offset += step;
 
     const bool alt = screen.key_down(platform_key::alt);
-    if (alt && held(key_action::reset)) {
-        console_->reset_machine();
-        notify("Reset");
-    }
+    if (alt && held(key_action::reset)) reset_console();
 
     // The keys that act once per press.
     if (pressed(key_action::pause)) {

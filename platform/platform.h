@@ -17,13 +17,16 @@
 //     desktop's); present(picture, destination) shows a picture scaled into a rectangle, of the
 //     logical screen in fullscreen, in screen coordinates in a window; window_rect is the window's
 //     outer rectangle in screen coordinates; screen_lost tells that the screen can no longer show
-//     anything; sync_to_refresh makes presents wait for the display's refresh.
+//     anything; sync_to_refresh makes presents wait for the display's refresh; set_title names the
+//     window and set_smooth_scaling chooses smooth or sharp scaling.
 //   Input events: next_message returns at once, removing the next event (close: the user closes the
 //     window; destroy; quit, posted by post_quit, value = exit code; paint: the window was
 //     resized or uncovered; activate_app: the focus, value 1 gained, 0 lost; drop_file: a file was
 //     dropped on the window, text is its path; other). key_down(key) is true while the key is held
-//     at the moment of the call, or was pressed since the last input_read; gamepad_count and gamepad_buttons(index) give the game
-//     controllers connected now, in the order they came.
+//     at the moment of the call, or was pressed since the last input_read (which the shell calls
+//     once it has read a frame's input, so no tap is lost); gamepad_count and
+//     gamepad_buttons(index) give the game controllers connected now, in the order they came, with
+//     the same latching; add_gamepad_mapping teaches the backend a controller.
 //   Time: clock_ns (a monotonic clock) and sleep_until(time), which idles the thread to that time.
 //   Sound: open_audio(rate, channels), queue_audio(interleaved 16-bit frames),
 //     queued_audio_frames, close_audio.
@@ -37,7 +40,8 @@
 //     run_program(screen, "game.bin", &hooks);   // frontend/shell.h; hooks see every pass
 //     screen.presented_rgb(x, y);                // the last picture, 320 x 224 (or 240)
 //
-// Left out: text input, the mouse, several windows, gamepad rumble and axes beyond the left stick.
+// Left out: text input, the mouse, several windows, gamepad rumble, and axes beyond the left stick
+// and the triggers.
 // Tested by tests/frontend (the headless backend under every shell and display test; the SDL
 // backend's sound queue and gamepads on SDL's dummy drivers and virtual joysticks) and tests/window
 // (the SDL backend in a real X window under Xvfb).
