@@ -494,3 +494,23 @@ TEST_F(player_test, f12_keeps_the_picture_as_a_png_named_by_game_and_time) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(thumbnail, a_quarter_of_the_picture_in_its_own_colours) {
+    auto m = std::make_unique<machine>();
+    // Nothing but the backdrop, colour 0 of line 0: pure red (level 7), as the display tests draw it.
+    m->vdp.regs[7] = 0;
+    m->vdp.cram[0] = 0x00;
+    m->vdp.cram[1] = 0x0E;
+    start_picture(m->picture);
+    std::vector<uint8_t> rgb;
+    ASSERT_EQ(make_thumbnail(*m, rgb), 56);
+    ASSERT_EQ(rgb.size(), 80u * 56 * 3);
+    EXPECT_EQ(rgb[0], 0xE0);
+    EXPECT_EQ(rgb[1], 0x00);
+    EXPECT_EQ(rgb[2], 0x00);
+    EXPECT_EQ(rgb[rgb.size() - 3], 0xE0) << "to the last pixel";
+}
+
+}  // namespace
