@@ -1,5 +1,6 @@
 #include "frontend/cartridge_info.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,10 +46,20 @@ std::string cartridge_name(const machine& m) {
 
 std::string cartridge_file_name(const char* path) {
     std::ifstream file(path ? path : "", std::ios::binary);
-    char header[0x180] = {};
-    if (file.read(header, sizeof header) && std::memcmp(header + 0x100, "SEGA", 4) == 0) {
-        std::string name = header_text(header + 0x150, 48);
-        if (name.empty()) name = header_text(header + 0x120, 48);
+    // Enough for the first 16 KB block of an interleaved image behind its 512-byte header.
+    std::string bytes(512 + 16384, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(file.gcount()));
+    // The header as a plain image has it, or as the first interleaved block holds it (the odd
+    // bytes first, then the even ones).
+    std::string plain = bytes.substr(0, std::min<size_t>(bytes.size(), 0x180));
+    std::string unmixed(0x180, '\0');
+    if (bytes.size() == 512 + 16384)
+        for (size_t i = 0; i < unmixed.size(); ++i) unmixed[i] = bytes[512 + (i & 1 ? i / 2 : 8192 + i / 2)];
+    for (const std::string& header : {plain, unmixed}) {
+        if (header.size() < 0x180 || header.compare(0x100, 4, "SEGA") != 0) continue;
+        std::string name = header_text(header.data() + 0x150, 48);
+        if (name.empty()) name = header_text(header.data() + 0x120, 48);
         if (!name.empty()) return name + " (" + file_base(path) + ")";
     }
     return file_base(path);

@@ -13,8 +13,8 @@ class save_files;
 // name at 0x120 when that one is empty; the file's base name when both are.
 std::string cartridge_name(const machine& m);
 
-// The same for a file not loaded (the cartridge list): its name from a plain image's header, or
-// the file's own name when it has none (an interleaved image, something else).
+// The same for a file not loaded (the cartridge list): the name from its header, plain or
+// interleaved, with the file's name; the file's name alone when it has no header.
 std::string cartridge_file_name(const char* path);
 
 // What looks wrong about the loaded image, a sentence each: no "SEGA" at 0x100, an odd size.

@@ -461,7 +461,9 @@ TEST_F(player_test, the_cartridge_list_names_files_by_their_headers_recent_first
     ASSERT_EQ(r.run(""), 0);
     EXPECT_EQ(r.screen.title(), "Vorn - ALPHA");
     EXPECT_EQ(cartridge_file_name("roms/b.bin"), "BRAVO (b.bin)");
-    EXPECT_EQ(cartridge_file_name("roms/c.smd"), "c.smd") << "an interleaved image: the file's name";
+    EXPECT_EQ(cartridge_file_name("roms/c.smd"), "CHARLIE (c.smd)") << "an interleaved header";
+    EXPECT_EQ(cartridge_file_name("roms/notes.txt"), "notes.txt") << "no header: the file's name";
+    EXPECT_EQ(cartridge_file_name("roms/missing.bin"), "missing.bin");
     const std::string recent = read_text("config/recent");
     EXPECT_EQ(recent.substr(0, recent.find('\n')), fs::absolute("roms/a.md").string()) << "the newest first";
 }
