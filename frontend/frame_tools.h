@@ -1,0 +1,71 @@
+// What the front ends add around each emulated frame: cheats, rewinding, running ahead, and
+// recording or replaying a movie. The shell and vorn-run run every frame through run_frame (or
+// run_shown_frame for the one a pass shows), so each of these sees every frame once.
+//
+//   cheats     applied around every frame (machine/cheats.h).
+//   rewind     a snapshot before every frame goes into a rewind_buffer (frontend/rewind.h);
+//              rewind_step goes back one frame: the newest snapshot is loaded and forgotten, and the
+//              picture shown is the frame that follows it, run without sound and then undone.
+//   run-ahead  run_shown_frame with run_ahead N > 0 runs the frame, snapshots the machine, runs N
+//              more frames with no sound (only the last drawn), and loads the snapshot again: the
+//              picture is N frames ahead of the game, whose own state stays that of a plain run.
+//   movies     a recorder notes every frame's pads, resets and state loads (a rewind cuts it back);
+//              a player sets the pads of every frame, and makes the resets and state loads, from a
+//              movie.
+//
+// frame counts the frames run since the start (rewinding takes it back).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "frontend/movie.h"
+#include "frontend/rewind.h"
+#include "machine/cheats.h"
+#include "machine/machine.h"
+
+struct frame_tools_options {
+    int32_t run_ahead = 0;                 // 0, 1 or 2 frames
+    bool rewind = false;
+    size_t rewind_budget = size_t{48} << 20;   // bytes of compressed snapshots
+    int32_t rewind_key_interval = 30;
+};
+
+class frame_tools {
+public:
+    cheat_list cheats;
+    movie_recorder* recorder = nullptr;   // not owned; null: no recording
+    const movie* player = nullptr;        // not owned; null: the pads stay as written
+    int64_t frame = 0;
+
+    // Sets up for the machine's cartridge as it stands now (the rewind buffer is allocated here,
+    // once). 0, or 1 when the rewind buffer could not be had (rewinding is then off).
+    int start(machine& m, const frame_tools_options& options);
+    const frame_tools_options& options() const { return options_; }
+    void set_run_ahead(int32_t frames) { options_.run_ahead = frames < 0 ? 0 : frames > 2 ? 2 : frames; }
+
+    // One frame of play, drawn or not.
+    void run_frame(machine& m, bool picture);
+    // The frame a pass shows: with run-ahead, the picture is of the frame run_ahead frames later.
+    void run_shown_frame(machine& m);
+    // Goes one frame back: 0, or 1 when there is nothing left to go back to.
+    int rewind_step(machine& m);
+    size_t rewind_frames() const { return rewind_ ? rewind_->count() : 0; }
+    const rewind_buffer* rewind() const { return rewind_.get(); }
+
+    // The session reset the machine, or loaded a state file, before the next frame (the movie notes it).
+    void machine_reset();
+    void state_loaded(machine& m);
+
+private:
+    void apply_movie(machine& m);
+    void run_plain(machine& m, bool picture);   // cheats around one frame, nothing else
+    void run_quietly(machine& m, bool picture); // the same with no sound made
+
+    frame_tools_options options_;
+    std::unique_ptr<rewind_buffer> rewind_;
+    std::vector<uint8_t> snapshot_;   // one snapshot, made at start
+    std::vector<uint8_t> image_;      // one state file image
+};
