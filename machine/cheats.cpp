@@ -75,7 +75,7 @@ int decode_cheat(const std::string& text, cheat& out, std::string& error) {
         c.byte = value.size() == 2;
     } else {
         std::string letters = code;
-        if (letters.size() == 9 && letters[4] == '-') letters.erase(4, 1);
+        if (letters.size() > 4 && letters[4] == '-') letters.erase(4, 1);
         if (letters.size() != 8)
             why = "a Game Genie code is eight letters, XXXX-XXXX, and a raw code AAAAAA:VVVV";
         else
