@@ -64,8 +64,14 @@ constexpr uint8_t z80_flag_halted = 1, z80_flag_in_service = 2, z80_flag_enabled
 static_assert(vram_at + vdp_vram_bytes == state_file_bytes);
 static_assert(mark_size_at + 4 <= dreg_at);
 
+// The board's block after the GST layout: "VBRD", the length of the board's bytes (32 bits), the
+// bytes (banks, the EEPROM's bus and contents, the J-Cart's TH). Readers of the layout stop before it.
+constexpr uint8_t board_block_tag[4] = {'V', 'B', 'R', 'D'};
+constexpr size_t board_block_head = 8;
+constexpr size_t board_block_room = board_block_head + 64 + 8192;
+
 // One image for every save and load: built whole before a write, read whole before it is applied.
-uint8_t state_image[state_file_bytes];
+uint8_t state_image[state_file_bytes + board_block_room];
 
 // Room for the longest base name: rom_path holds at most 255 characters.
 char base_name[256];
@@ -145,6 +151,26 @@ void get_z80(machine& m, const uint8_t* image, bool marked) {
     z.cycle_balance = 0;   // the restored Z80 starts its next slice afresh
     m.z80_running = image[z80_running_at] ? 1 : 0;
     m.z80_bank = static_cast<int32_t>(get32(image + z80_bank_at) & 0x1FF);
+}
+
+// Appends the board's block at out when the board has state: the bytes it took (0 without one).
+size_t save_board_block(const machine& m, uint8_t* out, size_t room) {
+    const size_t n = m.board.state_bytes();
+    if (n == 0 || board_block_head + n > room) return 0;
+    std::memcpy(out, board_block_tag, sizeof board_block_tag);
+    put32(out + 4, static_cast<uint32_t>(n));
+    m.board.save_state(out + board_block_head);
+    return board_block_head + n;
+}
+
+// Applies a board block found after the layout. A file without one (older files, other programs,
+// a plain cartridge) or with one that does not fit this board leaves the board as it is.
+void load_board_block(machine& m, const uint8_t* in, size_t length) {
+    if (length < board_block_head || std::memcmp(in, board_block_tag, sizeof board_block_tag) != 0) return;
+    const size_t n = get32(in + 4);
+    if (n > length - board_block_head) return;
+    int banks_changed = 0;
+    if (m.board.load_state(in + board_block_head, n, &banks_changed) == 0 && banks_changed != 0) m.build_m68k_map();
 }
 
 // Creates every missing folder of path, like mkdir -p. 0, or an errno.
@@ -333,18 +359,20 @@ int load_state(machine& m, const uint8_t* image, size_t length, state_problem* p
     copy_exchanged(m.m68k_ram, image + work_ram_at, work_ram_bytes);
     std::memcpy(v.vram, image + vram_at, vdp_vram_bytes);
     m.io_state_loaded();   // the file holds no port registers
+    load_board_block(m, image + state_file_bytes, length - state_file_bytes);
     return 0;
 }
 
 int load_state(machine& m, std::FILE* file) {
     if (!file) return 1;
-    size_t got = std::fread(state_image, 1, state_file_bytes, file);
+    size_t got = std::fread(state_image, 1, sizeof state_image, file);
     return load_state(m, state_image, got, nullptr);
 }
 
 int save_state_to(const machine& m, const char* path, safe_file_error* error) {
     save_state(m, state_image);
-    return write_file_safely(path, state_image, state_file_bytes, error);
+    const size_t board = save_board_block(m, state_image + state_file_bytes, sizeof state_image - state_file_bytes);
+    return write_file_safely(path, state_image, state_file_bytes + board, error);
 }
 
 int load_state_from(machine& m, const char* path, state_problem* problem) {
@@ -353,7 +381,7 @@ int load_state_from(machine& m, const char* path, state_problem* problem) {
         if (problem) *problem = state_problem::unreadable;
         return 1;
     }
-    const size_t got = std::fread(state_image, 1, state_file_bytes, file);
+    const size_t got = std::fread(state_image, 1, sizeof state_image, file);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed && got < state_file_bytes) {

@@ -17,6 +17,10 @@
 //   1080    1  Z80 IFF1             1081  1  Z80 running (1) or held (0)     1084  4  Z80 bank
 //   1140 8192  Z80 RAM 0-0x1FFF, plain bytes
 //   9336 65536 work RAM, 68000 order             74872 65536 VRAM, 68000 order
+// After the layout, a cartridge with a board (bank switching, a serial EEPROM, the J-Cart) adds its
+// block: "VBRD", the length of what follows (32 bits), the board's bytes (machine/cartridge_board.h):
+// the bank registers, the EEPROM's bus state and contents, the J-Cart's TH. Readers of the layout
+// alone stop before it; a file without it leaves the board as it is.
 // Not held, so a load leaves it alone: other_sp and cycle_count of the 68000, the ROM and the map,
 // the rest of Z80 RAM and VSRAM, VDP registers 24-31 and the access latch, the command latch, the
 // pad latches and the status bytes. A file whose Z80 area (1028-1087) is all zero (one written

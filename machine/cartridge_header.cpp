@@ -25,7 +25,7 @@ console_region region_from_header(const uint8_t* rom, int32_t size) {
     if (rom == nullptr || size <= region_field) return console_region::americas;
     const int32_t end = size < region_field + region_field_bytes ? size : region_field + region_field_bytes;
     bool japan = false, americas = false, europe = false;
-    int32_t codes = 0;
+    int32_t codes = 0, others = 0;
     uint8_t only = 0;
     for (int32_t i = region_field; i < end; ++i) {
         const uint8_t c = rom[i];
@@ -35,14 +35,18 @@ console_region region_from_header(const uint8_t* rom, int32_t size) {
         japan |= c == 'J' || c == 'j';
         americas |= c == 'U' || c == 'u';
         europe |= c == 'E' || c == 'e';
+        others += c != 'J' && c != 'j' && c != 'U' && c != 'u' && c != 'E' && c != 'e';
     }
     // One hex digit is the newer form; "E" alone is older and more common as Europe.
     const int digit = hex_digit(only);
     if (codes == 1 && digit >= 0 && !europe) {
+        others = 0;
         japan = (digit & 1) != 0;
         americas = (digit & 4) != 0;
         europe = (digit & 8) != 0;   // bit 1, Japan PAL, is no region the console offers
     }
+    // Any other text ("EDITION" run over from the name) is no list of codes: it chooses nothing.
+    if (others != 0) return console_region::americas;
     if (americas) return console_region::americas;
     if (japan) return console_region::japan;
     if (europe) return console_region::europe;

@@ -10,7 +10,8 @@
 // The region to run a cartridge in: one it lists at 0x1F0, NTSC first (americas, then japan, then
 // europe); americas when it lists none or the field cannot be read. The field holds either up to
 // three letters (J Japan, U Americas, E Europe) or one hex digit whose bits are Japan NTSC (bit 0),
-// Japan PAL (1), overseas NTSC (2) and overseas PAL (3); a lone "E" is read as the letter. The
+// Japan PAL (1), overseas NTSC (2) and overseas PAL (3); a lone "E" is read as the letter. A field
+// with any other character in it (other text, as "EDITION") lists nothing. The
 // codes are read as a set of characters, so an image held with the bytes of every word exchanged
 // (as the machine holds its ROM) gives the same answer.
 console_region region_from_header(const uint8_t* rom, int32_t size);

@@ -132,6 +132,7 @@ void machine::io_write_byte(uint32_t address, uint32_t value) {
         sram_control = v & (sram_register_mapped | sram_register_protect);
         break;
     default:
+        if (board.write_register(a, v) != 0) build_m68k_map();   // a bank register chose a page
         break;
     }
 }
@@ -142,7 +143,7 @@ namespace {
 
 // The battery RAM byte at a 68000 address, or -1 when the RAM does not answer there.
 int64_t sram_index(const machine& m, uint32_t a) {
-    if (m.sram_bytes == 0 || a < m.sram_first || a > m.sram_last) return -1;
+    if (m.sram_bytes == 0 || m.sram_serial != 0 || a < m.sram_first || a > m.sram_last) return -1;
     // Over ROM, the RAM shows only while the register selects it; past the ROM it always does.
     if (static_cast<int64_t>(m.sram_first) < m.rom_size && (m.sram_control & sram_register_mapped) == 0) return -1;
     uint32_t offset = a - m.sram_first;
@@ -159,11 +160,14 @@ uint32_t machine::cartridge_read_byte(uint32_t address) {
     const uint32_t a = address & 0xFFFFFF;
     const int64_t i = sram_index(*this, a);
     if (i >= 0) return sram[i];
+    uint32_t value = 0;
+    if (board.read_byte(*this, a, &value) != 0) return value;
     if (a < cartridge_space_end && rom != nullptr && static_cast<int64_t>(a ^ 1) < rom_size) return rom[a ^ 1];
     return 0;
 }
 
 void machine::cartridge_write_byte(uint32_t address, uint32_t value) {
+    if (board.write(address, value & 0xFF, false) != 0) return;
     const int64_t i = sram_index(*this, address & 0xFFFFFF);
     if (i < 0 || (sram_control & sram_register_protect) != 0) return;   // ROM and protected RAM ignore it
     const uint8_t v = static_cast<uint8_t>(value);
@@ -197,4 +201,5 @@ void machine::release_sram() {
     sram_writes = 0;
     sram_odd_only = 0;
     sram_control = 0;
+    sram_serial = 0;
 }

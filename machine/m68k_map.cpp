@@ -48,13 +48,24 @@ int machine::build_m68k_map() {
     // Battery RAM over the ROM shows or hides at the cartridge's register: data accesses from its
     // first address on go to the handlers, which decide. Instructions still come from the ROM.
     const uint32_t fetch_size = size;
-    if (sram_bytes > 0 && sram_first < size) {
+    if (sram_bytes > 0 && sram_serial == 0 && sram_first < size) {
         size = sram_first & ~1u;
+    }
+    // The board's EEPROM and pads are reached through the handlers as well.
+    size = board.direct_data_limit(size) & ~1u;
+    // A bank-switched board maps its eight areas itself; the handlers take all the rest from 0.
+    const bool banked = board.kind.banked && rom != nullptr;
+    int banked_fetch = 0, banked_data = 0;
+    if (banked) {
+        const uint32_t data_limit = sram_bytes > 0 && sram_serial == 0 ? sram_first & ~1u : banked_space_end;
+        banked_data = board.bank_records(rom, rom_size, data_limit, fetch_regions, &banked_fetch, read_byte_regions,
+                                         read_word_regions);
+        size = 0;
     }
 
     const uintptr_t ram = reinterpret_cast<uintptr_t>(m68k_ram);
-    int n = 0;
-    if (fetch_size > 0) {
+    int n = banked_fetch;
+    if (!banked && fetch_size > 0) {
         fetch_regions[n++] = {0, fetch_size - 1, reinterpret_cast<uintptr_t>(rom)};
     }
     fetch_regions[n++] = {0xFF0000, 0xFFFFFF, ram - 0xFF0000u};
@@ -62,7 +73,7 @@ int machine::build_m68k_map() {
     fetch_regions[n++] = {0xFFFF0000u, 0xFFFFFFFFu, ram - 0xFFFF0000u};
     fetch_regions[n] = {m68k_list_end, m68k_list_end, 0};
 
-    n = 0;
+    n = banked_data;
     if (size > 0) {
         read_byte_regions[n] = data_record(0, size - 1, rom);
         read_word_regions[n] = data_record(0, size - 1, rom);
@@ -77,7 +88,7 @@ int machine::build_m68k_map() {
     read_byte_regions[n] = data_end;
     read_word_regions[n] = data_end;
 
-    write_byte_regions[0] = write_handler_record(size, 0xFEFFFF, m68k_write_byte_hook);
+    write_byte_regions[0] = write_handler_record(size, 0xFEFFFF, m68k_write_byte_hook);   // size is 0 when banked
     write_word_regions[0] = write_handler_record(size, 0xFEFFFF, m68k_write_word_hook);
     write_byte_regions[1] = data_record(0xFF0000, 0xFFFFFF, m68k_ram);
     write_word_regions[1] = data_record(0xFF0000, 0xFFFFFF, m68k_ram);
@@ -169,6 +180,8 @@ void machine::m68k_write_word(uint32_t address, uint32_t value) {
         vdp_port_write_word(address & 0x1E, v);
         return;
     }
+    // A board's lines see the whole word at once, not two byte writes.
+    if ((address & 0xFFFFFF) < cartridge_space_end && board.write(address, v, true) != 0) return;
     m68k_write_byte(address, v >> 8);
     m68k_write_byte(address + 1, v & 0xFF);
 }

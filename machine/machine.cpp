@@ -14,7 +14,8 @@ machine* current_machine = nullptr;
 
 namespace {
 
-constexpr int region_list_records = 4;
+// A bank-switched cartridge has a ROM record for each of its eight areas.
+constexpr int region_list_records = 12;
 
 // The VDP's two ways back into the console: its DMA source on the 68000 bus, and the beam.
 uint32_t dma_bus_read(void* context, uint32_t address) {
@@ -116,6 +117,7 @@ int machine::attach_rom(uint8_t* image, int32_t length) {
     }
     // The header is read in the file's byte order, before the words are exchanged.
     setup_sram(image, length);
+    board.choose(*this, image, length);
     swap_bytes(image, length);
     // An image attached earlier is released rather than lost.
     if (rom != nullptr && rom != image) {
@@ -135,6 +137,7 @@ int machine::detach_rom() {
     delete[] rom;
     rom = nullptr;
     rom_size = 0;
+    board.release();
     release_sram();
     build_m68k_map();
     return 0;
@@ -146,6 +149,7 @@ int machine::reset_machine() {
            : rom != nullptr                              ? region_from_header(rom, rom_size)
                                                          : console_region::americas;
     lines_in_frame = pal() ? pal_lines_per_frame : ntsc_lines_per_frame;
+    if (board.reset() != 0) build_m68k_map();   // every area shows its own page again
     // A core that was never initialised is never driven.
     if (cores_ready == 0) {
         return 0;

@@ -12,6 +12,7 @@
 
 #include "audio/sound.h"
 #include "m68k/m68k.h"
+#include "machine/cartridge_board.h"
 #include "machine/clocks.h"
 #include "video/render.h"
 #include "video/vdp.h"
@@ -93,6 +94,7 @@ public:
     uint32_t sram_writes = 0;            // writes that changed a byte
     int32_t sram_odd_only = 0;           // 1: one byte on every second address (odd bytes, as usual)
     uint32_t sram_control = 0;           // the battery RAM register: bit 0 RAM over ROM, bit 1 protect
+    int32_t sram_serial = 0;             // 1: sram holds a serial EEPROM's bytes, reached only by its bus
     int32_t ext_latch = 0x7F;            // the extension port's data latch (pad1_latch, pad2_latch: the pads')
     int32_t port_control[3] = {};        // the three ports' control registers
     int32_t pad_th_falls[2] = {};        // TH falls each six-button pad has counted
@@ -115,6 +117,9 @@ public:
     // register is 0 gets 0x40 (TH an output), as every cartridge that reads a pad sets it, so that a
     // resumed cartridge which set it once at start-up still reads both halves of its pads.
     void io_state_loaded();
+
+    // ---- The cartridge's board (machine/cartridge_board.cpp): banks, serial EEPROM, J-Cart pads ----
+    cartridge_board board;
 
     // ---- Sound (machine/sound_bus.cpp): the YM2612 and the PSG, writes stamped in master clocks ----
     class sound sound;

@@ -41,6 +41,9 @@ TEST(cartridge_header, region_is_one_the_cartridge_lists_ntsc_first) {
         {"", r::americas},      // spaces only
         {"XYZ", r::americas},
         {"B4", r::americas},    // two characters are letters: nothing listed
+        {"EDITION", r::americas},   // other text: not a list of codes, though it holds E, D and I
+        {"JUK", r::americas},
+        {"E ", r::europe},
     };
     for (const row& c : rows) {
         std::vector<uint8_t> image = header_with_region(c.codes);
