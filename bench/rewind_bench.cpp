@@ -120,7 +120,7 @@ void sixty_seconds(benchmark::State& state) {
         figures.measured = true;
 
         // The same cartridge padded to 4 MB: a snapshot is marked with the cartridge's CRC-32, which
-        // a save and a load work out from the whole image.
+        // must not be worked out from the whole image at every save and load.
         std::ifstream file(demo, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         auto big = std::make_unique<machine>();
@@ -164,8 +164,8 @@ void rewind_summary() {
                 "took %.0f us); a step back %.0f us; a frame shown with run-ahead 2 %.0f us\n",
                 figures.push_us, 100.0 * figures.push_us / period_us, figures.frame_us, figures.step_us,
                 figures.ahead_us);
-    std::printf("rewind: with a 4 MB cartridge a push takes %.0f us and a load %.0f us (the cartridge's CRC-32 "
-                "is worked out for each)\n", figures.big_push_us, figures.big_load_us);
+    std::printf("rewind: with a 4 MB cartridge a push takes %.0f us and a load %.0f us (the mark's CRC-32 is "
+                "worked out once per cartridge)\n", figures.big_push_us, figures.big_load_us);
 }
 
 }  // namespace

@@ -245,6 +245,7 @@ int make_save_dir(safe_file_error* error) {
 
 uint32_t cartridge_crc(const machine& m) {
     if (!m.rom || m.rom_size <= 0) return 0;
+    if (m.rom_crc_known) return m.rom_crc;
     if (crc_table[1] == 0) build_crc_table();
     uint32_t c = 0xFFFFFFFFu;
     const int32_t pairs_end = m.rom_size & ~1;
@@ -254,7 +255,9 @@ uint32_t cartridge_crc(const machine& m) {
         c = crc_table[(c ^ m.rom[i]) & 0xFF] ^ (c >> 8);
     }
     if (m.rom_size & 1) c = crc_table[(c ^ m.rom[pairs_end]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    m.rom_crc = c ^ 0xFFFFFFFFu;
+    m.rom_crc_known = 1;
+    return m.rom_crc;
 }
 
 const char* state_base_name(const char* path) {

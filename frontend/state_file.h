@@ -110,4 +110,5 @@ int short_state_file_name(const char* rom_path, char* name, size_t size);
 int save_file_name(const char* rom_path, const char* extension, char* name, size_t size);
 
 // The CRC-32 (the common polynomial 0xEDB88320) of the cartridge in 68000 byte order; 0 with none.
+// Worked out once for each attached image (the machine keeps it).
 uint32_t cartridge_crc(const machine& m);

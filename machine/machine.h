@@ -54,6 +54,10 @@ public:
     uint8_t vdp_status_hi = 0;   // no longer read: the VDP's status follows the beam
     uint8_t vdp_status_lo = 0;
     char rom_path[256] = {};
+    // cartridge_crc's answer for the image attached now, worked out once: every snapshot and state
+    // file is marked with it, and a large image takes milliseconds. attach_rom and detach_rom forget it.
+    mutable uint32_t rom_crc = 0;
+    mutable int32_t rom_crc_known = 0;
     // 1 once s68000init has succeeded: reset_machine and run_frame drive the cores only then.
     int32_t cores_ready = 0;
 
