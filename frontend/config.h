@@ -49,8 +49,11 @@ enum class key_action : int32_t {
     luma_offset,
     step_down,                                 // held: the colour keys step down
     reset,                                     // with Alt: reset the console
+    rewind,                                    // held: run the game backwards
+    frame_advance,                             // pressed while paused: run one frame
+    slow_motion,                               // pressed: full speed, half, a quarter, full again
 };
-constexpr int32_t key_action_count = static_cast<int32_t>(key_action::reset) + 1;
+constexpr int32_t key_action_count = static_cast<int32_t>(key_action::slow_motion) + 1;
 constexpr int32_t no_key = -1;
 
 constexpr key_action pad_action(int32_t pad, console_button b) {
@@ -72,6 +75,22 @@ int32_t key_action_by_name(const std::string& name);
 // Applies the text of a configuration file to keys. Every bad line adds a problem naming it
 // ("line 3: unknown key 'hyper'") and changes nothing. Returns the number of bad lines.
 int parse_key_bindings(const std::string& text, key_bindings& keys, std::vector<std::string>& problems);
+
+// The settings of vorn.conf that are not keys:
+//   run_ahead = 0|1|2             frames the picture runs ahead of the game (default 0)
+//   rewind = on|off               keep the last couple of minutes for rewinding (default on)
+//   gamepad.rewind = BUTTON       a gamepad button that rewinds while held: up, down, left, right,
+//                                 south, east, west, north, left_shoulder, right_shoulder, start,
+//                                 back, or none (the default)
+struct play_settings {
+    int32_t run_ahead = 0;
+    bool rewind = true;
+    int32_t rewind_button = -1;   // a gamepad_button, or -1
+};
+
+// parse_key_bindings with the settings as well: the same lines, the same problems.
+int parse_config(const std::string& text, key_bindings& keys, play_settings& settings, std::vector<std::string>& problems);
+int read_config(const std::string& path, key_bindings& keys, play_settings& settings, std::vector<std::string>& problems);
 
 // The configuration file's path from the environment: $XDG_CONFIG_HOME/vorn/vorn.conf, or
 // $HOME/.config/vorn/vorn.conf; empty when neither is set.

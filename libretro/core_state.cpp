@@ -72,7 +72,7 @@ constexpr size_t block_head_bytes = 8;
 size_t field_bytes(const machine& m) {
     field_walk counter(nullptr, true);
     walk_fields(const_cast<machine&>(m), counter);   // counting touches nothing
-    return counter.count() + sizeof(sound::timeline);
+    return counter.count() + sizeof(sound::timeline) + m.board.state_bytes();
 }
 
 void put_u32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, sizeof v); }
@@ -97,6 +97,8 @@ int save_core_state(machine& m, uint8_t* out, size_t size) {
     walk_fields(m, writer);
     const sound::timeline t = m.sound.save_timeline();
     std::memcpy(block + block_head_bytes + writer.count(), &t, sizeof t);
+    // The cartridge board's banks and serial EEPROM follow.
+    if (m.board.state_bytes() != 0) m.board.save_state(block + block_head_bytes + writer.count() + sizeof t);
     return 0;
 }
 
@@ -112,5 +114,11 @@ int load_core_state(machine& m, const uint8_t* data, size_t size) {
     sound::timeline t;
     std::memcpy(&t, block + block_head_bytes + reader.count(), sizeof t);
     m.sound.load_timeline(t);
+    if (const size_t n = m.board.state_bytes(); n != 0) {
+        int banks_changed = 0;
+        if (m.board.load_state(block + block_head_bytes + reader.count() + sizeof t, n, &banks_changed) == 0 &&
+            banks_changed != 0)
+            m.build_m68k_map();
+    }
     return 0;
 }

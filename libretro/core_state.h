@@ -6,9 +6,10 @@
 // image leaves out: a version word and the block's length, then every other field a frame depends
 // on (the rest of both processors' contexts, all of Z80 RAM, the VDP's access state, FIFO, pending
 // interrupts and timing, the scheduler's clocks, the I/O ports' registers and the six-button pads'
-// counters, the battery RAM, both sound chips and the sound's time line). Numbers are in the
+// counters, the battery RAM, both sound chips and the sound's time line, then the cartridge board's
+// banks and bus state when it has them). Numbers are in the
 // host's byte order: a state is for the build that wrote it (the version word and the length
-// refuse another layout). The size depends only on the cartridge (its battery RAM).
+// refuse another layout). The size depends only on the cartridge (its battery RAM and board).
 //
 // Not kept: the pad words (the front end writes them before every frame), the options (region
 // choice, pad types) and the resampler's sub-sample phase: after a load into another instance the

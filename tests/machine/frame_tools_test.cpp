@@ -2,6 +2,7 @@
 // (frame_counter_test.s): frames counted, an energy that falls every frame, a word read from ROM.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,32 @@ TEST(rewind, ten_seconds_back_on_the_counter_and_play_on) {
     for (int step = 0; step < 210; ++step) ASSERT_EQ(tools.rewind_step(*m), 0) << step;
     EXPECT_EQ(tools.rewind_step(*m), 1) << "nothing before the first frame";
     EXPECT_EQ(tools.frame, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(snapshot, brings_back_the_cartridge_board_s_banks) {
+    // A 5 MB image named as the one cartridge of that size with banks: the bank registers are in
+    // the snapshot, and the map follows them back.
+    auto m = std::make_unique<machine>();
+    constexpr size_t size = 0x500000;
+    auto* image = new uint8_t[size]();
+    std::memset(image + 0x100, ' ', 0x100);
+    std::memcpy(image + 0x180, "GM T-12043 -00", 14);
+    std::memcpy(image + 0x120, "SUPER STREET FIGHTER2", 21);
+    image[1] = 0xFF, image[2] = 0xFE;
+    image[0x480000] = 0x99;   // the first byte of bank 9
+    ASSERT_EQ(m->attach_rom(image, static_cast<int32_t>(size)), 0);
+    m->m68k_write_byte(0xA130F3, 9);   // bank 9 at 0x080000
+    ASSERT_EQ(m->m68k_read_byte(0x080000), 0x99u);
+    std::vector<uint8_t> s(snapshot_bytes(*m));
+    ASSERT_EQ(save_snapshot(*m, s.data(), s.size()), 0);
+    m->m68k_write_byte(0xA130F3, 1);
+    ASSERT_NE(m->m68k_read_byte(0x080000), 0x99u);
+    ASSERT_EQ(load_snapshot(*m, s.data(), s.size()), 0);
+    EXPECT_EQ(m->m68k_read_byte(0x080000), 0x99u);
 }
 
 }  // namespace
