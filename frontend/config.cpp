@@ -182,6 +182,7 @@ std::string usage_text() {
            "  --pad 3|6           three- or six-button pads (default 3)\n"
            "  --region us|eu|jp   the console's region (default: from the cartridge)\n"
            "  --save-dir DIR      keep state files in DIR (default save/ here)\n"
+           "  --record FILE       record the session (the pads, frame by frame) as a movie for vorn-run --replay\n"
            "  --desktop           started from the desktop entry\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
@@ -251,6 +252,9 @@ command_line parse_command_line(int argc, char** argv) {
             if (!take_value()) return mistake("'--region' needs us, eu or jp");
             if (region_from_name(value, o.region))
                 return mistake("'--region' needs us, eu or jp, not '" + value + "'");
+        } else if (arg == "--record") {
+            if (!take_value() || value.empty()) return mistake("'--record' needs a file");
+            o.record = value;
         } else if (arg == "--save-dir") {
             if (!take_value() || value.empty()) return mistake("'--save-dir' needs a folder");
             o.save_dir = value;

@@ -109,6 +109,7 @@ struct program_options {
     console_region region = console_region::automatic; // --region us|eu|jp
     std::string save_dir;                              // --save-dir DIR
     bool desktop = false;                              // --desktop
+    std::string record;                                // --record FILE: the session's movie
     std::string rom;                                   // the ROM path, joined; empty: the default
 };
 

@@ -1,5 +1,10 @@
 #include "frontend/frame_tools.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "frontend/messages.h"
+#include "frontend/safe_file.h"
 #include "frontend/snapshot.h"
 #include "frontend/state_file.h"
 
@@ -89,4 +94,113 @@ void frame_tools::state_loaded(machine& m) {
     // The machine's own image of what was loaded: it loads into this machine just as the file did.
     save_state(m, image_.data());
     recorder->state_loaded(frame, image_.data(), image_.size());
+}
+
+namespace {
+
+const char cheat_caption[] = "Vorn Cheat Codes";
+const char movie_caption[] = "Vorn Movie";
+
+std::string read_text(const char* path, bool& found) {
+    found = false;
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return "";
+    found = true;
+    std::string text;
+    char chunk[4096];
+    size_t got;
+    // A cheat file is short; a huge one is cut rather than read without end.
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() < (1u << 20)) text.append(chunk, got);
+    std::fclose(file);
+    return text;
+}
+
+void show_problems(const std::vector<std::string>& problems, const char* where) {
+    if (problems.empty()) return;
+    std::string text;
+    for (const std::string& p : problems) text += std::string(where) + p + "\n";
+    show_message(text.c_str(), cheat_caption);
+}
+
+}  // namespace
+
+int play_session::begin(machine& m, const play_options& options, bool resumed) {
+    options_ = options;
+    tools.start(m, options.tools);
+    tools.cheats.codes.clear();
+    tools.player = nullptr;
+    tools.recorder = nullptr;
+    recording_ = false;
+
+    // The cartridge's file, then the command line's codes.
+    char name[save_name_bytes];
+    save_file_name(m.rom_path, ".cht", name, sizeof name);
+    bool found = false;
+    const std::string text = read_text(name, found);
+    std::vector<std::string> problems;
+    if (found) parse_cheat_file(text, tools.cheats.codes, problems);
+    show_problems(problems, (std::string(name) + ", ").c_str());
+    problems.clear();
+    std::vector<std::string> codes = options.cheats;
+    if (options.replay) codes.insert(codes.end(), options.replay->cheats.begin(), options.replay->cheats.end());
+    for (const std::string& code : codes) {
+        cheat c;
+        std::string error;
+        if (decode_cheat(code, c, error)) problems.push_back(error);
+        else tools.cheats.codes.push_back(c);
+    }
+    tools.cheats.check(m, problems);
+    show_problems(problems, "");
+
+    if (const movie* replay = options.replay) {
+        std::string error;
+        if (check_movie_cartridge(*replay, m, error)) {
+            show_message(error.c_str(), movie_caption);
+            return 1;
+        }
+        if (!replay->sram.empty() && m.sram && replay->sram.size() == m.sram_bytes)
+            std::copy(replay->sram.begin(), replay->sram.end(), m.sram);
+        if (!replay->start_state.empty())
+            load_state(m, replay->start_state.data(), replay->start_state.size(), nullptr);
+        tools.player = replay;
+    }
+    safe_file_error unwritable;
+    if (!options.record.empty() && check_file_writable(options.record.c_str(), &unwritable)) {
+        const std::string text = "cannot write the movie '" + options.record + "': " + unwritable.text +
+                                 "; the session is not recorded";
+        show_message(text.c_str(), movie_caption);
+    } else if (!options.record.empty()) {
+        std::vector<std::string> on;
+        for (const cheat& c : tools.cheats.codes)
+            if (c.enabled) on.push_back(c.code);
+        if (resumed) {
+            save_state(m, image_of_start_.data());
+            recorder.start(m, image_of_start_.data(), image_of_start_.size(), on);
+        } else {
+            recorder.start(m, nullptr, 0, on);
+        }
+        tools.recorder = &recorder;
+        recording_ = true;
+    }
+    return 0;
+}
+
+int play_session::end() {
+    if (!recording_) return 0;
+    recording_ = false;
+    tools.recorder = nullptr;
+    std::string error;
+    if (write_movie(options_.record.c_str(), recorder.finish(), error)) {
+        show_message(error.c_str(), movie_caption);
+        return 1;
+    }
+    return 0;
+}
+
+void play_session::cartridge_changed(machine& m) {
+    end();
+    play_options options = options_;
+    options.record.clear();
+    options.replay = nullptr;
+    begin(m, options, false);
 }

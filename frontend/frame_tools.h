@@ -19,10 +19,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "frontend/movie.h"
 #include "frontend/rewind.h"
+#include "frontend/state_file.h"
 #include "machine/cheats.h"
 #include "machine/machine.h"
 
@@ -68,4 +70,45 @@ private:
     std::unique_ptr<rewind_buffer> rewind_;
     std::vector<uint8_t> snapshot_;   // one snapshot, made at start
     std::vector<uint8_t> image_;      // one state file image
+};
+
+// What a front end asks of the tools for a run.
+struct play_options {
+    frame_tools_options tools;
+    std::vector<std::string> cheats;   // codes given on the command line, besides the .cht file's
+    std::string record;                // the movie to write at the end; empty: none
+    const movie* replay = nullptr;     // the movie whose pads, resets and state loads drive the run
+};
+
+// The tools of one run of a front end, over main_machine or another: set up once the cartridge
+// (and its battery RAM and state file) is loaded, ended when the run ends.
+//
+// begin reads the cartridge's cheat file, <save folder>/<base name>.cht: one code a line
+// (parse_cheat_file), '-' before a code keeps it off. Bad codes are shown under "Vorn Cheat Codes",
+// naming them, and left out. A movie to replay must be of this cartridge; it brings its own cheats,
+// start state and battery RAM.
+class play_session {
+public:
+    frame_tools tools;
+    movie_recorder recorder;
+
+    // 0, or 1 after showing why (under "Vorn Movie") when the movie to replay is for another
+    // cartridge: the run must not go on. resumed: the run starts from a state file just loaded.
+    int begin(machine& m, const play_options& options, bool resumed);
+    // Writes the movie being recorded (once): 0, or 1 after showing why under "Vorn Movie".
+    int end();
+    // Another cartridge replaces the running one: the movie ends, the tools start again without it.
+    void cartridge_changed(machine& m);
+
+    // Slow motion: 1 (full speed), 2 or 4: a paced pass runs a frame only every that many passes.
+    int32_t slow_motion = 1;
+    void next_slow_motion() { slow_motion = slow_motion >= 4 ? 1 : slow_motion * 2; }
+    // Whether this paced pass runs a frame.
+    bool frame_due() { return slow_motion <= 1 || ++slow_phase_ % slow_motion == 0; }
+
+private:
+    play_options options_;
+    bool recording_ = false;
+    std::vector<uint8_t> image_of_start_ = std::vector<uint8_t>(state_file_bytes);
+    int32_t slow_phase_ = 0;
 };

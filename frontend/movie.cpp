@@ -111,6 +111,7 @@ std::string movie_text(const movie& m) {
     text += m.start_state.empty() ? "start power-on\n"
                                   : "start state " + base64_encode(m.start_state.data(), m.start_state.size()) + "\n";
     if (!m.sram.empty()) text += "sram " + base64_encode(m.sram.data(), m.sram.size()) + "\n";
+    for (const std::string& code : m.cheats) text += "cheat " + code + "\n";
     text += "frames " + std::to_string(m.frames) + "\n";
     for (const movie_line& line : m.lines) {
         text += std::to_string(line.frame);
@@ -175,6 +176,9 @@ int parse_movie(const std::string& text, movie& out, std::string& error) {
                     return fail("the start is 'power-on' or 'state BASE64', not " + in_quotes(a));
                 }
                 have[4] = true;
+            } else if (word == "cheat") {
+                if (a.empty()) return fail("'cheat' and no code after it");
+                out.cheats.push_back(a);
             } else if (word == "sram") {
                 if (base64_decode(a, out.sram)) return fail("the battery RAM is not base64");
             } else if (word == "frames") {
@@ -275,8 +279,10 @@ int check_movie_cartridge(const movie& m, const machine& console, std::string& e
     return 1;
 }
 
-void movie_recorder::start(const machine& console, const uint8_t* start_state, size_t state_bytes) {
+void movie_recorder::start(const machine& console, const uint8_t* start_state, size_t state_bytes,
+                           const std::vector<std::string>& cheats) {
     movie_ = movie{};
+    movie_.cheats = cheats;
     movie_.cartridge_crc = cartridge_crc(console);
     movie_.cartridge_size = console.rom_size;
     movie_.region = console.region;

@@ -10,6 +10,7 @@
 //     pads 3                           3 or 6 buttons
 //     start power-on                   or: start state BASE64 (a state file, loaded before frame 0)
 //     sram BASE64                      the battery RAM at the start (only when the cartridge has it)
+//     cheat SACA-BNTA                  a cheat code that was on (one line each)
 //     frames 600                       the movie's length
 //     0
 //     12 pad1.right
@@ -51,6 +52,7 @@ struct movie {
     int32_t pad_buttons = 3;
     std::vector<uint8_t> start_state;   // empty: power-on
     std::vector<uint8_t> sram;          // empty: none
+    std::vector<std::string> cheats;    // the codes that were on
     int64_t frames = 0;
     std::vector<movie_line> lines;      // frames increasing
 
@@ -75,7 +77,8 @@ class movie_recorder {
 public:
     // Starts a movie of the machine as it stands now (the cartridge, region and pad type; the
     // start state image when the session began from one, and the battery RAM).
-    void start(const machine& console, const uint8_t* start_state, size_t state_bytes);
+    void start(const machine& console, const uint8_t* start_state, size_t state_bytes,
+               const std::vector<std::string>& cheats = {});
     // Before frame f runs with these pads (frames come in order; a frame again after cut()).
     void frame(int64_t f, int32_t pad1, int32_t pad2);
     void reset(int64_t f);

@@ -113,6 +113,8 @@ struct shell_state {
     shell_options options;
     frame_pacer pacer;
     double rate_adjust = 0;
+    play_session play;
+    bool advance = false;             // the frame-advance key was pressed while paused
 };
 
 shell_state state;
@@ -181,6 +183,7 @@ void open_dropped_file(const char* path) {
     }
     load_battery_file(main_machine);
     load_state_file(main_machine, 0);
+    state.play.cartridge_changed(main_machine);
     state.pacer.pal = main_machine.pal();
     state.pacer.stale = true;
 }
@@ -210,6 +213,13 @@ void feed_sound(platform& screen) {
         if (state.options.audio_rate > 0) screen.queue_audio(samples, frames);
 }
 
+bool rewind_held(platform& screen) {
+    if (!state.app_active) return false;
+    const int32_t button = state.options.rewind_button;
+    const bool pad = button >= 0 && ((screen.gamepad_buttons(0) | screen.gamepad_buttons(1)) >> button & 1);
+    return pad || held(screen, key_action::rewind);
+}
+
 int main_loop(platform& screen, const shell_hooks* hooks) {
     int32_t last_value = 0;
     int64_t passes = 0;
@@ -231,25 +241,37 @@ int main_loop(platform& screen, const shell_hooks* hooks) {
                                  (state.app_active && held(screen, key_action::fast_forward));
             if (screen.process_ending()) {
                 // A display switch in the poll failed: nothing more runs.
-            } else if (state.paused) {
+            } else if (state.paused && !state.advance) {
                 pass.paused = true;
+                state.pacer.pause_frame(screen);
+            } else if (state.paused || rewind_held(screen) || !state.play.frame_due()) {
+                // One frame forward (frame advance), one back (rewind), or none (slow motion): the
+                // picture is shown and the pass takes a frame's time.
+                if (state.paused) {
+                    state.play.tools.run_shown_frame(main_machine);
+                    ++frames;
+                } else if (rewind_held(screen) && state.play.tools.rewind_step(main_machine) == 0) {
+                    --frames;
+                }
+                state.advance = false;
+                feed_sound(screen);
+                pass.presented = present_frame();
+                pass.emulated = true;
                 state.pacer.pause_frame(screen);
             } else if (unpaced) {
                 // Only the last frame of the pass is shown: the others need no picture.
-                main_machine.picture_wanted = 0;
-                main_machine.run_frame();
-                if (state.extra_frame_toggle) main_machine.run_frame();
-                main_machine.picture_wanted = 1;
-                main_machine.run_frame();
-                frames += state.extra_frame_toggle ? 3 : 2;
+                int64_t n = state.extra_frame_toggle ? 3 : 2;
+                if (state.options.frame_limit > 0) n = std::clamp<int64_t>(state.options.frame_limit - frames, 1, n);
+                for (int64_t i = 1; i < n; ++i) state.play.tools.run_frame(main_machine, false);
+                state.play.tools.run_shown_frame(main_machine);
+                frames += n;
                 state.extra_frame_toggle = !state.extra_frame_toggle;
                 feed_sound(screen);
                 pass.presented = present_frame();
                 pass.emulated = true;
                 state.pacer.stale = true;
             } else {
-                main_machine.picture_wanted = 1;
-                main_machine.run_frame();
+                state.play.tools.run_shown_frame(main_machine);
                 ++frames;
                 feed_sound(screen);
                 pass.presented = present_frame();
@@ -297,7 +319,8 @@ void poll_keyboard(platform& screen) {
         if (held(screen, key_action::enhance)) display_settings.enhance_picture = !display_settings.enhance_picture;
         if (held(screen, key_action::force_15bit)) display_settings.force_15bit = !display_settings.force_15bit;
         if (held(screen, key_action::save_state)) save_state_file(main_machine, 1);
-        if (held(screen, key_action::load_state)) load_state_file(main_machine, 1);
+        if (held(screen, key_action::load_state) && load_state_file(main_machine, 1) == 0)
+            state.play.tools.state_loaded(main_machine);
     }
     // One latch for the four: none acts again until all four are up together at one poll.
     state.action_latch = held(screen, key_action::enhance) || held(screen, key_action::save_state) ||
@@ -310,11 +333,16 @@ void poll_keyboard(platform& screen) {
     if (held(screen, key_action::luma_offset)) display_settings.colour_params.luma_offset += step;
 
     const bool alt = screen.key_down(platform_key::alt);
-    if (alt && held(screen, key_action::reset)) main_machine.reset_machine();
+    if (alt && held(screen, key_action::reset)) {
+        main_machine.reset_machine();
+        state.play.tools.machine_reset();
+    }
 
     // The keys that act once per press.
     if (pressed(screen, key_action::pause)) state.paused = !state.paused;
     if (pressed(screen, key_action::mute)) sound_muted = !sound_muted;
+    if (pressed(screen, key_action::frame_advance) && state.paused) state.advance = true;
+    if (pressed(screen, key_action::slow_motion)) state.play.next_slow_motion();
     const bool fullscreen = state.options.display.fullscreen != 0;
     const bool switch_key = pressed(screen, key_action::fullscreen) && alt;
     const bool leave_key = pressed(screen, key_action::leave_fullscreen) && fullscreen;
@@ -403,7 +431,7 @@ int run_program(platform& screen, const char* command_line, const shell_hooks* h
 int run_program(platform& screen, const char* command_line, const shell_hooks* hooks,
                 const shell_options& options) {
     char default_path[32] = "sonic1.smd";
-    state = shell_state{};
+    state = shell_state();
     state.options = options;
     state.options.pad_buttons = options.pad_buttons == 6 ? 6 : 3;
     sound_muted = 0;
@@ -421,12 +449,17 @@ int run_program(platform& screen, const char* command_line, const shell_hooks* h
         return screen.ending_code();
     }
     load_battery_file(main_machine);
-    load_state_file(main_machine, 0);
+    const bool resumed = load_state_file(main_machine, 0) == 0;
+    if (state.play.begin(main_machine, options.play, resumed)) {
+        screen.end_process(1);
+        return screen.ending_code();
+    }
     state.pacer.pal = main_machine.pal();
     if (options.paced) state.pacer.synced = screen.sync_to_refresh(console_frame_rate(state.pacer.pal));
     if (options.audio_rate > 0 && screen.open_audio(options.audio_rate, 2)) state.options.audio_rate = 0;
     const int code = main_loop(screen, hooks);
     if (state.options.audio_rate > 0) screen.close_audio();
+    state.play.end();
     return code;
 }
 

@@ -22,6 +22,7 @@ TEST(movie, text_round_trip) {
     m.pad_buttons = 6;
     m.start_state.assign(state_file_bytes, 0x5A);
     m.sram = {1, 2, 3, 4, 5};
+    m.cheats = {"SACA-BNTA", "FF0104:0063"};
     m.frames = 100;
     m.lines.resize(3);
     m.lines[0].frame = 0;
@@ -43,6 +44,7 @@ TEST(movie, text_round_trip) {
     EXPECT_EQ(back.pad_buttons, 6);
     EXPECT_EQ(back.start_state, m.start_state);
     EXPECT_EQ(back.sram, m.sram);
+    EXPECT_EQ(back.cheats, m.cheats);
     EXPECT_EQ(back.frames, 100);
     ASSERT_EQ(back.lines.size(), 3u);
     EXPECT_EQ(back.lines[1].pads[0], right_and_a);
