@@ -26,13 +26,41 @@ int hex_value(const std::string& digits, uint32_t& value) {
     return 0;
 }
 
+// At most 24 characters of a code for a message, bytes that do not print as \xNN.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < 24; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (text.size() > 24) out += "...";
+    return out;
+}
+
+// The printable code in single quotes, with more text after it.
+std::string quoted(const std::string& text, const char* after) {
+    std::string out(1, '\'');
+    out += printable(text);
+    out += '\'';
+    out += after;
+    return out;
+}
+
 // The 40 bits of the eight characters: the address and value as the layout in the header says.
 int decode_genie(const std::string& letters, cheat& out, std::string& why) {
     uint64_t bits = 0;
     for (char c : letters) {
         const char* at = std::strchr(genie_alphabet, c);
         if (c == '\0' || at == nullptr) {
-            why = std::string("'") + c + "' is not one of the code's letters (" + genie_alphabet + ")";
+            why = quoted(std::string(1, c), " is not one of the code's letters (");
+            why += genie_alphabet;
+            why += ')';
             return 1;
         }
         bits = bits << 5 | static_cast<uint64_t>(at - genie_alphabet);
@@ -83,7 +111,8 @@ int decode_cheat(const std::string& text, cheat& out, std::string& error) {
     }
     if (why.empty() && !c.byte && (c.address & 1)) why = "a word cannot go to an odd address";
     if (!why.empty()) {
-        error = "'" + text + "' is not a cheat code: " + why;
+        error = quoted(text, " is not a cheat code: ");
+        error += why;
         return 1;
     }
     out = c;
@@ -99,7 +128,10 @@ int cheat_list::check(const machine& m, std::vector<std::string>& problems) {
         if (rom || in_ram(c.address)) continue;
         char where[16];
         std::snprintf(where, sizeof where, "0x%06X", static_cast<unsigned>(c.address));
-        problems.push_back("'" + c.code + "' changes " + where + ", which is neither the cartridge's ROM nor work RAM; it is off");
+        std::string problem = quoted(c.code, " changes ");
+        problem += where;
+        problem += ", which is neither the cartridge's ROM nor work RAM; it is off";
+        problems.push_back(problem);
         c.enabled = false;
         ++bad;
     }
