@@ -44,8 +44,8 @@ bool parse_setting(const std::string& name, const std::string& value, play_setti
     if (name == "run_ahead") {
         if (value != "0" && value != "1" && value != "2") problem = "run_ahead is 0, 1 or 2, not '" + value + "'";
         else settings.run_ahead = value[0] - '0';
-    } else if (name == "rewind") {
-        if (value != "on" && value != "off") problem = "rewind is on or off, not '" + value + "'";
+    } else if (name == "rewind_buffer") {
+        if (value != "on" && value != "off") problem = "rewind_buffer is on or off, not '" + value + "'";
         else settings.rewind = value == "on";
     } else if (name == "gamepad.rewind") {
         int32_t button = -2;

@@ -78,7 +78,7 @@ int parse_key_bindings(const std::string& text, key_bindings& keys, std::vector<
 
 // The settings of vorn.conf that are not keys:
 //   run_ahead = 0|1|2             frames the picture runs ahead of the game (default 0)
-//   rewind = on|off               keep the last couple of minutes for rewinding (default on)
+//   rewind_buffer = on|off        keep the last couple of minutes for rewinding (default on)
 //   gamepad.rewind = BUTTON       a gamepad button that rewinds while held: up, down, left, right,
 //                                 south, east, west, north, left_shoulder, right_shoulder, start,
 //                                 back, or none (the default)

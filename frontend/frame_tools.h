@@ -102,7 +102,10 @@ public:
 
     // Slow motion: 1 (full speed), 2 or 4: a paced pass runs a frame only every that many passes.
     int32_t slow_motion = 1;
-    void next_slow_motion() { slow_motion = slow_motion >= 4 ? 1 : slow_motion * 2; }
+    void next_slow_motion() {
+        slow_motion = slow_motion >= 4 ? 1 : slow_motion * 2;
+        slow_phase_ = 0;
+    }
     // Whether this paced pass runs a frame.
     bool frame_due() { return slow_motion <= 1 || ++slow_phase_ % slow_motion == 0; }
 
