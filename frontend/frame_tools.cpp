@@ -14,7 +14,6 @@ int frame_tools::start(machine& m, const frame_tools_options& options) {
     frame = 0;
     snapshot_.assign(snapshot_bytes(m), 0);
     image_.assign(state_file_bytes, 0);
-    cheats.frame_ended(m);
     rewind_.reset();
     if (!options.rewind) return 0;
     rewind_ = std::make_unique<rewind_buffer>(snapshot_.size(), options.rewind_budget, options.rewind_key_interval);

@@ -244,7 +244,7 @@ int main_loop(platform& screen, const shell_hooks* hooks) {
             } else if (state.paused && !state.advance) {
                 pass.paused = true;
                 state.pacer.pause_frame(screen);
-            } else if (state.paused || rewind_held(screen) || !state.play.frame_due()) {
+            } else if (state.paused || rewind_held(screen) || (!unpaced && !state.play.frame_due())) {
                 // One frame forward (frame advance), one back (rewind), or none (slow motion): the
                 // picture is shown and the pass takes a frame's time.
                 if (state.paused) {
