@@ -31,24 +31,15 @@ void sn76489::noise_written() {
 }
 
 void sn76489::write(uint8_t value) {
-    if (value & 0x80) {
-        latched_ = (value >> 4) & 7;
-        const int c = latched_ >> 1;
-        if (latched_ & 1) {
-            volume_[c] = value & 15;
-        } else if (c < 3) {
-            tone_[c] = static_cast<uint16_t>((tone_[c] & 0x3F0) | (value & 15));
-        } else {
-            noise_ = value & 7;
-            noise_written();
-        }
-        return;
-    }
+    const bool latch = (value & 0x80) != 0;
+    if (latch) latched_ = (value >> 4) & 7;
     const int c = latched_ >> 1;
     if (latched_ & 1) {
         volume_[c] = value & 15;
     } else if (c < 3) {
-        tone_[c] = static_cast<uint16_t>((tone_[c] & 0x00F) | ((value & 0x3F) << 4));
+        tone_[c] = latch ? static_cast<uint16_t>((tone_[c] & 0x3F0) | (value & 15))
+                         : static_cast<uint16_t>((tone_[c] & 0x00F) | ((value & 0x3F) << 4));
+        if (tone_[c] == 0) polarity_[c] = 1;   // a period of 0 holds the output high
     } else {
         noise_ = value & 7;
         noise_written();
@@ -56,23 +47,35 @@ void sn76489::write(uint8_t value) {
 }
 
 int32_t sn76489::output() const {
-    int32_t sum = noise_bit_ * volume_table[volume_[3]];
+    int32_t sum = (noise_bit_ ? 1 : -1) * volume_table[volume_[3]];
     for (int c = 0; c < 3; ++c) sum += polarity_[c] * volume_table[volume_[c]];
     return sum;
 }
 
-// Runs from one counter event to the next: between events the output cannot change.
-void sn76489::advance(int32_t n, int32_t* out) {
-    static constexpr int32_t noise_reloads[4] = {0x10, 0x20, 0x40, 0};
+int32_t sn76489::mixed_output() const {
+    int32_t sum = (noise_bit_ ? 1 : -1) * volume_table[volume_[3]];
     for (int c = 0; c < 3; ++c)
-        if (tone_[c] == 0) polarity_[c] = 1;   // a period of 0 holds the output high
+        if (tone_[c] == 0 || tone_[c] > 4) sum += polarity_[c] * volume_table[volume_[c]];
+    return sum;
+}
+
+void sn76489::advance(int32_t n, int32_t* out) { run<false>(n, out, nullptr); }
+
+int32_t sn76489::advance(int32_t n, psg_edge* edges) { return run<true>(n, nullptr, edges); }
+
+// Runs from one counter event to the next: between events the output cannot change.
+template <bool edges>
+int32_t sn76489::run(int32_t n, int32_t* out, psg_edge* found) {
+    int32_t count = 0;
+    int32_t level = edges ? mixed_output() : 0;
+    static constexpr int32_t noise_reloads[4] = {0x10, 0x20, 0x40, 0};
     int32_t i = 0;
     while (i < n) {
         // Steps until the next flip of any counter (a counter at 0 or below flips at the next step).
         int32_t k = std::min(n - i, std::max(1, counter_[3]));
         for (int c = 0; c < 3; ++c)
             if (tone_[c]) k = std::min(k, std::max(1, counter_[c]));
-        if (out) std::fill(out + i, out + i + k - 1, output());
+        if (!edges && out) std::fill(out + i, out + i + k - 1, output());
         for (int c = 0; c < 3; ++c) {
             if (tone_[c] && (counter_[c] -= k) <= 0) {
                 counter_[c] = tone_[c];
@@ -89,7 +92,13 @@ void sn76489::advance(int32_t n, int32_t* out) {
                 shift_ = static_cast<uint16_t>((shift_ >> 1) | (feedback << 15));
             }
         }
-        if (out) out[i + k - 1] = output();
+        if constexpr (edges) {
+            const int32_t now = mixed_output();
+            if (now != level) found[count++] = {i + k - 1, level = now};
+        } else if (out) {
+            out[i + k - 1] = output();
+        }
         i += k;
     }
+    return count;
 }

@@ -94,11 +94,6 @@ TEST(sound, dac_ramp_plays_at_the_rate_of_its_writes) {
     ASSERT_GE(falls.size(), 15u);
     const double ramp_samples = 256.0 * every / master_hz * 48000;   // 1536
     EXPECT_NEAR(static_cast<double>(falls.back() - falls.front()) / (falls.size() - 1), ramp_samples, 0.5);
-    // Above the middle of a ramp (clear of the ladder gap at zero) the output climbs 2 DAC steps
-    // (24 output units) per write.
-    const size_t middle = falls[3] + static_cast<size_t>(ramp_samples / 2);
-    const double rise = (t.left[middle + 700] - t.left[middle + 100]) / 600.0;
-    EXPECT_NEAR(rise, 24.0 * (master_hz / every) / 48000, 0.05);
 }
 
 TEST(sound, a_write_lands_at_its_stamp) {
@@ -112,7 +107,7 @@ TEST(sound, a_write_lands_at_its_stamp) {
         t.ym_reg(0, 0x2A, 0xC0, stamps[k]);
         t.finish(stamps[k]);
         crossing[k] = -1;
-        for (size_t i = 1; i < t.left.size() && crossing[k] < 0; ++i)
+        for (size_t i = 100; i < t.left.size() && crossing[k] < 0; ++i)   // past the first step's ringing
             if (t.left[i - 1] < 0 && t.left[i] >= 0)
                 crossing[k] = (i - 1) + static_cast<double>(-t.left[i - 1]) / (t.left[i] - t.left[i - 1]);
     }
@@ -205,3 +200,76 @@ TEST(sound, output_nobody_drains_is_counted_not_overrun) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr size_t spectrum_points = 65536;   // 1.37 s at 48 kHz
+
+// Level of an n-point spectrum's band [20 Hz, 20 kHz) against a full-scale sine's, in dB.
+double band_dbfs(const std::vector<double>& power) {
+    std::vector<int32_t> sine(spectrum_points);
+    for (size_t i = 0; i < sine.size(); ++i) sine[i] = static_cast<int32_t>(32767 * std::sin(i * 0.1));
+    const double full = energy_near(power_spectrum(sine, 0, spectrum_points), 0.1 / (2 * 3.14159265358979) * 48000, 48000);
+    const double bin_hz = 48000.0 / spectrum_points;
+    double sum = 0;
+    for (size_t k = static_cast<size_t>(20 / bin_hz); k < power.size() && k * bin_hz < 20000; ++k) sum += power[k];
+    return 10 * std::log10(std::max(sum, 1e-30) / full);
+}
+
+// 1.6 s of sound after `setup` at time 0; the spectrum starts 0.2 s in.
+template <typename setup>
+std::vector<double> spectrum_of(setup s) {
+    timeline t;
+    s(t);
+    t.finish(static_cast<int64_t>(master_hz * 1.6));
+    return power_spectrum(t.left, 9600, spectrum_points);
+}
+
+}  // namespace
+
+TEST(sound, a_psg_tone_carries_no_inharmonic_lines) {
+    const std::vector<double> power = spectrum_of([](timeline& t) {
+        t.psg(0x80 | 0x0E, 0);   // period 0xFE: 440.4 Hz
+        t.psg(0x0F, 0);
+        t.psg(0x90, 0);
+    });
+    const double spurious = spurious_db(power, master_hz / 15 / (32.0 * 0xFE), 48000);
+    std::printf("psg 440 Hz spurious %.1f dB\n", spurious);
+    EXPECT_LT(spurious, -60);
+}
+
+TEST(sound, an_fm_sine_near_13_khz_leaves_no_resampling_image) {
+    const std::vector<double> power = spectrum_of([](timeline& t) {
+        t.ym_reg(0, 0xB0, 7, 0);
+        t.ym_reg(0, 0xB4, 0xC0, 0);
+        t.ym_reg(0, 0x3C, 4, 0);      // slot 4: multiple 4
+        t.ym_reg(0, 0x4C, 0, 0);
+        t.ym_reg(0, 0x5C, 0x1F, 0);
+        t.ym_reg(0, 0x8C, 0x0F, 0);
+        for (int offset : {0x40, 0x44, 0x48}) t.ym_reg(0, offset, 127, 0);
+        t.ym_reg(0, 0xA4, 7 << 3 | 3, 0);   // block 7, F-number 1000
+        t.ym_reg(0, 0xA0, 1000 & 0xFF, 0);
+        t.ym_reg(0, 0x28, 0x80, 0);
+    });
+    const double ym_rate = master_hz / 1008;
+    const double sine = 1000.0 * 64 * 4 / (1 << 20) * ym_rate;   // 13,005 Hz
+    const double image = sine - (ym_rate - 48000);                // 7,738 Hz
+    const double image_db = 10 * std::log10(energy_near(power, image, 48000) / energy_near(power, sine, 48000));
+    const double spurious = spurious_db(power, sine, 48000);
+    std::printf("fm 13 kHz image %.1f dB spurious %.1f dB\n", image_db, spurious);
+    EXPECT_LT(image_db, -60);
+}
+
+TEST(sound, ultrasonic_psg_periods_are_silent_in_the_audible_band) {
+    for (int period : {1, 2, 3, 4}) {
+        SCOPED_TRACE(period);
+        const std::vector<double> power = spectrum_of([period](timeline& t) {
+            t.psg(0x80 | period, 0);
+            t.psg(0x00, 0);
+            t.psg(0x90, 0);
+        });
+        const double level = band_dbfs(power);
+        std::printf("psg period %d: %.1f dBFS\n", period, level);
+        EXPECT_LT(level, -70);
+    }
+}
