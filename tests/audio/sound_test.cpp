@@ -273,3 +273,111 @@ TEST(sound, ultrasonic_psg_periods_are_silent_in_the_audible_band) {
         EXPECT_LT(level, -70);
     }
 }
+
+namespace {
+
+double rms_db(const std::vector<int32_t>& s, size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) sum += static_cast<double>(s[i]) * s[i];
+    return 10 * std::log10(sum / static_cast<double>(to - from) / (32768.0 * 32768.0));
+}
+
+// Channel 1 as one full-level sine (slot 4 alone, total level 0) at block 4, F-number 0x244:
+// about 441 Hz.
+void fm_sine(timeline& t, int ch = 0, int64_t when = 0) {
+    const int part = ch / 3, c = ch % 3;
+    t.ym_reg(part, 0xB0 + c, 7, when);
+    t.ym_reg(part, 0xB4 + c, 0xC0, when);
+    t.ym_reg(part, 0x3C + c, 1, when);
+    t.ym_reg(part, 0x4C + c, 0, when);
+    t.ym_reg(part, 0x5C + c, 0x1F, when);
+    t.ym_reg(part, 0x8C + c, 0x0F, when);
+    for (int a : {0x40, 0x44, 0x48}) t.ym_reg(part, a + c, 127, when);
+    t.ym_reg(part, 0xA4 + c, 4 << 3 | 2, when);
+    t.ym_reg(part, 0xA0 + c, 0x44, when);
+}
+
+}  // namespace
+
+TEST(sound, fm_dac_and_psg_keep_the_consoles_levels) {
+    // RMS levels in dBFS over 0.2-1.0 s. A full-level FM sine peaks at 255 DAC steps of 32 output
+    // units, a PSG channel at 0 dB is a square of 2,130: the FM sine stands 8.7 dB above the tone,
+    // and the noise (+-amplitude) as loud as the tone.
+    struct level_row {
+        const char* name;
+        void (*setup)(timeline&);
+        double dbfs;
+    } rows[] = {
+        {"FM sine, full level", [](timeline& t) {
+             fm_sine(t);
+             t.ym_reg(0, 0x28, 0x80, 0);
+         }, 20 * std::log10(255 * 32 / 32768.0 / std::sqrt(2.0))},
+        {"PSG tone, 0 dB", [](timeline& t) {
+             t.psg(0x80 | 0x0E, 0);
+             t.psg(0x0F, 0);
+             t.psg(0x90, 0);
+         }, 20 * std::log10(2130 / 32768.0)},
+        {"PSG white noise, 0 dB", [](timeline& t) {
+             t.psg(0xE4, 0);
+             t.psg(0xF0, 0);
+         }, 20 * std::log10(2130 / 32768.0)},
+        {"DAC square 0x40 / 0xC0 at 1 kHz", [](timeline& t) {
+             t.ym_reg(0, 0x2B, 0x80, 0);
+             for (int64_t k = 0; k < 2000; ++k) t.ym_reg(0, 0x2A, k & 1 ? 0x40 : 0xC0, k * 26847);
+         }, 20 * std::log10(130 * 32 / 32768.0)},
+    };
+    for (const level_row& row : rows) {
+        SCOPED_TRACE(row.name);
+        timeline t;
+        row.setup(t);
+        t.finish(static_cast<int64_t>(master_hz));
+        EXPECT_NEAR(rms_db(t.left, 9600, 48000), row.dbfs, 0.3);
+    }
+}
+
+TEST(sound, a_full_mix_saturates_and_never_wraps) {
+    timeline t;
+    for (int ch = 0; ch < 6; ++ch) fm_sine(t, ch);
+    for (int code : {0, 1, 2, 4, 5, 6}) t.ym_reg(0, 0x28, 0x80 | code, 0);   // slot 4, all in one sample
+    t.finish(static_cast<int64_t>(master_hz / 2));
+    int32_t high = 0, low = 0, jump = 0;
+    for (size_t i = 4800; i < t.left.size(); ++i) {
+        high = std::max(high, t.left[i]);
+        low = std::min(low, t.left[i]);
+        jump = std::max(jump, std::abs(t.left[i] - t.left[i - 1]));
+    }
+    EXPECT_EQ(high, 32767);
+    EXPECT_LE(low, -32000);
+    EXPECT_LT(jump, 8000) << "six channels of 8,160 sum to 48,960: clipped, not wrapped";
+}
+
+TEST(sound, a_held_level_decays_through_the_output_high_pass) {
+    struct dc_row {
+        const char* name;
+        void (*setup)(timeline&, int64_t when);
+        int32_t step;   // the output's jump at the write
+    } rows[] = {
+        {"DAC held at 0xC0", [](timeline& t, int64_t when) {
+             t.ym_reg(0, 0x2B, 0x80, 0);
+             t.ym_reg(0, 0x2A, 0x80, 0);
+             t.ym_reg(0, 0x2A, 0xC0, when);
+         }, 128 * 32},
+        {"PSG tone at period 0", [](timeline& t, int64_t when) {
+             t.psg(0x80, 0);
+             t.psg(0x00, 0);
+             t.psg(0x90, when);
+         }, 2130},
+    };
+    const int64_t when = static_cast<int64_t>(master_hz / 10);
+    for (const dc_row& row : rows) {
+        SCOPED_TRACE(row.name);
+        timeline t;
+        row.setup(t, when);
+        t.finish(static_cast<int64_t>(master_hz));
+        const size_t at = static_cast<size_t>(4800 + 40);   // just after the step and its ringing
+        const size_t tau = 576;                              // 12 ms at 48 kHz
+        EXPECT_NEAR(t.left[at], row.step, row.step * 0.08);
+        EXPECT_NEAR(t.left[at + tau] / static_cast<double>(t.left[at]), std::exp(-1.0), 0.05) << "a 12 ms time constant";
+        EXPECT_LE(peak(t.left, at + 20 * tau, t.left.size()), 2) << "no DC left";
+    }
+}
