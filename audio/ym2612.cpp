@@ -136,11 +136,6 @@ void ym2612::reset() {
     for (int ci = 0; ci < 6; ++ci) refresh_channel(ci);
 }
 
-int32_t ym2612::write_wait(int port, uint8_t address) {
-    if ((port & 1) == 0) return 17;
-    return address < 0xA0 ? 83 : 47;
-}
-
 void ym2612::write(int port, uint8_t value, int64_t now) {
     port &= 3;
     if ((port & 1) == 0) {
@@ -148,8 +143,8 @@ void ym2612::write(int port, uint8_t value, int64_t now) {
         part_ = port >> 1;
     } else {
         write_register(part_, address_, value);
+        busy_until_ = now + ym_busy_clocks;
     }
-    busy_until_ = now + write_wait(port, address_);
 }
 
 uint8_t ym2612::status(int64_t now) const {

@@ -138,9 +138,10 @@ TEST(sound, timers_and_busy_as_the_processor_sees_them_with_synthesis_on_and_off
             EXPECT_NEAR(static_cast<double>(second - first), expected, 1008 + 100) << flag;
         }
         t.ym(0, 0x30, now);
-        t.ym(1, 0x71, now + 700);   // 83 chip clocks busy: 581 master clocks
+        t.ym(1, 0x71, now + 700);   // 192 chip clocks busy: 1,344 master clocks
         EXPECT_EQ(t.status(now + 700) & 0x80, 0x80);
-        EXPECT_EQ(t.status(now + 700 + 581) & 0x80, 0);
+        EXPECT_EQ(t.status(now + 700 + 1337) & 0x80, 0x80);
+        EXPECT_EQ(t.status(now + 700 + 1344) & 0x80, 0);
         t.finish(now);
         EXPECT_EQ(t.left.empty(), !synthesis);
     }

@@ -285,18 +285,30 @@ TEST(ym2612, timers_overflow_at_their_periods) {
     EXPECT_EQ(quiet.ym.status(1000), 0);
 }
 
-TEST(ym2612, busy_for_the_write_wait) {
-    ym2612 ym;
-    ym.write(0, 0x30, 1000);
-    EXPECT_EQ(ym.status(1000) & 0x80, 0x80);
-    EXPECT_EQ(ym.status(1017) & 0x80, 0);
-    ym.write(1, 0x71, 2000);   // 0x30: 83 clocks
-    EXPECT_EQ(ym.status(2082) & 0x80, 0x80);
-    EXPECT_EQ(ym.status(2083) & 0x80, 0);
-    ym.write(0, 0xA0, 3000);
-    ym.write(1, 0x22, 3017);   // 0xA0: 47 clocks
-    EXPECT_EQ(ym.status(3063) & 0x80, 0x80);
-    EXPECT_EQ(ym.status(3064) & 0x80, 0);
+TEST(ym2612, busy_after_every_data_write) {
+    struct busy_row {
+        const char* name;
+        int part;
+        uint8_t address;
+        bool data;   // a data write follows the address write
+    } rows[] = {
+        {"address write alone", 0, 0x30, false},
+        {"data to 0x30 (operator)", 0, 0x30, true},
+        {"data to 0xA0 (frequency)", 0, 0xA0, true},
+        {"part II data to 0x40", 1, 0x40, true},
+    };
+    EXPECT_EQ(ym_busy_clocks, 192);
+    for (const busy_row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ym2612 ym;
+        ym.write(2 * r.part, r.address, 1000);
+        if (r.data) ym.write(2 * r.part + 1, 0x11, 1000);
+        const int32_t busy = r.data ? ym_busy_clocks : 0;
+        if (busy) {
+            EXPECT_EQ(ym.status(1000 + busy - 1) & 0x80, 0x80);
+        }
+        EXPECT_EQ(ym.status(1000 + busy) & 0x80, 0);
+    }
 }
 
 TEST(ym2612, dac_replaces_channel_6_sample_for_sample) {
