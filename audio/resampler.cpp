@@ -113,26 +113,29 @@ int32_t resampler::run(int16_t* out, int32_t max_out, int64_t* dropped) {
     // A silent stretch (history included) gives silent output without the filter.
     bool silent = true;
     for (int32_t i = 0; i < count_ && silent; ++i) silent = (left_[i] | right_[i]) == 0;
-    while (position_ < end) {
+    if (silent && position_ < end) {
+        const int64_t due = static_cast<int64_t>((end - position_ + step_ - 1) / step_);
+        made = static_cast<int32_t>(std::min<int64_t>(due, max_out));
+        lost = due - made;
+        std::memset(out, 0, sizeof(int16_t) * 2 * made);
+        position_ += static_cast<uint64_t>(due) * step_;
+    }
+    for (; position_ < end; position_ += step_) {
         if (made == max_out) {
             ++lost;
-        } else if (silent) {
-            out[2 * made] = out[2 * made + 1] = 0;
-            ++made;
-        } else {
-            const int32_t at = static_cast<int32_t>(position_ >> 32);
-            const uint32_t fraction = static_cast<uint32_t>(position_);
-            const int32_t phase = static_cast<int32_t>(fraction >> 24);
-            const int64_t weight = (fraction >> 8) & 0xFFFF;
-            const int16_t* a = t.taps[phase];
-            const int16_t* b = t.taps[phase + 1];
-            const int64_t la = dot(a, &left_[at]), lb = dot(b, &left_[at]);
-            const int64_t ra = dot(a, &right_[at]), rb = dot(b, &right_[at]);
-            out[2 * made] = saturate((la + (((lb - la) * weight) >> 16) + 16384) >> 15);
-            out[2 * made + 1] = saturate((ra + (((rb - ra) * weight) >> 16) + 16384) >> 15);
-            ++made;
+            continue;
         }
-        position_ += step_;
+        const int32_t at = static_cast<int32_t>(position_ >> 32);
+        const uint32_t fraction = static_cast<uint32_t>(position_);
+        const int32_t phase = static_cast<int32_t>(fraction >> 24);
+        const int64_t weight = (fraction >> 8) & 0xFFFF;
+        const int16_t* a = t.taps[phase];
+        const int16_t* b = t.taps[phase + 1];
+        const int64_t la = dot(a, &left_[at]), lb = dot(b, &left_[at]);
+        const int64_t ra = dot(a, &right_[at]), rb = dot(b, &right_[at]);
+        out[2 * made] = saturate((la + (((lb - la) * weight) >> 16) + 16384) >> 15);
+        out[2 * made + 1] = saturate((ra + (((rb - ra) * weight) >> 16) + 16384) >> 15);
+        ++made;
     }
     if (dropped) *dropped += lost;
     // Keep what the next windows still need.

@@ -59,9 +59,57 @@ int32_t sn76489::mixed_output() const {
     return sum;
 }
 
-void sn76489::advance(int32_t n, int32_t* out) { run<false>(n, out, nullptr); }
+void sn76489::advance(int32_t n, int32_t* out) {
+    if (n <= 0) return;
+    if (advance_quiet(n)) {
+        if (out) std::fill(out, out + n, 0);
+        return;
+    }
+    run<false>(n, out, nullptr);
+}
 
-int32_t sn76489::advance(int32_t n, psg_edge* edges) { return run<true>(n, nullptr, edges); }
+int32_t sn76489::advance(int32_t n, psg_edge* edges) {
+    if (n <= 0 || advance_quiet(n)) return 0;
+    return run<true>(n, nullptr, edges);
+}
+
+// With every volume off the output is 0 whatever the counters do: they jump to where n steps
+// take them (the noise register still shifts at every rising edge of its flip-flop).
+bool sn76489::advance_quiet(int32_t n) {
+    for (int c = 0; c < 4; ++c)
+        if (volume_[c] != 15) return false;
+    for (int c = 0; c < 3; ++c) {
+        if (tone_[c] == 0) continue;
+        const int32_t first = std::max(1, counter_[c]);   // steps to the next flip
+        if (n < first) {
+            counter_[c] -= n;
+            continue;
+        }
+        const int32_t after = n - first;
+        if (((after / tone_[c]) & 1) == 0) polarity_[c] = -polarity_[c];   // 1 + after / period flips
+        counter_[c] = tone_[c] - after % tone_[c];
+    }
+    static constexpr int32_t noise_reloads[4] = {0x10, 0x20, 0x40, 0};
+    for (int32_t left = n; left > 0;) {
+        const int32_t first = std::max(1, counter_[3]);
+        if (left < first) {
+            counter_[3] -= left;
+            break;
+        }
+        left -= first;
+        const int32_t reload = (noise_ & 3) == 3 ? tone_[2] : noise_reloads[noise_ & 3];
+        counter_[3] = reload > 0 ? reload : 1;
+        polarity_[3] = -polarity_[3];
+        if (polarity_[3] > 0) shift_noise();
+    }
+    return true;
+}
+
+void sn76489::shift_noise() {
+    noise_bit_ = shift_ & 1;
+    const uint16_t feedback = (noise_ & 4) ? ((shift_ ^ (shift_ >> 3)) & 1) : (shift_ & 1);
+    shift_ = static_cast<uint16_t>((shift_ >> 1) | (feedback << 15));
+}
 
 // Runs from one counter event to the next: between events the output cannot change.
 template <bool edges>
@@ -86,11 +134,7 @@ int32_t sn76489::run(int32_t n, int32_t* out, psg_edge* found) {
             const int32_t reload = (noise_ & 3) == 3 ? tone_[2] : noise_reloads[noise_ & 3];
             counter_[3] = reload > 0 ? reload : 1;
             polarity_[3] = -polarity_[3];
-            if (polarity_[3] > 0) {
-                noise_bit_ = shift_ & 1;
-                const uint16_t feedback = (noise_ & 4) ? ((shift_ ^ (shift_ >> 3)) & 1) : (shift_ & 1);
-                shift_ = static_cast<uint16_t>((shift_ >> 1) | (feedback << 15));
-            }
+            if (polarity_[3] > 0) shift_noise();
         }
         if constexpr (edges) {
             const int32_t now = mixed_output();

@@ -49,6 +49,8 @@ public:
 
 private:
     void noise_written();
+    void shift_noise();
+    bool advance_quiet(int32_t n);
     int32_t output() const;
     template <bool edges>
     int32_t run(int32_t n, int32_t* out, psg_edge* found);

@@ -162,8 +162,15 @@ void sound::flush() {
     const int64_t end = ym_buffer_start_ + ym_count_;
     run_psg_to(psg_tick_of_sample(end));
     psg_steps_.read(ym_count_, psg_buffer_.get());
-    // Mix, take out DC and saturate, all in integers at the YM2612's rate.
-    for (int32_t k = 0; k < ym_count_; ++k) {
+    // Mix, take out DC and saturate, all in integers at the YM2612's rate; silence with no DC
+    // left stays silence.
+    bool quiet = dc_[0] == 0 && dc_[1] == 0;
+    for (int32_t k = 0; k < ym_count_ && quiet; ++k) quiet = (ym_buffer_[2 * k] | ym_buffer_[2 * k + 1] | psg_buffer_[k]) == 0;
+    if (quiet) {
+        std::memset(mixed_left_.get(), 0, sizeof(int16_t) * ym_count_);
+        std::memset(mixed_right_.get(), 0, sizeof(int16_t) * ym_count_);
+    }
+    for (int32_t k = 0; k < ym_count_ && !quiet; ++k) {
         for (int side = 0; side < 2; ++side) {
             const int64_t x = ym_buffer_[2 * k + side] * sound_fm_gain + psg_buffer_[k];
             dc_[side] += ((x * 65536 - dc_[side]) * high_pass_rate + 32768) >> 16;

@@ -101,11 +101,18 @@ private:
     void refresh_slot(int channel_index, int slot_index);
     void refresh_rates(slot& s);
     void refresh_attenuation(slot& s);
-    void envelope_step(slot& s);
+    void envelope_step(slot& s, uint32_t eg_counter);
     void lfo_changed();
     void timer_a_overflow();
     void step_timers(int64_t n);
+    bool advance_silent(int32_t n, int16_t* out);
     int32_t channel_output(channel& c, int32_t lfo_am);
+    template <int algorithm>
+    int32_t channel_sample(channel& c, int32_t lfo_am);
+    template <int algorithm>
+    void run_channel(channel& c, int32_t n, int32_t lfo_am, uint32_t counter, int32_t divider, bool heard,
+                     int32_t* left, int32_t* right);
+    void advance_by_sample(int32_t n, int16_t* out, bool csm_timing);
     static void refresh_off(channel& c);
 
     uint8_t regs_[ym_register_image_bytes];
