@@ -34,6 +34,8 @@ constexpr double pm_cents[8] = {0, 3.4, 6.7, 10, 14, 20, 40, 80};
 
 // From this attenuation on (4 x 832 = 13 x 256) an operator's output is 0 whatever its phase.
 constexpr int32_t silent_attenuation = 832;
+// The YM2612 runs channel by channel through stretches of at most this many samples.
+constexpr int32_t stretch_samples = 256;
 constexpr int32_t magnitude_entries = 2137 + 4 * (max_attenuation + 126) + 1;
 
 // The chip's tables, built once.
@@ -452,62 +454,73 @@ void ym2612::refresh_off(channel& c) {
     for (const slot& s : c.slots) c.off = c.off && s.state == eg_release && s.envelope == max_attenuation;
 }
 
+// One sample of a channel: `run(k, modulation)` gives slot k + 1's output with that phase
+// modulation (and steps its phase); `feedback` holds slot 1's last two outputs.
+template <int algorithm, typename slot_runner>
+inline int32_t combine_slots(slot_runner&& run, int32_t feedback_level, int32_t* feedback) {
+    const int32_t fb = feedback_level ? (feedback[0] + feedback[1]) >> (10 - feedback_level) : 0;
+    const int32_t o1 = run(0, fb);
+    feedback[1] = feedback[0];
+    feedback[0] = o1;
+    int32_t out;
+    if constexpr (algorithm == 0) {
+        const int32_t o2 = run(1, o1 >> 1);
+        const int32_t o3 = run(2, o2 >> 1);
+        out = run(3, o3 >> 1);
+    } else if constexpr (algorithm == 1) {
+        const int32_t o2 = run(1, 0);
+        const int32_t o3 = run(2, (o1 + o2) >> 1);
+        out = run(3, o3 >> 1);
+    } else if constexpr (algorithm == 2) {
+        const int32_t o2 = run(1, 0);
+        const int32_t o3 = run(2, o2 >> 1);
+        out = run(3, (o1 + o3) >> 1);
+    } else if constexpr (algorithm == 3) {
+        const int32_t o2 = run(1, o1 >> 1);
+        const int32_t o3 = run(2, 0);
+        out = run(3, (o2 + o3) >> 1);
+    } else if constexpr (algorithm == 4) {
+        const int32_t o2 = run(1, o1 >> 1);
+        const int32_t o3 = run(2, 0);
+        out = o2 + run(3, o3 >> 1);
+    } else if constexpr (algorithm == 5) {
+        const int32_t o2 = run(1, o1 >> 1);
+        const int32_t o3 = run(2, o1 >> 1);
+        out = o2 + o3 + run(3, o1 >> 1);
+    } else if constexpr (algorithm == 6) {
+        const int32_t o2 = run(1, o1 >> 1);
+        const int32_t o3 = run(2, 0);
+        out = o2 + o3 + run(3, 0);
+    } else {
+        const int32_t o2 = run(1, 0);
+        const int32_t o3 = run(2, 0);
+        out = o1 + o2 + o3 + run(3, 0);
+    }
+    out = std::clamp(out, -8192, 8191);
+    return out >> 5;   // the 9-bit DAC value
+}
+
+// An operator's output from its 10-bit phase (modulation added) and its log attenuation index
+// (attenuation plus AM, times 4): phase bit 8 mirrors the quarter wave, bit 9 gives the sign.
+inline int32_t operator_output(const ym_tables& t, uint32_t p, int32_t index) {
+    const uint32_t q = (p ^ (0u - ((p >> 8) & 1))) & 0xFF;
+    const int32_t m = t.magnitude[t.log_sin[q] + index];
+    const int32_t sign = -static_cast<int32_t>((p >> 9) & 1);
+    return (m ^ sign) - sign;
+}
+
 template <int algorithm>
 inline int32_t ym2612::channel_sample(channel& c, int32_t lfo_am) {
     const ym_tables& t = tables();
     const int32_t am = lfo_am >> am_shifts[c.ams];
-    auto run = [&](slot& s, int32_t modulation) -> int32_t {
+    auto run = [&](int k, int32_t modulation) -> int32_t {
+        slot& s = c.slots[k];
         const uint32_t p = ((s.phase >> 10) + static_cast<uint32_t>(modulation)) & 0x3FF;
         s.phase = (s.phase + s.increment) & 0xFFFFF;
         if (s.attenuation >= silent_attenuation) return 0;
-        const int32_t level = s.attenuation + (am & -static_cast<int32_t>(s.am_on));
-        // Without branches: phase bit 8 mirrors the quarter wave, bit 9 gives the sign.
-        const uint32_t q = (p ^ (0u - ((p >> 8) & 1))) & 0xFF;
-        const int32_t m = t.magnitude[t.log_sin[q] + (level << 2)];
-        const int32_t sign = -static_cast<int32_t>((p >> 9) & 1);
-        return (m ^ sign) - sign;
+        return operator_output(t, p, (s.attenuation + (am & -static_cast<int32_t>(s.am_on))) << 2);
     };
-    slot* s = c.slots;
-    const int32_t fb = c.feedback ? (c.feedback_out[0] + c.feedback_out[1]) >> (10 - c.feedback) : 0;
-    const int32_t o1 = run(s[0], fb);
-    c.feedback_out[1] = c.feedback_out[0];
-    c.feedback_out[0] = o1;
-    int32_t out;
-    if constexpr (algorithm == 0) {
-        const int32_t o2 = run(s[1], o1 >> 1);
-        const int32_t o3 = run(s[2], o2 >> 1);
-        out = run(s[3], o3 >> 1);
-    } else if constexpr (algorithm == 1) {
-        const int32_t o2 = run(s[1], 0);
-        const int32_t o3 = run(s[2], (o1 + o2) >> 1);
-        out = run(s[3], o3 >> 1);
-    } else if constexpr (algorithm == 2) {
-        const int32_t o2 = run(s[1], 0);
-        const int32_t o3 = run(s[2], o2 >> 1);
-        out = run(s[3], (o1 + o3) >> 1);
-    } else if constexpr (algorithm == 3) {
-        const int32_t o2 = run(s[1], o1 >> 1);
-        const int32_t o3 = run(s[2], 0);
-        out = run(s[3], (o2 + o3) >> 1);
-    } else if constexpr (algorithm == 4) {
-        const int32_t o2 = run(s[1], o1 >> 1);
-        const int32_t o3 = run(s[2], 0);
-        out = o2 + run(s[3], o3 >> 1);
-    } else if constexpr (algorithm == 5) {
-        const int32_t o2 = run(s[1], o1 >> 1);
-        const int32_t o3 = run(s[2], o1 >> 1);
-        out = o2 + o3 + run(s[3], o1 >> 1);
-    } else if constexpr (algorithm == 6) {
-        const int32_t o2 = run(s[1], o1 >> 1);
-        const int32_t o3 = run(s[2], 0);
-        out = o2 + o3 + run(s[3], 0);
-    } else {
-        const int32_t o2 = run(s[1], 0);
-        const int32_t o3 = run(s[2], 0);
-        out = o1 + o2 + o3 + run(s[3], 0);
-    }
-    out = std::clamp(out, -8192, 8191);
-    return out >> 5;   // the 9-bit DAC value
+    return combine_slots<algorithm>(run, c.feedback, c.feedback_out);
 }
 
 int32_t ym2612::channel_output(channel& c, int32_t lfo_am) {
@@ -531,26 +544,62 @@ template <int algorithm>
 void ym2612::run_channel(channel& c, int32_t n, int32_t lfo_am, uint32_t counter, int32_t divider, bool heard,
                          int32_t* left, int32_t* right) {
     const ym_tables& t = tables();
-    const bool to_left = heard && c.left, to_right = heard && c.right;
-    for (int32_t i = 0; i < n; ++i) {
+    const int32_t am = lfo_am >> am_shifts[c.ams];
+    // The slots' phases and attenuation indexes in locals (nothing the loop stores can touch
+    // them); an index of -1 is a slot at silence, whose output is 0 whatever its phase.
+    uint32_t phase[4], increment[4];
+    int32_t index[4];
+    auto load_levels = [&] {
+        for (int k = 0; k < 4; ++k) {
+            const slot& s = c.slots[k];
+            index[k] = s.attenuation >= silent_attenuation ? -1 : (s.attenuation + (am & -static_cast<int32_t>(s.am_on))) << 2;
+        }
+    };
+    for (int k = 0; k < 4; ++k) {
+        phase[k] = c.slots[k].phase;
+        increment[k] = c.slots[k].increment;
+    }
+    load_levels();
+    int32_t feedback[2] = {c.feedback_out[0], c.feedback_out[1]};
+    const int32_t feedback_level = c.feedback;
+    auto run = [&](int k, int32_t modulation) -> int32_t {
+        const uint32_t p = ((phase[k] >> 10) + static_cast<uint32_t>(modulation)) & 0x3FF;
+        phase[k] = (phase[k] + increment[k]) & 0xFFFFF;
+        return index[k] < 0 ? 0 : operator_output(t, p, index[k]);
+    };
+    int32_t values[stretch_samples];
+    int32_t i = 0;
+    for (; i < n; ++i) {
         if (++divider == 3) {
             divider = 0;
             ++counter;
+            bool stepped = false;
             for (slot& s : c.slots) {
                 const int32_t rate = s.rates[s.state];
-                if (rate != 0 && (counter & t.eg_mask[rate]) == 0) envelope_step(s, counter);
+                if (rate != 0 && (counter & t.eg_mask[rate]) == 0) {
+                    envelope_step(s, counter);
+                    stepped = true;
+                }
             }
-            refresh_off(c);
-            if (c.off) {
-                c.feedback_out[0] = c.feedback_out[1] = 0;
-                return;
+            if (stepped) {
+                load_levels();
+                refresh_off(c);
+                if (c.off) {
+                    feedback[0] = feedback[1] = 0;
+                    break;
+                }
             }
         }
-        int32_t v = channel_sample<algorithm>(c, lfo_am);
-        if (v < 0) v -= ladder_offset;
-        if (to_left) left[i] += v;
-        if (to_right) right[i] += v;
+        int32_t v = combine_slots<algorithm>(run, feedback_level, feedback);
+        values[i] = v < 0 ? v - ladder_offset : v;
     }
+    for (int k = 0; k < 4; ++k) c.slots[k].phase = phase[k];
+    c.feedback_out[0] = feedback[0];
+    c.feedback_out[1] = feedback[1];
+    if (heard && c.left)
+        for (int32_t j = 0; j < i; ++j) left[j] += values[j];
+    if (heard && c.right)
+        for (int32_t j = 0; j < i; ++j) right[j] += values[j];
 }
 
 // With every channel released to silence (and no CSM key-on to come) only the DAC can sound and
@@ -608,12 +657,11 @@ void ym2612::advance(int32_t n, int16_t* out) {
                                           &ym2612::run_channel<3>, &ym2612::run_channel<4>, &ym2612::run_channel<5>,
                                           &ym2612::run_channel<6>, &ym2612::run_channel<7>};
     const ym_tables& t = tables();
-    constexpr int32_t block = 256;
-    int32_t left[block], right[block];
+    int32_t left[stretch_samples], right[stretch_samples];
     const int32_t dac = dac_value_ < 0 ? dac_value_ - ladder_offset : dac_value_;
     for (int32_t done = 0; done < n;) {
         // This stretch: to the next LFO step (which comes before its sample's envelope and output).
-        int32_t k = std::min(block, n - done);
+        int32_t k = std::min(stretch_samples, n - done);
         if (lfo_enabled_) {
             if (lfo_count_ + 1 >= lfo_divider_) {
                 lfo_count_ = 0;
