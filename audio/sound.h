@@ -8,16 +8,17 @@
 // at its exact counter step (band_limited_steps.h). At the end of a frame both chips run to the
 // frame's end and are mixed in integers at the chips' own output levels: one YM2612 DAC step (of
 // 9 bits a channel) is 32 output units, so a channel at full level peaks at -12 dBFS, and a PSG
-// channel at 0 dB is 2,130 units (-23.7 dBFS), the console's ratio of the two as measured on our
-// test cartridges. The output stage's high-pass (first order, 12 ms, 13 Hz) takes out DC, the sum
-// saturates at 16 bits and a polyphase windowed-sinc converter (resampler.h) takes it to 48 kHz.
+// channel at 0 dB is 2,130 units (-23.7 dBFS): the levels and the ratio of the two that recordings
+// of the console show (the notes leave the ratio open). The output stage's high-pass (first order,
+// 12 ms, 13 Hz) takes out DC, the sum saturates at 16 bits and a polyphase windowed-sinc
+// converter (resampler.h) takes it to 48 kHz.
 // A rate adjustment of up to +-0.5 % lets a front end keep its audio queue near a target.
 // What it leaves out: the console's analog low-pass and the PSG's analog droop.
 // How to drive it: the machine calls write_ym / read_ym_status / write_psg with the master clocks
 // since the frame began, and end_frame with the frame's length; the caller drains read_output.
 // With synthesis off only the YM2612's time, timers and busy flag move, and no samples come out.
-// How it is tested: tests/audio plays DAC ramps, tones and timers through it and measures the
-// 48 kHz output.
+// How it is tested: tests/audio plays DAC ramps, tones, noise and timers through it and measures
+// the 48 kHz output: levels, DC, and the spectrum's spurious lines.
 #pragma once
 
 #include <cstdint>

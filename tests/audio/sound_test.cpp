@@ -217,10 +217,12 @@ double band_dbfs(const std::vector<double>& power) {
     return 10 * std::log10(std::max(sum, 1e-30) / full);
 }
 
-// 1.6 s of sound after `setup` at time 0; the spectrum starts 0.2 s in.
+// 1.6 s of sound after `setup` at time 0, the output rate scaled by 1 + adjust; the spectrum
+// starts 0.2 s in.
 template <typename setup>
-std::vector<double> spectrum_of(setup s) {
+std::vector<double> spectrum_of(setup s, double adjust = 0) {
     timeline t;
+    t.s.set_rate_adjust(adjust);
     s(t);
     t.finish(static_cast<int64_t>(master_hz * 1.6));
     return power_spectrum(t.left, 9600, spectrum_points);
@@ -240,25 +242,30 @@ TEST(sound, a_psg_tone_carries_no_inharmonic_lines) {
 }
 
 TEST(sound, an_fm_sine_near_13_khz_leaves_no_resampling_image) {
-    const std::vector<double> power = spectrum_of([](timeline& t) {
-        t.ym_reg(0, 0xB0, 7, 0);
-        t.ym_reg(0, 0xB4, 0xC0, 0);
-        t.ym_reg(0, 0x3C, 4, 0);      // slot 4: multiple 4
-        t.ym_reg(0, 0x4C, 0, 0);
-        t.ym_reg(0, 0x5C, 0x1F, 0);
-        t.ym_reg(0, 0x8C, 0x0F, 0);
-        for (int offset : {0x40, 0x44, 0x48}) t.ym_reg(0, offset, 127, 0);
-        t.ym_reg(0, 0xA4, 7 << 3 | 3, 0);   // block 7, F-number 1000
-        t.ym_reg(0, 0xA0, 1000 & 0xFF, 0);
-        t.ym_reg(0, 0x28, 0x80, 0);
-    });
-    const double ym_rate = master_hz / 1008;
-    const double sine = 1000.0 * 64 * 4 / (1 << 20) * ym_rate;   // 13,005 Hz
-    const double image = sine - (ym_rate - 48000);                // 7,738 Hz
-    const double image_db = 10 * std::log10(energy_near(power, image, 48000) / energy_near(power, sine, 48000));
-    const double spurious = spurious_db(power, sine, 48000);
-    std::printf("fm 13 kHz image %.1f dB spurious %.1f dB\n", image_db, spurious);
-    EXPECT_LT(image_db, -60);
+    for (double adjust : {0.0, -0.005, 0.005}) {   // the front end's rate adjustment either way
+        SCOPED_TRACE(adjust);
+        const std::vector<double> power = spectrum_of(
+            [](timeline& t) {
+                t.ym_reg(0, 0xB0, 7, 0);
+                t.ym_reg(0, 0xB4, 0xC0, 0);
+                t.ym_reg(0, 0x3C, 4, 0);   // slot 4: multiple 4
+                t.ym_reg(0, 0x4C, 0, 0);
+                t.ym_reg(0, 0x5C, 0x1F, 0);
+                t.ym_reg(0, 0x8C, 0x0F, 0);
+                for (int offset : {0x40, 0x44, 0x48}) t.ym_reg(0, offset, 127, 0);
+                t.ym_reg(0, 0xA4, 7 << 3 | 3, 0);   // block 7, F-number 1000
+                t.ym_reg(0, 0xA0, 1000 & 0xFF, 0);
+                t.ym_reg(0, 0x28, 0x80, 0);
+            },
+            adjust);
+        const double rate = 48000 * (1 + adjust);
+        const double ym_rate = master_hz / 1008;
+        const double sine = 1000.0 * 64 * 4 / (1 << 20) * ym_rate;   // 13,005 Hz
+        const double image = sine - (ym_rate - rate);                 // 7,738 Hz at 48 kHz
+        const double image_db = 10 * std::log10(energy_near(power, image, rate) / energy_near(power, sine, rate));
+        std::printf("fm 13 kHz image %.1f dB (adjust %+.3f)\n", image_db, adjust);
+        EXPECT_LT(image_db, -60);
+    }
 }
 
 TEST(sound, ultrasonic_psg_periods_are_silent_in_the_audible_band) {
