@@ -137,6 +137,9 @@ void sound::run_to(int64_t t) {
 }
 
 void sound::run_psg_to(int64_t tick) {
+    // The chip's level as it stands, should it have been changed behind the unit's back (a state
+    // load resets it).
+    psg_level_at(psg_ticks_, psg.mixed_output());
     while (psg_ticks_ < tick) {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(chunk_psg_ticks, tick - psg_ticks_));
         const int32_t edges = psg.advance(n, psg_edges_.get());
