@@ -652,10 +652,6 @@ void ym2612::advance(int32_t n, int16_t* out) {
     }
     // Otherwise channel by channel, through stretches in which the LFO stands still; nothing in
     // the samples depends on the timers, so they step once for all n.
-    using runner = void (ym2612::*)(channel&, int32_t, int32_t, uint32_t, int32_t, bool, int32_t*, int32_t*);
-    static constexpr runner runners[8] = {&ym2612::run_channel<0>, &ym2612::run_channel<1>, &ym2612::run_channel<2>,
-                                          &ym2612::run_channel<3>, &ym2612::run_channel<4>, &ym2612::run_channel<5>,
-                                          &ym2612::run_channel<6>, &ym2612::run_channel<7>};
     const ym_tables& t = tables();
     int32_t left[stretch_samples], right[stretch_samples];
     const int32_t dac = dac_value_ < 0 ? dac_value_ - ladder_offset : dac_value_;
@@ -682,7 +678,17 @@ void ym2612::advance(int32_t n, int16_t* out) {
         for (int ci = 0; ci < 6; ++ci) {
             channel& c = channels_[ci];
             if (c.off) continue;
-            (this->*runners[c.algorithm])(c, k, am, eg_counter_, eg_divider_, !(ci == 5 && dac_enabled_), left, right);
+            const bool heard = !(ci == 5 && dac_enabled_);
+            switch (c.algorithm) {
+            case 0: run_channel<0>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            case 1: run_channel<1>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            case 2: run_channel<2>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            case 3: run_channel<3>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            case 4: run_channel<4>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            case 5: run_channel<5>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            case 6: run_channel<6>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            default: run_channel<7>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            }
         }
         if (dac_enabled_) {
             for (int32_t i = 0; i < k; ++i) {
