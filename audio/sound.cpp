@@ -165,11 +165,13 @@ void sound::flush() {
     const int64_t end = ym_buffer_start_ + ym_count_;
     run_psg_to(psg_tick_of_sample(end));
     psg_steps_.read(ym_count_, psg_buffer_.get());
-    // Mix, take out DC and saturate, all in integers at the YM2612's rate; silence with no DC
-    // left stays silence.
-    bool quiet = dc_[0] == 0 && dc_[1] == 0;
+    // Mix, take out DC and saturate, all in integers at the YM2612's rate. Silence with less
+    // than half a unit of DC left stays silence (the high-pass would give 0 for it), and the DC
+    // left is let go.
+    bool quiet = std::abs(dc_[0]) < 32768 && std::abs(dc_[1]) < 32768;
     for (int32_t k = 0; k < ym_count_ && quiet; ++k) quiet = (ym_buffer_[2 * k] | ym_buffer_[2 * k + 1] | psg_buffer_[k]) == 0;
     if (quiet) {
+        dc_[0] = dc_[1] = 0;
         std::memset(mixed_left_.get(), 0, sizeof(int16_t) * ym_count_);
         std::memset(mixed_right_.get(), 0, sizeof(int16_t) * ym_count_);
     }
