@@ -25,7 +25,7 @@ int32_t psg_output_units(int32_t level) { return (level * sound_psg_gain + 16384
 }  // namespace
 
 sound::sound()
-    : ym_buffer_(new (std::nothrow) int16_t[2 * chunk_samples]),
+    : ym_buffer_(new (std::nothrow) int16_t[2 * (step_delay + chunk_samples)]),
       psg_edges_(new (std::nothrow) psg_edge[chunk_psg_ticks]),
       psg_buffer_(new (std::nothrow) int32_t[chunk_samples]),
       mixed_left_(new (std::nothrow) int16_t[chunk_samples]),
@@ -35,6 +35,7 @@ sound::sound()
       psg_steps_(chunk_samples + 8) {
     ready = ym_buffer_ && psg_edges_ && psg_buffer_ && mixed_left_ && mixed_right_ && converted_ && output_ ? 1 : 0;
     synthesis_ = ready != 0;
+    if (ym_buffer_) std::fill(ym_buffer_.get(), ym_buffer_.get() + 2 * step_delay, 0);
 }
 
 sound::~sound() = default;
@@ -48,6 +49,7 @@ void sound::reset() {
     ym_count_ = 0;
     psg_mixed_ = 0;
     dc_[0] = dc_[1] = 0;
+    if (ym_buffer_) std::fill(ym_buffer_.get(), ym_buffer_.get() + 2 * step_delay, 0);
     psg_steps_.reset();
     converter_.reset();
 }
@@ -76,6 +78,7 @@ void sound::set_synthesis(bool on) {
         ym_buffer_start_ = ym_samples_;
         psg_ticks_ = psg_tick_of_sample(ym_samples_);
         ym_count_ = 0;
+        std::fill(ym_buffer_.get(), ym_buffer_.get() + 2 * step_delay, 0);
         psg_steps_.reset();
         psg_mixed_ = 0;
         psg_level_at(psg_ticks_, psg.mixed_output());
@@ -129,7 +132,7 @@ void sound::run_to(int64_t t) {
             continue;
         }
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(room, target - ym_samples_));
-        ym.advance(n, &ym_buffer_[2 * ym_count_]);
+        ym.advance(n, &ym_buffer_[2 * (step_delay + ym_count_)]);
         ym_count_ += n;
         ym_samples_ += n;
     }
@@ -165,7 +168,9 @@ void sound::flush() {
     const int64_t end = ym_buffer_start_ + ym_count_;
     run_psg_to(psg_tick_of_sample(end));
     psg_steps_.read(ym_count_, psg_buffer_.get());
-    // Mix, take out DC and saturate, all in integers at the YM2612's rate. Silence with less
+    // Mix, take out DC and saturate, all in integers at the YM2612's rate. The YM2612 is mixed
+    // step_delay samples late, where the PSG's band-limited steps have the middle of their rise,
+    // so the two keep their timing to the sample. Silence with less
     // than half a unit of DC left stays silence (the high-pass would give 0 for it), and the DC
     // left is let go.
     bool quiet = std::abs(dc_[0]) < 32768 && std::abs(dc_[1]) < 32768;
@@ -183,6 +188,8 @@ void sound::flush() {
             (side ? mixed_right_ : mixed_left_)[k] = static_cast<int16_t>(y);
         }
     }
+    // The last step_delay samples are the next block's first.
+    std::memmove(ym_buffer_.get(), ym_buffer_.get() + 2 * ym_count_, sizeof(int16_t) * 2 * step_delay);
     const int32_t frames = ym_count_;
     ym_buffer_start_ = end;
     ym_count_ = 0;

@@ -99,12 +99,12 @@ private:
 
     int64_t ym_samples_ = 0;      // YM2612 samples made since power-on
     int64_t psg_ticks_ = 0;       // PSG steps made
-    int64_t ym_buffer_start_ = 0; // sample index of ym_buffer_[0]
+    int64_t ym_buffer_start_ = 0; // sample index of ym_buffer_[step_delay] (before it: the last block's end)
     int32_t ym_count_ = 0;
     int32_t psg_mixed_ = 0;       // the PSG's level in output units as last drawn
     int64_t dc_[2] = {};          // the high-pass's estimate of each side's DC, 16 fraction bits
     // Made once at set-up; without them the unit runs as with synthesis off.
-    std::unique_ptr<int16_t[]> ym_buffer_;   // interleaved left, right
+    std::unique_ptr<int16_t[]> ym_buffer_;   // interleaved left, right, step_delay samples of the last block first
     std::unique_ptr<psg_edge[]> psg_edges_;
     std::unique_ptr<int32_t[]> psg_buffer_;  // the PSG at the YM2612's rate
     std::unique_ptr<int16_t[]> mixed_left_, mixed_right_;

@@ -389,3 +389,31 @@ TEST(sound, a_held_level_decays_through_the_output_high_pass) {
         EXPECT_LE(peak(t.left, at + 20 * tau, t.left.size()), 2) << "no DC left";
     }
 }
+
+TEST(sound, the_psg_and_the_dac_keep_their_timing_to_each_other) {
+    // The same rising step from each chip at the same stamp: each crosses half its height at the
+    // same output sample (the PSG's band-limited steps rise step_delay samples late, and so does
+    // the YM2612's mix).
+    const int64_t stamp = 300000;
+    double half_way[2];
+    for (int chip = 0; chip < 2; ++chip) {
+        timeline t;
+        if (chip == 0) {
+            t.ym_reg(0, 0x2B, 0x80, 0);
+            t.ym_reg(0, 0x2A, 0x80, 0);
+            t.ym_reg(0, 0x2A, 0xC0, stamp);
+        } else {
+            t.psg(0x80, 0);   // tone 0 at period 0: held high, volume off
+            t.psg(0x00, 0);
+            t.psg(0x90, stamp);
+        }
+        t.finish(stamp);
+        const int32_t top = crest(t.left, 0, t.left.size());
+        half_way[chip] = -1;
+        for (size_t i = 1; i < t.left.size() && half_way[chip] < 0; ++i)
+            if (t.left[i - 1] < top / 2 && t.left[i] >= top / 2)
+                half_way[chip] = (i - 1) + static_cast<double>(top / 2 - t.left[i - 1]) / (t.left[i] - t.left[i - 1]);
+    }
+    EXPECT_NEAR(half_way[0], stamp * 48000 / master_hz + 28, 2) << "the converter's and the mix's latency, 0.6 ms";
+    EXPECT_NEAR(half_way[1], half_way[0], 0.5);
+}
