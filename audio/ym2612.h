@@ -31,9 +31,9 @@ constexpr int32_t ym_register_image_bytes = 512;  // part I, then part II, index
 // internal cycles (6 clocks each, 24 a sample), the time it takes to take a write in. Yamaha's
 // write waits (17 clocks after an address write, 83 or 47 after a data write) are the least a
 // program must wait, not how long the flag shows: with them a driver that polls the flag wrote
-// 681 register pairs a frame where the console takes 477 (some 80 clocks more a pair); by our
-// estimate of that loop, 192 brings it to between 430 and 510 (the poll loop's granularity).
-// Address writes leave the flag as it is.
+// 681 register pairs a frame (188 clocks a pair) where the console takes 477 (268 clocks), some
+// 80 clocks more a pair; 192 adds 109 to such a pair, the rest of the gap being within one pass
+// of the driver's poll loop. Address writes leave the flag as it is.
 constexpr int32_t ym_busy_clocks = 192;
 
 class ym2612 {
