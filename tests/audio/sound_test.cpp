@@ -237,7 +237,6 @@ TEST(sound, a_psg_tone_carries_no_inharmonic_lines) {
         t.psg(0x90, 0);
     });
     const double spurious = spurious_db(power, master_hz / 15 / (32.0 * 0xFE), 48000);
-    std::printf("psg 440 Hz spurious %.1f dB\n", spurious);
     EXPECT_LT(spurious, -60);
 }
 
@@ -263,13 +262,14 @@ TEST(sound, an_fm_sine_near_13_khz_leaves_no_resampling_image) {
         const double sine = 1000.0 * 64 * 4 / (1 << 20) * ym_rate;   // 13,005 Hz
         const double image = sine - (ym_rate - rate);                 // 7,738 Hz at 48 kHz
         const double image_db = 10 * std::log10(energy_near(power, image, rate) / energy_near(power, sine, rate));
-        std::printf("fm 13 kHz image %.1f dB (adjust %+.3f)\n", image_db, adjust);
         EXPECT_LT(image_db, -60);
     }
 }
 
 TEST(sound, ultrasonic_psg_periods_are_silent_in_the_audible_band) {
-    for (int period : {1, 2, 3, 4}) {
+    // Periods 1-4 (27-112 kHz) and 5 (22.4 kHz, drawn band-limited: its harmonics must not fold
+    // back below 20 kHz).
+    for (int period : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(period);
         const std::vector<double> power = spectrum_of([period](timeline& t) {
             t.psg(0x80 | period, 0);
@@ -277,7 +277,6 @@ TEST(sound, ultrasonic_psg_periods_are_silent_in_the_audible_band) {
             t.psg(0x90, 0);
         });
         const double level = band_dbfs(power);
-        std::printf("psg period %d: %.1f dBFS\n", period, level);
         EXPECT_LT(level, -70);
     }
 }
