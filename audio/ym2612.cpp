@@ -454,6 +454,8 @@ void ym2612::refresh_off(channel& c) {
     for (const slot& s : c.slots) c.off = c.off && s.state == eg_release && s.envelope == max_attenuation;
 }
 
+namespace {
+
 // One sample of a channel: `run(k, modulation)` gives slot k + 1's output with that phase
 // modulation (and steps its phase); `feedback` holds slot 1's last two outputs.
 template <int algorithm, typename slot_runner>
@@ -508,6 +510,8 @@ inline int32_t operator_output(const ym_tables& t, uint32_t p, int32_t index) {
     const int32_t sign = -static_cast<int32_t>((p >> 9) & 1);
     return (m ^ sign) - sign;
 }
+
+}  // namespace
 
 template <int algorithm>
 inline int32_t ym2612::channel_sample(channel& c, int32_t lfo_am) {
