@@ -58,9 +58,11 @@ private:
     uint16_t tone_[3] = {};
     uint8_t volume_[4] = {};
     uint8_t noise_ = 0;
+    uint8_t spare_ = 0;
     int32_t latched_ = 0;          // 0-7: channel * 2 + (1 for volume)
     int32_t counter_[4] = {};
     int32_t polarity_[4] = {};    // +1 / -1 flip-flops; the noise channel's drives its shifts
     uint16_t shift_ = 0x8000;
+    uint16_t shift_spare_ = 0;
     int32_t noise_bit_ = 0;       // the last bit shifted out
 };

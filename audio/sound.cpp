@@ -57,8 +57,8 @@ void sound::reset() {
 void sound::load_timeline(const timeline& t) {
     frame_base_ = t.frame_base;
     ym_samples_ = ym_buffer_start_ = t.ym_samples;
-    psg_ticks_ = psg_buffer_start_ = t.psg_ticks;
-    ym_count_ = psg_count_ = 0;
+    psg_ticks_ = t.psg_ticks;
+    ym_count_ = 0;
 }
 
 void sound::set_master_clock(int64_t hz) {

@@ -66,6 +66,7 @@ private:
         uint8_t detune = 0, multiple = 0, total_level = 0, key_scale = 0;
         uint8_t attack_rate = 0, decay_rate = 0, sustain_rate = 0, release_rate = 0;
         uint8_t sustain_level = 0, ssg = 0, am_on = 0;
+        uint8_t spare = 0;
         // Phase generator.
         uint32_t phase = 0;
         uint32_t increment = 0;
@@ -79,6 +80,7 @@ private:
         uint8_t ssg_invert = 0;
         uint8_t ssg_held = 0;         // an SSG-EG hold shape has finished its cycle
         uint8_t keycode = 0;
+        uint8_t spare_end[3] = {};
     };
     struct channel {
         slot slots[4];   // Yamaha's slots 1-4; registers +0, +4, +8, +C hold slots 1, 3, 2, 4
@@ -87,8 +89,10 @@ private:
         uint8_t algorithm = 0, feedback = 0;
         uint8_t left = 1, right = 1;
         uint8_t ams = 0, pms = 0;
+        uint8_t spare[3] = {};
         int32_t feedback_out[2] = {};
         bool off = true;   // every slot released to silence: nothing to compute
+        uint8_t spare_end[3] = {};
     };
 
     void write_register(int part, uint8_t address, uint8_t value);
@@ -132,18 +136,22 @@ private:
     int32_t timer_b_prescale_ = 0;                  // samples into the current 16-sample tick
     uint8_t timer_control_ = 0;                     // 0x27
     uint8_t timer_flags_ = 0;
+    uint8_t timer_spare_[2] = {};
     int32_t csm_countdown_ = 0;   // samples until a CSM key-on is let go
     void csm_release();
 
     // LFO.
     bool lfo_enabled_ = false;
+    uint8_t lfo_spare_[3] = {};
     int32_t lfo_divider_ = 0, lfo_count_ = 0, lfo_step_ = 0;
     bool pm_active_ = false;   // some channel needs its increments recomputed at LFO steps
 
     // DAC.
     bool dac_enabled_ = false;
+    uint8_t dac_spare_[2] = {};
     int32_t dac_value_ = 0;   // 9-bit signed
 
     uint32_t eg_counter_ = 0;
     int32_t eg_divider_ = 0;
+    int32_t spare_end_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/messages.h"
+#include "machine/snapshot.h"
 #include "machine/swap_bytes.h"
 
 namespace {
@@ -86,20 +87,6 @@ void copy_exchanged(uint8_t* to, const uint8_t* from, size_t bytes) {
     std::memcpy(to, from, bytes);
     swap_bytes(to, static_cast<int32_t>(bytes));
 }
-
-struct crc_table_type {
-    uint32_t entry[256];
-};
-constexpr crc_table_type build_crc_table() {
-    crc_table_type t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t.entry[n] = c;
-    }
-    return t;
-}
-constexpr crc_table_type crc_table = build_crc_table();
 
 bool is_directory(const char* path) {
     struct stat st{};
@@ -241,18 +228,7 @@ int save_files::make_dir(safe_file_error* error) const {
     return 0;
 }
 
-uint32_t cartridge_crc(const machine& m) {
-    if (!m.rom || m.rom_size <= 0) return 0;
-    uint32_t c = 0xFFFFFFFFu;
-    const int32_t pairs_end = m.rom_size & ~1;
-    // The image is held with the bytes of every word exchanged: take each pair the other way round.
-    for (int32_t i = 0; i < pairs_end; i += 2) {
-        c = crc_table.entry[(c ^ m.rom[i + 1]) & 0xFF] ^ (c >> 8);
-        c = crc_table.entry[(c ^ m.rom[i]) & 0xFF] ^ (c >> 8);
-    }
-    if (m.rom_size & 1) c = crc_table.entry[(c ^ m.rom[pairs_end]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
+uint32_t cartridge_crc(const machine& m) { return cartridge_checksum(m); }
 
 std::string state_base_name(const char* path) {
     if (!path) path = "";

@@ -252,12 +252,14 @@ TEST_F(m68k_map, z80_reset_line_holds_the_z80_and_the_ym2612_until_released) {
         EXPECT_EQ(m->m68k_read_word(0xA11100), s.busreq_read) << s.name;
         EXPECT_EQ(m->z80_runs(), s.z80_runs) << s.name;
     }
-    // Held, the YM2612 takes no writes (it would be busy after one); released, it does.
+    // Held, the YM2612 takes no writes (it would be busy after a data write); released, it does.
     m->m68k_write_word(0xA11200, 0x0000);
     m->m68k_write_byte(0xA04000, 0x2B);
+    m->m68k_write_byte(0xA04001, 0x00);
     EXPECT_EQ(m->m68k_read_byte(0xA04000), 0u);
     m->m68k_write_word(0xA11200, 0x0100);
     m->m68k_write_byte(0xA04000, 0x2B);
+    m->m68k_write_byte(0xA04001, 0x00);
     EXPECT_EQ(m->m68k_read_byte(0xA04000), 0x80u);
     // Held, the Z80 gets no slices, but a machine reset lets it go.
     m->m68k_write_word(0xA11100, 0x0000);

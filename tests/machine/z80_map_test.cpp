@@ -81,10 +81,11 @@ TEST_F(z80_bus, z80_map_ram_twice_sound_chip_bank_register_and_vdp) {
     m->z80_bus_write(0x2001, 0x1F7);   // only the low 8 bits count
     EXPECT_EQ(m->z80_ram[0x0001], 0xF7);
     EXPECT_EQ(m->m68k_read_byte(0xA02001), 0xF7u);   // the 68000 sees the same 8 KB twice
-    m->z80_bus_write(0x4000, 0x99);
+    m->z80_bus_write(0x4000, 0x2B);   // a register number, then its data: busy after the data
+    m->z80_bus_write(0x4001, 0x00);
     m->z80_bus_write(0x6100, 0x99);
     m->z80_bus_write(0x7EFF, 0x99);
-    for (uint32_t a : {0x4000u, 0x6100u, 0x7EFFu}) EXPECT_EQ(m->z80_ram[a], 0) << a;
+    for (uint32_t a : {0x4000u, 0x4001u, 0x6100u, 0x7EFFu}) EXPECT_EQ(m->z80_ram[a], 0) << a;
     EXPECT_EQ(m->z80_bank, 0);
     EXPECT_EQ(m->m68k_read_byte(0xA05000), 0x80u);   // the YM2612 took the write: busy
 }
