@@ -76,12 +76,12 @@ auto timed(Args... args) {
     }
 }
 
-constexpr m68k_read_handler timed_read_byte = timed<m68k_read_byte_hook, uint32_t, const m68k_data_region*>;
-constexpr m68k_read_handler timed_read_word = timed<m68k_read_word_hook, uint32_t, const m68k_data_region*>;
+constexpr m68k_read_handler timed_read_byte = timed<m68k_read_byte_hook, void*, uint32_t, const m68k_data_region*>;
+constexpr m68k_read_handler timed_read_word = timed<m68k_read_word_hook, void*, uint32_t, const m68k_data_region*>;
 constexpr m68k_write_handler timed_write_byte =
-    timed<m68k_write_byte_hook, uint32_t, uint32_t, const m68k_data_region*>;
+    timed<m68k_write_byte_hook, void*, uint32_t, uint32_t, const m68k_data_region*>;
 constexpr m68k_write_handler timed_write_word =
-    timed<m68k_write_word_hook, uint32_t, uint32_t, const m68k_data_region*>;
+    timed<m68k_write_word_hook, void*, uint32_t, uint32_t, const m68k_data_region*>;
 constexpr z80_mem_read_handler timed_z80_read = timed<z80_read_hook, uint32_t, const z80_memory_range*>;
 constexpr z80_mem_write_handler timed_z80_write = timed<z80_write_hook, uint32_t, uint32_t, const z80_memory_range*>;
 

@@ -15,7 +15,7 @@
 
 start:
         move.w #0x2700,%sr
-        move.w #0x0100,0xA11100         | hold the Z80, reset it, load its program, let it run
+        move.w #0x0100,0xA11100         | hold the Z80, reset it, load its program, let it go
         move.w #0x0000,0xA11200
         lea z80_program,%a2
         lea 0xA00000,%a3
@@ -23,6 +23,7 @@ start:
 1:      move.b (%a2)+,(%a3)+
         dbra %d1,1b
         move.w #0x0000,0xA11100
+        move.w #0x0100,0xA11200         | out of reset
         lea 0xC00000,%a0
         lea 0xC00004,%a1
         move.w #0x8F02,(%a1)

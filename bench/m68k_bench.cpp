@@ -18,14 +18,14 @@ namespace {
 constexpr double real_68000_hz = 7670000.0;
 constexpr int32_t slice = 500;
 
-uint32_t open_bus_read(uint32_t, const m68k_data_region*) { return 0; }
-void open_bus_write(uint32_t, uint32_t, const m68k_data_region*) {}
+uint32_t open_bus_read(void*, uint32_t, const m68k_data_region*) { return 0; }
+void open_bus_write(void*, uint32_t, uint32_t, const m68k_data_region*) {}
 
 struct mix_system {
     std::vector<uint8_t> rom;   // host word order
     std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000);
     m68k_region_lists lists;
-    m68k_context context{};
+    m68k_core core;
     bool loaded = false;
 
     uint32_t ram_long(uint32_t offset) const {
@@ -52,11 +52,11 @@ struct mix_system {
         lists.add_memory(0, last, r, false);
         lists.add_handlers(last + 1, 0xFEFFFF, open_bus_read, open_bus_read, open_bus_write, open_bus_write);
         lists.add_memory(0xFF0000, 0xFFFFFF, w);
+        m68k_context context{};
         lists.attach(&context);
-        if (s68000init() != 0) return false;
-        m68k_core_set_context(&context);
-        m68k_core_reset();
-        m68k_core_get_context(&context);
+        if (m68k_core_build_table() != 0 || !core.ready()) return false;
+        core.set_context(context);
+        core.reset();
         loaded = true;
         return true;
     }
@@ -81,10 +81,8 @@ void bm_mix(benchmark::State& state) {
     int64_t total = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        m68k_core_set_context(&m.context);
         int64_t done = 0;
-        while (done < per_iteration) done += m68k_core_run(slice);
-        m68k_core_get_context(&m.context);
+        while (done < per_iteration) done += m.core.run(slice);
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         rates.push_back(static_cast<double>(done) / took.count());
         total += done;

@@ -1,5 +1,5 @@
 // Group present: what showing one picture costs with the SDL backend (uploading the visible
-// 320 x 224 rectangle of the off-screen buffer to the texture, copying it to the screen and
+// 320 x 224 rectangle of the frame buffer to the texture, copying it to the screen and
 // presenting), next to the emulation of the 2.5 frames that stand behind every picture.
 // With no X display the SDL backend runs on SDL's dummy video driver (a software renderer into
 // memory), so the figure is the upload and copy alone, without a real screen's transfer.
@@ -37,36 +37,38 @@ void record(figures& out, benchmark::State& state, double seconds, double operat
         out.microseconds.push_back(seconds * 1e6 / operations);
 }
 
-// A screen set up the way the display output sets it up, with a patterned picture in the buffer.
-bool open_screen(sdl_platform& screen, bool fullscreen) {
+// A screen set up the way the display output sets it up, and a patterned frame buffer in the
+// screen's depth (fullscreen 16 bits, a window the desktop's) whose visible rectangle is shown.
+struct bench_screen {
+    std::vector<uint8_t> buffer;
+    screen_picture picture{};
+};
+
+bool open_screen(sdl_platform& screen, bool fullscreen, bench_screen& out) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 0);
-    if (screen.register_window_class() || screen.create_window("Vorn bench", {80, 40, 440, 319})) return false;
-    if (screen.open_screen() || screen.set_fullscreen(fullscreen)) return false;
-    if (fullscreen && screen.set_screen_size(320, 240, 16)) return false;
-    if (screen.create_picture() || screen.create_buffer(frame_buffer_width, frame_buffer_height)) return false;
-    uint8_t* pixels = nullptr;
-    int32_t pitch = 0;
-    if (screen.lock_buffer(pixels, pitch)) return false;
+    if (screen.open_window("Vorn bench", {80, 40, 440, 319}) || screen.set_screen(fullscreen, 320, 240)) return false;
+    const int32_t bits = fullscreen ? 16 : screen.screen_depth();
+    const int32_t bytes = (bits + 7) / 8;
+    const int32_t pitch = frame_buffer_width * bytes;
+    out.buffer.resize(static_cast<size_t>(pitch) * frame_buffer_height);
     for (int32_t y = 0; y < frame_buffer_height; ++y)
-        for (int32_t x = 0; x < pitch; ++x) pixels[y * pitch + x] = static_cast<uint8_t>(x * 7 + y * 13);
-    screen.unlock_buffer();
+        for (int32_t x = 0; x < pitch; ++x) out.buffer[static_cast<size_t>(y * pitch + x)] = static_cast<uint8_t>(x * 7 + y * 13);
+    out.picture = {out.buffer.data() + visible.top * pitch + visible.left * bytes, pitch,
+                   visible.right - visible.left, visible.bottom - visible.top, bits, nullptr};
     return true;
 }
 
 void copies(benchmark::State& state, bool fullscreen, figures& out) {
     sdl_platform screen;
-    if (!open_screen(screen, fullscreen)) {
+    bench_screen shown;
+    if (!open_screen(screen, fullscreen, shown)) {
         state.SkipWithError("no SDL screen");
         return;
     }
     renderer = screen.renderer_name();
+    const screen_rect destination = fullscreen ? screen_rect{0, 0, 320, 224} : screen_rect{100, 77, 420, 301};
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        if (fullscreen)
-            screen.present_at_corner(visible);
-        else
-            screen.present_scaled(visible, {100, 77, 420, 301});
-    }
+    for (auto _ : state) screen.present(shown.picture, destination);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     record(out, state, seconds, static_cast<double>(state.iterations()));
 }

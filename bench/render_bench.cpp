@@ -105,14 +105,15 @@ void time_pictures(benchmark::State& state, int bits, figures& out, Picture pict
     }
 }
 
+// The pictures of the two modes, allocated once.
+frame_picture whole_picture;
+frame_picture line_picture;
+
 void busy_frames(benchmark::State& state, int bits, figures& out) {
     time_pictures(state, bits, out, [](vdp& chip, const render_target& target, const palette_entry* palette) {
-        render_frame(&chip, target, palette);
+        render_frame(&chip, whole_picture, target, palette);
     });
 }
-
-// The picture of the line-by-line mode, allocated once.
-frame_picture line_picture;
 
 void busy_lines(benchmark::State& state, int bits, figures& out) {
     const picture_settings settings;

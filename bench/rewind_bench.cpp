@@ -17,7 +17,7 @@
 #include "bench/bench.h"
 #include "frontend/frame_tools.h"
 #include "frontend/rom_image.h"
-#include "frontend/snapshot.h"
+#include "machine/snapshot.h"
 #include "machine/clocks.h"
 #include "machine/machine.h"
 

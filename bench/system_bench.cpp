@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -231,10 +232,10 @@ struct bus_mark {
     ~bus_mark() { current_part = saved; }
 };
 
-uint32_t marked_read_byte(uint32_t a, const m68k_data_region* r) { bus_mark m; return original_read_byte(a, r); }
-uint32_t marked_read_word(uint32_t a, const m68k_data_region* r) { bus_mark m; return original_read_word(a, r); }
-void marked_write_byte(uint32_t a, uint32_t v, const m68k_data_region* r) { bus_mark m; original_write_byte(a, v, r); }
-void marked_write_word(uint32_t a, uint32_t v, const m68k_data_region* r) { bus_mark m; original_write_word(a, v, r); }
+uint32_t marked_read_byte(void* o, uint32_t a, const m68k_data_region* r) { bus_mark m; return original_read_byte(o, a, r); }
+uint32_t marked_read_word(void* o, uint32_t a, const m68k_data_region* r) { bus_mark m; return original_read_word(o, a, r); }
+void marked_write_byte(void* o, uint32_t a, uint32_t v, const m68k_data_region* r) { bus_mark m; original_write_byte(o, a, v, r); }
+void marked_write_word(void* o, uint32_t a, uint32_t v, const m68k_data_region* r) { bus_mark m; original_write_word(o, a, v, r); }
 uint32_t marked_z80_read(uint32_t a, const z80_memory_range* r) { bus_mark m; return original_z80_read(a, r); }
 void marked_z80_write(uint32_t a, uint32_t v, const z80_memory_range* r) { bus_mark m; original_z80_write(a, v, r); }
 
@@ -298,13 +299,16 @@ void where_the_time_goes(benchmark::State& state) {
     }
     for (auto _ : state) {
         headless_platform screen;
-        if (setup_display(screen, bench_display) || load_rom(main_machine, demo_path().c_str())) {
+        display_output display;
+        const auto owned = std::make_unique<machine>();
+        machine& console = *owned;
+        if (display.setup(screen, bench_display) || load_rom(console, demo_path().c_str())) {
             state.SkipWithError("the demo did not start");
             return;
         }
-        const z80_memory_range* z80_reads = main_machine.z80_ctx.mem_read_ranges;
-        const z80_memory_range* z80_writes = main_machine.z80_ctx.mem_write_ranges;
-        wrap_handlers(main_machine);
+        const z80_memory_range* z80_reads = console.z80_ctx.mem_read_ranges;
+        const z80_memory_range* z80_writes = console.z80_ctx.mem_write_ranges;
+        wrap_handlers(console);
         std::fill(std::begin(samples), std::end(samples), 0);
 
         struct sigaction action {};
@@ -327,23 +331,23 @@ void where_the_time_goes(benchmark::State& state) {
 
         bool extra = false;
         for (int64_t frames = 0; frames < split_frames; extra = !extra) {
-            main_machine.pad_state = pad_released;
+            console.pad_state = pad_released;
             in_frames = 1;
             const int n = extra ? 3 : 2;
-            for (int i = 0; i < n; ++i) main_machine.run_frame();
+            for (int i = 0; i < n; ++i) console.run_frame();
             in_frames = 0;
             frames += n;
             current_part = part_render;
-            present_frame();
+            display.present(console);
             current_part = part_rest;
         }
 
         timer_delete(timer);
         sigaction(SIGPROF, &previous, nullptr);
-        release_display();
-        main_machine.z80_ctx.mem_read_ranges = z80_reads;
-        main_machine.z80_ctx.mem_write_ranges = z80_writes;
-        main_machine.build_m68k_map();   // the region lists without the wrappers
+        display.release();
+        console.z80_ctx.mem_read_ranges = z80_reads;
+        console.z80_ctx.mem_write_ranges = z80_writes;
+        console.build_m68k_map();   // the region lists without the wrappers
 
         split.measured = true;
         split.total = 0;

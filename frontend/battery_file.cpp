@@ -17,49 +17,37 @@ const char size_format[] = "'%s' holds %ld bytes of battery RAM and the cartridg
 const char save_caption[] = "Vorn Couldn't Save Battery RAM";
 const char save_format[] = "Couldn't save to '%s'\n%s\n";
 
-char chosen_file[save_name_bytes];
-
-// What was last written or loaded, for the machine it was done for.
-struct battery_progress {
-    const machine* m = nullptr;
-    uint32_t written = 0;           // sram_writes at the last write or load
-    bool change_pending = false;    // a change was seen and not written yet
-    std::chrono::steady_clock::time_point change_seen;
-    bool failure_shown = false;     // one message for a run of failed writes
-};
-battery_progress progress;
-
-battery_progress& progress_of(const machine& m) {
-    if (progress.m != &m) {
-        progress = battery_progress{};
-        progress.m = &m;
-    }
-    return progress;
-}
-
-bool changed_since_written(const machine& m) { return m.sram && m.sram_bytes > 0 && m.sram_writes != progress_of(m).written; }
-
 }  // namespace
 
-void set_battery_file(const char* path) {
-    std::snprintf(chosen_file, sizeof chosen_file, "%s", path ? path : "");
+battery_file::progress& battery_file::progress_of(const machine& m) {
+    if (progress_.m != &m) {
+        progress_ = progress{};
+        progress_.m = &m;
+    }
+    return progress_;
 }
 
-void battery_file_name(const machine& m, char* name, size_t size) {
-    if (chosen_file[0])
-        std::snprintf(name, size, "%s", chosen_file);
+bool battery_file::changed_since_written(const machine& m) {
+    return m.sram && m.sram_bytes > 0 && m.sram_writes != progress_of(m).written;
+}
+
+void battery_file::set_path(const char* path) { chosen_ = path ? path : ""; }
+
+void battery_file::name(const machine& m, char* name, size_t size) const {
+    if (!chosen_.empty())
+        std::snprintf(name, size, "%s", chosen_.c_str());
     else
-        save_file_name(m.rom_path, ".srm", name, size);
+        files_->save_file_name(m.rom_path, ".srm", name, size);
 }
 
-int load_battery_file(machine& m) {
-    battery_progress& p = progress_of(m);
-    p = battery_progress{};
+int battery_file::load(machine& m) {
+    progress& p = progress_of(m);
+    p = progress{};
     p.m = &m;
     p.written = m.sram_writes;
     if (!m.sram || m.sram_bytes == 0) return 0;
     char name[save_name_bytes];
-    battery_file_name(m, name, sizeof name);
+    this->name(m, name, sizeof name);
     std::FILE* file = std::fopen(name, "rb");
     if (!file) return 0;   // none yet: the cartridge starts from its RAM as it is
     struct stat st{};
@@ -68,7 +56,7 @@ int load_battery_file(machine& m) {
     const bool failed = !regular || std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
-        show_formatted_message(load_caption, "Couldn't load the battery RAM from '%s'\n", name);
+        files_->messages().show_formatted(load_caption, "Couldn't load the battery RAM from '%s'\n", name);
         return 1;
     }
     if (st.st_size == static_cast<off_t>(m.sram_bytes)) return 0;
@@ -77,21 +65,21 @@ int load_battery_file(machine& m) {
         std::snprintf(what, sizeof what, "those were loaded and the rest kept as it was");
     else
         std::snprintf(what, sizeof what, "the first %lu were loaded", static_cast<unsigned long>(m.sram_bytes));
-    show_formatted_message(load_caption, size_format, name, static_cast<long>(st.st_size),
+    files_->messages().show_formatted(load_caption, size_format, name, static_cast<long>(st.st_size),
                            static_cast<unsigned long>(m.sram_bytes), what);
     return 1;
 }
 
-int save_battery_file(machine& m) {
+int battery_file::save(machine& m) {
     if (!changed_since_written(m)) return 0;
-    battery_progress& p = progress_of(m);
+    progress& p = progress_of(m);
     char name[save_name_bytes];
-    battery_file_name(m, name, sizeof name);
+    this->name(m, name, sizeof name);
     safe_file_error error;
-    if (!chosen_file[0]) make_save_dir(&error);
+    if (chosen_.empty()) files_->make_dir(&error);
     const uint32_t writes = m.sram_writes;
     if (write_file_safely(name, m.sram, m.sram_bytes, &error) != 0) {
-        if (!p.failure_shown) show_formatted_message(save_caption, save_format, name, error.text);
+        if (!p.failure_shown) files_->messages().show_formatted(save_caption, save_format, name, error.text);
         p.failure_shown = true;
         // Tried again after the delay, not at every pass.
         p.change_seen = std::chrono::steady_clock::now();
@@ -103,9 +91,9 @@ int save_battery_file(machine& m) {
     return 0;
 }
 
-int update_battery_file(machine& m) {
+int battery_file::update(machine& m) {
     if (!changed_since_written(m)) return 0;
-    battery_progress& p = progress_of(m);
+    progress& p = progress_of(m);
     const auto now = std::chrono::steady_clock::now();
     if (!p.change_pending) {
         p.change_pending = true;
@@ -113,5 +101,5 @@ int update_battery_file(machine& m) {
         return 0;
     }
     if (now - p.change_seen < std::chrono::milliseconds(battery_write_delay_ms)) return 0;
-    return save_battery_file(m);
+    return save(m);
 }

@@ -12,28 +12,56 @@
 // writes its RAM, across a restart and a kill).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "machine/machine.h"
 
-// The file that battery RAM goes to and comes from: path, or (null or empty) the save folder's
-// <base name>.srm of the loaded cartridge.
-void set_battery_file(const char* path);
+class save_files;
 
-// The name in use for the machine's cartridge, into name (always terminated).
-void battery_file_name(const machine& m, char* name, size_t size);
-
-// Loads the file into the machine's battery RAM. A missing file leaves the RAM as it is; a shorter
-// or longer file loads what fits and says so ("Vorn Battery RAM"). 0, or 1 when the file exists but
-// cannot be read or does not match in size.
-int load_battery_file(machine& m);
-
-// Writes the battery RAM now when the cartridge changed it since the last write or load. 0, or 1
-// after showing "Couldn't save to '<name>'" with the cause under "Vorn Couldn't Save Battery RAM".
-int save_battery_file(machine& m);
-
-// Called once per pass of the main loop: writes the battery RAM when it changed at least
-// battery_write_delay_ms ago and has not been written since. 0, or 1 when a write failed.
 constexpr int64_t battery_write_delay_ms = 1000;
-int update_battery_file(machine& m);
+
+// The battery file of one program: where it is, and what was last written or loaded.
+class battery_file {
+public:
+    explicit battery_file(save_files& files) : files_(&files) {}
+
+    // The file that battery RAM goes to and comes from: path, or (null or empty) the save
+    // folder's <base name>.srm of the loaded cartridge.
+    void set_path(const char* path);
+
+    // The name in use for the machine's cartridge, into name (always terminated).
+    void name(const machine& m, char* name, size_t size) const;
+
+    // Loads the file into the machine's battery RAM. A missing file leaves the RAM as it is; a
+    // shorter or longer file loads what fits and says so ("Vorn Battery RAM"). 0, or 1 when the
+    // file exists but cannot be read or does not match in size.
+    int load(machine& m);
+
+    // Writes the battery RAM now when the cartridge changed it since the last write or load. 0, or
+    // 1 after showing "Couldn't save to '<name>'" with the cause under "Vorn Couldn't Save Battery
+    // RAM".
+    int save(machine& m);
+
+    // Called once per pass of the main loop: writes the battery RAM when it changed at least
+    // battery_write_delay_ms ago and has not been written since. 0, or 1 when a write failed.
+    int update(machine& m);
+
+private:
+    // What was last written or loaded, for the machine it was done for.
+    struct progress {
+        const machine* m = nullptr;
+        uint32_t written = 0;           // sram_writes at the last write or load
+        bool change_pending = false;    // a change was seen and not written yet
+        std::chrono::steady_clock::time_point change_seen;
+        bool failure_shown = false;     // one message for a run of failed writes
+    };
+    progress& progress_of(const machine& m);
+    bool changed_since_written(const machine& m);
+
+    save_files* files_;
+    std::string chosen_;   // set_path's; empty: the save folder's
+    progress progress_;
+};

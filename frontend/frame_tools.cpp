@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "frontend/messages.h"
 #include "frontend/safe_file.h"
-#include "frontend/snapshot.h"
+#include "machine/snapshot.h"
 #include "frontend/state_file.h"
+#include "machine/swap_bytes.h"
 
 int frame_tools::start(machine& m, const frame_tools_options& options) {
     options_ = options;
@@ -14,6 +17,10 @@ int frame_tools::start(machine& m, const frame_tools_options& options) {
     frame = 0;
     snapshot_.assign(snapshot_bytes(m), 0);
     image_.assign(state_file_bytes, 0);
+    // The second machine is of this cartridge: made again now, so that no frame has to.
+    shadow_.reset();
+    shadow_failed_ = false;
+    if (options_.run_ahead > 0 || options.rewind) shadow_of(m);
     rewind_.reset();
     if (!options.rewind) return 0;
     rewind_ = std::make_unique<rewind_buffer>(snapshot_.size(), options.rewind_budget, options.rewind_key_interval);
@@ -55,6 +62,43 @@ void frame_tools::run_frame(machine& m, bool picture) {
     ++frame;
 }
 
+machine* frame_tools::shadow_of(const machine& m) {
+    if (shadow_) return shadow_.get();
+    if (shadow_failed_ || m.rom == nullptr || m.rom_size <= 0) return nullptr;
+    auto shadow = std::make_unique<machine>();
+    uint8_t* image = new (std::nothrow) uint8_t[static_cast<size_t>(m.rom_size)];
+    if (shadow->ready == 0 || image == nullptr) {
+        delete[] image;
+        shadow_failed_ = true;
+        return nullptr;
+    }
+    // The machine holds its image with the bytes of every word exchanged; attach_rom takes it in
+    // the file's order.
+    std::memcpy(image, m.rom, static_cast<size_t>(m.rom_size));
+    swap_bytes(image, m.rom_size);
+    shadow->region_choice = m.region_choice;
+    if (shadow->attach_rom(image, m.rom_size)) {
+        delete[] image;
+        shadow_failed_ = true;
+        return nullptr;
+    }
+    shadow->sound.set_synthesis(false);   // its frames are only looked at
+    shadow_ = std::move(shadow);
+    return shadow_.get();
+}
+
+void frame_tools::show_picture_of(machine& to, const machine& from) {
+    frame_picture& p = to.picture;
+    const frame_picture& q = from.picture;
+    p.lines = q.lines;
+    p.palette_count = q.palette_count;
+    p.odd_field = q.odd_field;
+    p.pixel_overflow = q.pixel_overflow;
+    std::memcpy(p.palette_of_line, q.palette_of_line, sizeof p.palette_of_line);
+    std::memcpy(p.palettes, q.palettes, sizeof p.palettes);
+    std::memcpy(p.pixels, q.pixels, sizeof p.pixels);
+}
+
 void frame_tools::run_shown_frame(machine& m) {
     const int32_t ahead = options_.run_ahead;
     if (ahead == 0) {
@@ -62,13 +106,20 @@ void frame_tools::run_shown_frame(machine& m) {
         return;
     }
     run_frame(m, false);
-    if (save_snapshot(m, snapshot_.data(), snapshot_.size())) {
-        return;   // cannot happen for a machine that ran; the frame stays undrawn
+    if (save_snapshot(m, snapshot_.data(), snapshot_.size())) return;
+    machine* shadow = shadow_of(m);
+    if (shadow && load_snapshot(*shadow, snapshot_.data(), snapshot_.size()) == 0) {
+        // The frames ahead use the pads of now.
+        shadow->pad_state = m.pad_state;
+        shadow->pad2_state = m.pad2_state;
+        for (int32_t i = 1; i <= ahead; ++i) run_plain(*shadow, i == ahead);
+        show_picture_of(m, *shadow);
+        return;
     }
-    // The frames ahead use the pads of now, and make no sound; the snapshot after them undoes them
-    // (the sound made by the real frame is already in the output and stays).
+    // No second machine: ahead on this one, undone by the snapshot (the sound made by the real
+    // frame is already in the output and stays; synthesis is back on before the load, so the load
+    // puts the sound's time line back exactly).
     for (int32_t i = 1; i <= ahead; ++i) run_quietly(m, i == ahead);
-    // Synthesis was restored above, so loading the snapshot puts the sound's time line back exactly.
     load_snapshot(m, snapshot_.data(), snapshot_.size());
 }
 
@@ -78,7 +129,15 @@ int frame_tools::rewind_step(machine& m) {
     rewind_->drop_newest();
     --frame;
     if (recorder) recorder->cut(frame);
-    // The picture: the frame after this point, run with no sound and undone.
+    // The picture: the frame after this point, run on the second machine (or on this one, undone).
+    machine* shadow = shadow_of(m);
+    if (shadow && load_snapshot(*shadow, snapshot_.data(), snapshot_.size()) == 0) {
+        shadow->pad_state = m.pad_state;
+        shadow->pad2_state = m.pad2_state;
+        run_plain(*shadow, true);
+        show_picture_of(m, *shadow);
+        return 0;
+    }
     run_quietly(m, true);
     load_snapshot(m, snapshot_.data(), snapshot_.size());
     return 0;
@@ -114,17 +173,20 @@ std::string read_text(const char* path, bool& found) {
     return text;
 }
 
-void show_problems(const std::vector<std::string>& problems, const char* where) {
+void show_problems(message_output& messages, const std::vector<std::string>& problems, const std::string& where) {
     if (problems.empty()) return;
     std::string text;
-    for (const std::string& p : problems) text += std::string(where) + p + "\n";
-    show_message(text.c_str(), cheat_caption);
+    for (const std::string& p : problems) text += where + p + "\n";
+    messages.show(text.c_str(), cheat_caption);
 }
 
 }  // namespace
 
-int play_session::begin(machine& m, const play_options& options, bool resumed) {
+int play_session::begin(machine& m, const play_options& options, bool resumed, message_output& messages,
+                        const save_files& files) {
     options_ = options;
+    messages_ = &messages;
+    files_ = &files;
     tools.start(m, options.tools);
     tools.cheats.codes.clear();
     tools.player = nullptr;
@@ -133,12 +195,12 @@ int play_session::begin(machine& m, const play_options& options, bool resumed) {
 
     // The cartridge's file, then the command line's codes.
     char name[save_name_bytes];
-    save_file_name(m.rom_path, ".cht", name, sizeof name);
+    files.save_file_name(m.rom_path, ".cht", name, sizeof name);
     bool found = false;
     const std::string text = read_text(name, found);
     std::vector<std::string> problems;
     if (found) parse_cheat_file(text, tools.cheats.codes, problems);
-    show_problems(problems, (std::string(name) + ", ").c_str());
+    show_problems(messages, problems, std::string(name) + ", ");
     problems.clear();
     std::vector<std::string> codes = options.cheats;
     if (options.replay) codes.insert(codes.end(), options.replay->cheats.begin(), options.replay->cheats.end());
@@ -149,12 +211,12 @@ int play_session::begin(machine& m, const play_options& options, bool resumed) {
         else tools.cheats.codes.push_back(c);
     }
     tools.cheats.check(m, problems);
-    show_problems(problems, "");
+    show_problems(messages, problems, "");
 
     if (const movie* replay = options.replay) {
         std::string error;
         if (check_movie_cartridge(*replay, m, error)) {
-            show_message(error.c_str(), movie_caption);
+            messages.show(error.c_str(), movie_caption);
             return 1;
         }
         if (!replay->sram.empty() && m.sram && replay->sram.size() == m.sram_bytes)
@@ -167,7 +229,7 @@ int play_session::begin(machine& m, const play_options& options, bool resumed) {
     if (!options.record.empty() && check_file_writable(options.record.c_str(), &unwritable)) {
         const std::string text = "cannot write the movie '" + options.record + "': " + unwritable.text +
                                  "; the session is not recorded";
-        show_message(text.c_str(), movie_caption);
+        messages.show(text.c_str(), movie_caption);
     } else if (!options.record.empty()) {
         std::vector<std::string> on;
         for (const cheat& c : tools.cheats.codes)
@@ -190,7 +252,7 @@ int play_session::end() {
     tools.recorder = nullptr;
     std::string error;
     if (write_movie(options_.record.c_str(), recorder.finish(), error)) {
-        show_message(error.c_str(), movie_caption);
+        if (messages_) messages_->show(error.c_str(), movie_caption);
         return 1;
     }
     return 0;
@@ -201,5 +263,5 @@ void play_session::cartridge_changed(machine& m) {
     play_options options = options_;
     options.record.clear();
     options.replay = nullptr;
-    begin(m, options, false);
+    if (messages_ && files_) begin(m, options, false, *messages_, *files_);
 }

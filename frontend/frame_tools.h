@@ -5,10 +5,14 @@
 //   cheats     applied around every frame (machine/cheats.h).
 //   rewind     a snapshot before every frame goes into a rewind_buffer (frontend/rewind.h);
 //              rewind_step goes back one frame: the newest snapshot is loaded and forgotten, and the
-//              picture shown is the frame that follows it, run without sound and then undone.
-//   run-ahead  run_shown_frame with run_ahead N > 0 runs the frame, snapshots the machine, runs N
-//              more frames with no sound (only the last drawn), and loads the snapshot again: the
-//              picture is N frames ahead of the game, whose own state stays that of a plain run.
+//              picture shown is the frame that follows it, drawn by a second machine.
+//   run-ahead  run_shown_frame with run_ahead N > 0 runs the frame, copies the machine into a
+//              second machine of the same cartridge, runs N frames there with no sound (only the
+//              last drawn) and shows that picture: the picture is N frames ahead of the game, whose
+//              own state, and sound, stay exactly those of a plain run.
+// The second machine is made when first needed (a copy of the cartridge image and about a
+// megabyte besides); were it not to be had, the frames ahead run on the machine itself and are
+// undone by a snapshot, which keeps the game exact but starts the sound's output stage again.
 //   movies     a recorder notes every frame's pads, resets and state loads (a rewind cuts it back);
 //              a player sets the pads of every frame, and makes the resets and state loads, from a
 //              movie.
@@ -63,6 +67,8 @@ public:
 
 private:
     void apply_movie(machine& m);
+    machine* shadow_of(const machine& m);       // the second machine, with m's cartridge
+    void show_picture_of(machine& to, const machine& from);
     void run_plain(machine& m, bool picture);   // cheats around one frame, nothing else
     void run_quietly(machine& m, bool picture); // the same with no sound made
 
@@ -70,6 +76,8 @@ private:
     std::unique_ptr<rewind_buffer> rewind_;
     std::vector<uint8_t> snapshot_;   // one snapshot, made at start
     std::vector<uint8_t> image_;      // one state file image
+    std::unique_ptr<machine> shadow_;
+    bool shadow_failed_ = false;
 };
 
 // What a front end asks of the tools for a run.
@@ -94,7 +102,8 @@ public:
 
     // 0, or 1 after showing why (under "Vorn Movie") when the movie to replay is for another
     // cartridge: the run must not go on. resumed: the run starts from a state file just loaded.
-    int begin(machine& m, const play_options& options, bool resumed);
+    int begin(machine& m, const play_options& options, bool resumed, message_output& messages,
+              const save_files& files);
     // Writes the movie being recorded (once): 0, or 1 after showing why under "Vorn Movie".
     int end();
     // Another cartridge replaces the running one: the movie ends, the tools start again without it.
@@ -111,6 +120,8 @@ public:
 
 private:
     play_options options_;
+    message_output* messages_ = nullptr;
+    const save_files* files_ = nullptr;
     bool recording_ = false;
     std::vector<uint8_t> image_of_start_ = std::vector<uint8_t>(state_file_bytes);
     int32_t slow_phase_ = 0;

@@ -6,8 +6,8 @@
 
 #include "audio/sound.h"
 #include "frontend/config.h"
+#include "frontend/session.h"
 #include "frontend/shell.h"
-#include "frontend/state_file.h"
 #include "platform/sdl_platform.h"
 
 int main(int argc, char** argv) {
@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     options.play.record = o.record;
     for (const std::string& p : problems) std::fprintf(stderr, "vorn: %s\n", p.c_str());
 
-    if (choose_save_dir(o.save_dir.empty() ? nullptr : o.save_dir.c_str(), o.desktop ? 1 : 0)) return 1;
     sdl_platform screen;
-    return run_program(screen, o.rom.c_str(), nullptr, options);
+    session program(screen, options);
+    if (program.files().choose_dir(o.save_dir.empty() ? nullptr : o.save_dir.c_str(), o.desktop ? 1 : 0)) return 1;
+    return program.run(o.rom.c_str());
 }

@@ -3,25 +3,19 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace {
-
-void print_to_stderr(const char* text, const char* caption) {
-    std::fprintf(stderr, "%s: %s\n", caption, text);
+void message_output::show(const char* text, const char* caption) {
+    if (screen_)
+        screen_->show_message_box(text, caption);
+    else if (sink_)
+        sink_(context_, text, caption);
+    else
+        std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
-message_sink current_sink = print_to_stderr;
-char message_buffer[message_buffer_bytes];
-
-}  // namespace
-
-void set_message_sink(message_sink sink) { current_sink = sink ? sink : print_to_stderr; }
-
-void show_message(const char* text, const char* caption) { current_sink(text, caption); }
-
-void show_formatted_message(const char* caption, const char* format, ...) {
+void message_output::show_formatted(const char* caption, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message_buffer, sizeof message_buffer, format, args);
+    std::vsnprintf(buffer_, sizeof buffer_, format, args);
     va_end(args);
-    show_message(message_buffer, caption);
+    show(buffer_, caption);
 }

@@ -1,17 +1,30 @@
-// Messages for the user: a text under a caption with an OK button. The shell points the sink at its
-// platform's message box (standard error when headless); tests point it at a recorder. Texts are
-// formatted into one shared 512-character buffer; a longer text is cut to fit.
+// Messages for the user: a text under a caption with an OK button. A message_output sends them to
+// a platform's message box, to a sink of the caller's (tests record them), or to standard error.
+// Texts are formatted into its one 512-character buffer; a longer text is cut to fit.
 #pragma once
 
 #include <cstddef>
 
+#include "platform/platform.h"
+
 constexpr size_t message_buffer_bytes = 512;
 
-using message_sink = void (*)(const char* text, const char* caption);
+using message_sink = void (*)(void* context, const char* text, const char* caption);
 
-void set_message_sink(message_sink sink);   // nullptr restores standard error
-void show_message(const char* text, const char* caption);
+class message_output {
+public:
+    message_output() = default;   // standard error
+    explicit message_output(platform& screen) : screen_(&screen) {}
+    message_output(message_sink sink, void* context) : sink_(sink), context_(context) {}
 
-// Formats into the shared buffer (printf rules; the arguments are data, never formats) and shows it.
-void show_formatted_message(const char* caption, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    void show(const char* text, const char* caption);
+
+    // Formats into the buffer (printf rules; the arguments are data, never formats) and shows it.
+    void show_formatted(const char* caption, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+private:
+    platform* screen_ = nullptr;
+    message_sink sink_ = nullptr;
+    void* context_ = nullptr;
+    char buffer_[message_buffer_bytes] = {};
+};

@@ -93,7 +93,7 @@ int32_t read_rom_image(const char* path, uint8_t* buffer, int32_t buffer_bytes) 
                               : read_raw_image(path, buffer, buffer_bytes);
 }
 
-int load_rom(machine& m, const char* path) {
+int load_rom(machine& m, const char* path, message_output* messages) {
     if (path == nullptr) return 1;
     rom_file_layout layout;
     if (classify_rom_image(path, layout) != 0) return 1;
@@ -113,8 +113,11 @@ int load_rom(machine& m, const char* path) {
         delete[] buffer;
         return 1;
     }
-    if (layout.ignored_bytes > 0)
-        show_formatted_message(warning_caption, warning_format, static_cast<long>(layout.ignored_bytes), path);
+    if (layout.ignored_bytes > 0) {
+        message_output to_standard_error;
+        (messages ? *messages : to_standard_error)
+            .show_formatted(warning_caption, warning_format, static_cast<long>(layout.ignored_bytes), path);
+    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -81,10 +82,10 @@ int resolve_target(const char* path, char* target, struct stat& st, bool& exists
 bool written_in_place(const struct stat& st) { return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode); }
 
 // Writes every byte; false with errno set otherwise.
-bool write_all(int fd, const void* data, size_t size) {
+bool write_all(file_operations& ops, int fd, const void* data, size_t size) {
     const auto* p = static_cast<const unsigned char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+        const ssize_t n = ops.write(fd, p, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -99,16 +100,16 @@ bool write_all(int fd, const void* data, size_t size) {
     return true;
 }
 
-int write_in_place(const char* target, const void* data, size_t size, safe_file_error* error) {
+int write_in_place(file_operations& ops, const char* target, const void* data, size_t size, safe_file_error* error) {
     const int fd = ::open(target, O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return fail(error, errno);
-    if (!write_all(fd, data, size)) {
+    if (!write_all(ops, fd, data, size)) {
         const int e = errno;
         ::close(fd);
         return fail(error, e);
     }
     // Devices and pipes need not support a flush to the disk; only a real error counts.
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
+    if (ops.sync_file(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
         const int e = errno;
         ::close(fd);
         return fail(error, e);
@@ -136,10 +137,16 @@ int check_target(const char* target, const struct stat& st, bool exists) {
     return 0;
 }
 
-// Distinguishes the temporaries of one process from one another.
-unsigned temporary_counter = 0;
+// Distinguishes the temporaries of one process from one another (a counter shared by every write
+// of the process, as the process id in the name is).
+std::atomic<unsigned> temporary_counter = 0;
 
 }  // namespace
+
+ssize_t file_operations::write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
+int file_operations::sync_file(int fd) { return ::fsync(fd); }
+int file_operations::rename(const char* from, const char* to) { return ::rename(from, to); }
+int file_operations::sync_directory(int fd) { return ::fsync(fd); }
 
 int check_file_writable(const char* path, safe_file_error* error) {
     if (!path || !*path) return fail(error, ENOENT);
@@ -151,7 +158,10 @@ int check_file_writable(const char* path, safe_file_error* error) {
     return 0;
 }
 
-int write_file_safely(const char* path, const void* data, size_t size, safe_file_error* error) {
+int write_file_safely(const char* path, const void* data, size_t size, safe_file_error* error,
+                      file_operations* operations) {
+    file_operations system_operations;
+    file_operations& ops = operations ? *operations : system_operations;
     if (error) *error = safe_file_error{};
     if (!path || !*path || (!data && size > 0)) return fail(error, EINVAL);
     char target[path_bytes];
@@ -159,7 +169,7 @@ int write_file_safely(const char* path, const void* data, size_t size, safe_file
     bool exists = false;
     if (int e = resolve_target(path, target, st, exists)) return fail(error, e);
     if (int e = check_target(target, st, exists)) return fail(error, e);
-    if (exists && written_in_place(st)) return write_in_place(target, data, size, error);
+    if (exists && written_in_place(st)) return write_in_place(ops, target, data, size, error);
 
     // The temporary: hidden, beside the target, with the process id and a counter in its name, and
     // created only if no such file exists (so it is ours and ours alone).
@@ -170,10 +180,11 @@ int write_file_safely(const char* path, const void* data, size_t size, safe_file
     char temporary[path_bytes];
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        const unsigned stamp = static_cast<unsigned>(std::time(nullptr)) ^ (++temporary_counter * 2654435761u);
+        const unsigned count = ++temporary_counter;
+        const unsigned stamp = static_cast<unsigned>(std::time(nullptr)) ^ (count * 2654435761u);
         // At most 100 characters of the target's name, so that the temporary's stays within NAME_MAX.
         const int n = std::snprintf(temporary, sizeof temporary, "%s/.%.100s.%ld-%u-%08x.tmp", dir, base,
-                                    static_cast<long>(::getpid()), temporary_counter, stamp);
+                                    static_cast<long>(::getpid()), count, stamp);
         if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return fail(error, ENAMETOOLONG);
         fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST) return fail(error, errno);
@@ -192,18 +203,18 @@ int write_file_safely(const char* path, const void* data, size_t size, safe_file
             if (::fchown(fd, st.st_uid, st.st_gid) == 0) ::fchmod(fd, st.st_mode & 07777);
         }
     }
-    if (!write_all(fd, data, size)) return give_up(errno);
-    if (::fsync(fd) != 0) return give_up(errno);
+    if (!write_all(ops, fd, data, size)) return give_up(errno);
+    if (ops.sync_file(fd) != 0) return give_up(errno);
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) return give_up(errno);
-    if (::rename(temporary, target) != 0) return give_up(errno);
+    if (ops.rename(temporary, target) != 0) return give_up(errno);
 
     // The rename itself reaches the disk with its directory; a directory that cannot be flushed is
     // no failure of the write.
     const int dir_fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
-        ::fsync(dir_fd);
+        ops.sync_directory(dir_fd);
         ::close(dir_fd);
     }
     return 0;

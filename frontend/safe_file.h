@@ -19,6 +19,8 @@
 // whole vorn-run processes, a run killed while it saves).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 // What went wrong: the system's error number and its text (strerror).
@@ -27,8 +29,22 @@ struct safe_file_error {
     char text[160] = {};     // for example "Permission denied" or "No space left on device"
 };
 
-// Writes size bytes at data as the whole content of path. 0, or 1 with error filled in.
-int write_file_safely(const char* path, const void* data, size_t size, safe_file_error* error);
+// The steps of a write that decide whether it reaches the disk whole, as the system does them. Each
+// returns what the system call returns, with errno set on failure. A caller (a test) passes its own
+// to make a step fail or to see the order the steps ran in.
+class file_operations {
+public:
+    virtual ~file_operations() = default;
+    virtual ssize_t write(int fd, const void* data, size_t size);
+    virtual int sync_file(int fd);              // the written file's data to the disk
+    virtual int rename(const char* from, const char* to);
+    virtual int sync_directory(int fd);         // a directory's entries (the rename) to the disk
+};
+
+// Writes size bytes at data as the whole content of path. 0, or 1 with error filled in. The steps go
+// through operations (the system's own when none is given).
+int write_file_safely(const char* path, const void* data, size_t size, safe_file_error* error,
+                      file_operations* operations = nullptr);
 
 // Checks, without writing anything, that write_file_safely(path) could succeed as far as can be
 // told beforehand: the directory exists and is a directory, the target is no directory, and an

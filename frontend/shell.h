@@ -1,11 +1,11 @@
 // The application shell: start-up, the main loop, the keyboard and gamepads, pacing and the
 // window's messages.
 //
-// run_program is the whole program on a platform: it creates the window, sets up the display,
-// loads the ROM named by the command line into main_machine, restores its state file silently and
-// runs the main loop. Each pass of the loop either hands one message to main_window_proc or, when
-// none is waiting, polls the keys (while the application is active), writes both pad words and
-// runs the console:
+// run_program is the whole program on a platform, in a session of its own (frontend/session.h): it
+// creates the window, sets up the display, loads the ROM named by the command line into the
+// session's machine, restores its state file silently and runs the main loop. Each pass of the
+// loop either hands one message to the session's window_proc or, when none is waiting, polls the
+// keys (while the application is active), writes both pad words and runs the console:
 //   paced (the program's default): one frame and one picture a pass, each pass ending at its own
 //     deadline on an absolute schedule of the console's frame rate (59.92 Hz NTSC, 49.70 Hz PAL),
 //     the thread idle until then; or, on a display whose refresh matches, each present waiting for
@@ -33,7 +33,10 @@
 
 #include "frontend/config.h"
 #include "frontend/frame_tools.h"
+#include "frontend/display.h"
 #include "platform/platform.h"
+
+class session;
 
 
 // What a caller sees after every pass of the main loop.
@@ -41,8 +44,9 @@ struct shell_pass {
     int64_t number;         // passes so far, this one included
     bool emulated;          // true: frames ran and a picture was presented; false: a message pass
     int64_t frames_run;     // run_frame calls so far
-    int32_t presented;      // present_frame's result in an emulated pass
+    int32_t presented;      // the display's present result in an emulated pass
     platform* screen;
+    session* program;       // the running program: its machine, its display
     bool paced = false;     // an emulated pass of one frame on the schedule
     bool paused = false;    // a pass that idled in pause
     double rate_adjust = 0; // the sound's resampling adjustment in force (0 without sound)
@@ -73,7 +77,7 @@ struct shell_options {
     int64_t frame_limit = 0;
 };
 
-// The program: the exit code. 0 when the window class or the window cannot be created or the loop
+// The program: the exit code. 0 when the window cannot be opened or the loop
 // ended normally, 1 after a fatal failure (an unloadable ROM, the display). command_line is the ROM
 // path, whole; null or empty means "sonic1.smd". The display defaults to display_config.
 int run_program(platform& screen, const char* command_line, const shell_hooks* hooks = nullptr);
@@ -81,18 +85,6 @@ int run_program(platform& screen, const char* command_line, const shell_hooks* h
                 const display_configuration& config);
 int run_program(platform& screen, const char* command_line, const shell_hooks* hooks,
                 const shell_options& options);
-
-// The window procedure: destroy and quit release the display, save the state and post the quit
-// message; paint presents a picture; activate_app sets app_active; close destroys the window (the
-// default handling); drop_file loads the dropped cartridge; other messages need nothing. Returns 0.
-int main_window_proc(platform& screen, const platform_message& message);
-
-// Applies the program's keys for one pass, reading the keys through key_down.
-void poll_keyboard(platform& screen);
-
-// The word of pad 0 or 1 for the keys and the gamepad held now: pad_released less the bit of every
-// held button (X, Y, Z and Mode only with six-button pads; no keyboard button while Alt is held).
-int32_t read_pad(platform& screen, int32_t pad);
 
 // The console's frame rate in frames a second, and the time of frame n from a start, in
 // nanoseconds, on an exact schedule (no rounding carried from frame to frame).
@@ -104,9 +96,6 @@ int64_t frame_deadline_ns(bool pal, int64_t n);
 double audio_rate_adjust(int32_t queued_frames, int32_t target_frames);
 // The queue's target: three frames' worth of sound (50 ms at 60 frames a second).
 int32_t audio_target_frames(int32_t rate);
-
-// 1 while the sound is muted (the mute key); the sound feed queues silence then.
-extern int32_t sound_muted;
 
 // The first window for a scale: the smallest outer rectangle at (80, 40) whose fitted picture is
 // `scale` times 320 x 224 (scale 1: the classic 360 x 279).

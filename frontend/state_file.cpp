@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "frontend/messages.h"
+#include "machine/snapshot.h"
 #include "machine/swap_bytes.h"
 
 namespace {
@@ -69,17 +71,8 @@ static_assert(mark_size_at + 4 <= dreg_at);
 constexpr uint8_t board_block_tag[4] = {'V', 'B', 'R', 'D'};
 constexpr size_t board_block_head = 8;
 constexpr size_t board_block_room = board_block_head + 64 + 8192;
-
-// One image for every save and load: built whole before a write, read whole before it is applied.
-uint8_t state_image[state_file_bytes + board_block_room];
-
-// Room for the longest base name: rom_path holds at most 255 characters.
-char base_name[256];
-
-char chosen_save_dir[save_name_bytes - 300] = "save";
-bool save_dir_is_data_home = false;   // chosen as $XDG_DATA_HOME/vorn/save
-
-uint32_t save_failures = 0;
+// The longest image a save writes or a load reads: the layout and the board's block.
+constexpr size_t state_image_room = state_file_bytes + board_block_room;
 
 void put32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -93,16 +86,6 @@ uint32_t get32(const uint8_t* at) {
 void copy_exchanged(uint8_t* to, const uint8_t* from, size_t bytes) {
     std::memcpy(to, from, bytes);
     swap_bytes(to, static_cast<int32_t>(bytes));
-}
-
-uint32_t crc_table[256];
-
-void build_crc_table() {
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        crc_table[n] = c;
-    }
 }
 
 bool is_directory(const char* path) {
@@ -189,19 +172,23 @@ int make_directories(const char* path) {
     return is_directory(path) ? 0 : ENOTDIR;
 }
 
-void show_save_failure(const char* name, const safe_file_error& error) {
-    // No folder to save into (or a file where it should be): the hint to make one.
-    if (!is_directory(save_dir()))
-        show_formatted_message(save_failed_caption, save_no_folder_format, name, save_dir());
-    else
-        show_formatted_message(save_failed_caption, save_failed_format, name, error.text);
-}
-
 }  // namespace
 
-int choose_save_dir(const char* explicit_dir, int from_desktop) {
+save_files::save_files(message_output& messages) : messages_(&messages) {
+    std::snprintf(dir_, sizeof dir_, "%s", default_save_dir);
+}
+
+void save_files::show_save_failure(const char* name, const safe_file_error& error) {
+    // No folder to save into (or a file where it should be): the hint to make one.
+    if (!is_directory(dir()))
+        messages_->show_formatted(save_failed_caption, save_no_folder_format, name, dir());
+    else
+        messages_->show_formatted(save_failed_caption, save_failed_format, name, error.text);
+}
+
+int save_files::choose_dir(const char* explicit_dir, int from_desktop) {
     const char* chosen = default_save_dir;
-    char desktop_dir[sizeof chosen_save_dir];
+    char desktop_dir[sizeof dir_];
     int result = 0;
     if (explicit_dir && *explicit_dir) {
         chosen = explicit_dir;
@@ -217,23 +204,21 @@ int choose_save_dir(const char* explicit_dir, int from_desktop) {
         // Without a home to name, save/ here it is.
         if (n > 0 && static_cast<size_t>(n) < sizeof desktop_dir) chosen = desktop_dir;
     }
-    save_dir_is_data_home = chosen == desktop_dir;
+    data_home_ = chosen == desktop_dir;
     size_t n = std::strlen(chosen);
-    if (n >= sizeof chosen_save_dir) {
+    if (n >= sizeof dir_) {
         chosen = default_save_dir;
         n = std::strlen(chosen);
         result = 1;
     }
     while (n > 1 && chosen[n - 1] == '/') --n;   // "dir/" names the same folder as "dir"
-    std::memcpy(chosen_save_dir, chosen, n);
-    chosen_save_dir[n] = '\0';
+    std::memcpy(dir_, chosen, n);
+    dir_[n] = '\0';
     return result;
 }
 
-const char* save_dir() { return chosen_save_dir; }
-
-int make_save_dir(safe_file_error* error) {
-    if (int e = make_directories(save_dir())) {
+int save_files::make_dir(safe_file_error* error) const {
+    if (int e = make_directories(dir())) {
         if (error) {
             error->number = e;
             std::snprintf(error->text, sizeof error->text, "%s", std::strerror(e));
@@ -243,24 +228,9 @@ int make_save_dir(safe_file_error* error) {
     return 0;
 }
 
-uint32_t cartridge_crc(const machine& m) {
-    if (!m.rom || m.rom_size <= 0) return 0;
-    if (m.rom_crc_known) return m.rom_crc;
-    if (crc_table[1] == 0) build_crc_table();
-    uint32_t c = 0xFFFFFFFFu;
-    const int32_t pairs_end = m.rom_size & ~1;
-    // The image is held with the bytes of every word exchanged: take each pair the other way round.
-    for (int32_t i = 0; i < pairs_end; i += 2) {
-        c = crc_table[(c ^ m.rom[i + 1]) & 0xFF] ^ (c >> 8);
-        c = crc_table[(c ^ m.rom[i]) & 0xFF] ^ (c >> 8);
-    }
-    if (m.rom_size & 1) c = crc_table[(c ^ m.rom[pairs_end]) & 0xFF] ^ (c >> 8);
-    m.rom_crc = c ^ 0xFFFFFFFFu;
-    m.rom_crc_known = 1;
-    return m.rom_crc;
-}
+uint32_t cartridge_crc(const machine& m) { return cartridge_checksum(m); }
 
-const char* state_base_name(const char* path) {
+std::string state_base_name(const char* path) {
     if (!path) path = "";
     size_t length = std::strlen(path);
     size_t start = 0;
@@ -271,21 +241,21 @@ const char* state_base_name(const char* path) {
         }
     }
     size_t end = start;
-    while (end < length && path[end] != '.' && end - start < sizeof base_name - 1) ++end;
-    std::memcpy(base_name, path + start, end - start);
-    base_name[end - start] = '\0';
-    return base_name;
+    while (end < length && path[end] != '.') ++end;
+    return std::string(path + start, end - start);
 }
 
-int save_file_name(const char* rom_path, const char* extension, char* name, size_t size) {
-    std::snprintf(name, size, "%s/%s%s", save_dir(), state_base_name(rom_path), extension);
+int save_files::save_file_name(const char* rom_path, const char* extension, char* name, size_t size) const {
+    std::snprintf(name, size, "%s/%s%s", dir(), state_base_name(rom_path).c_str(), extension);
     return 0;
 }
 
-int state_file_name(const char* rom_path, char* name, size_t size) { return save_file_name(rom_path, ".gsx", name, size); }
+int save_files::state_file_name(const char* rom_path, char* name, size_t size) const {
+    return save_file_name(rom_path, ".gsx", name, size);
+}
 
-int short_state_file_name(const char* rom_path, char* name, size_t size) {
-    std::snprintf(name, size, "%s/%.8s.gsx", save_dir(), state_base_name(rom_path));
+int save_files::short_state_file_name(const char* rom_path, char* name, size_t size) const {
+    std::snprintf(name, size, "%s/%.8s.gsx", dir(), state_base_name(rom_path).c_str());
     return 0;
 }
 
@@ -300,7 +270,7 @@ const char* describe_state_problem(state_problem problem) {
 }
 
 int save_state(const machine& m, uint8_t* image) {
-    const m68k_context& ctx = m.m68k_ctx;
+    const m68k_context ctx = m.m68k.context();
     const class vdp& v = m.vdp;
     std::memset(image, 0, state_file_bytes);
     std::memcpy(image + header_at, header, sizeof header);
@@ -342,7 +312,7 @@ int load_state(machine& m, const uint8_t* image, size_t length, state_problem* p
     if (problem) *problem = found;
     if (found != state_problem::none) return 1;
 
-    m68k_context& ctx = m.m68k_ctx;
+    m68k_context ctx = m.m68k.context();
     class vdp& v = m.vdp;
     for (int i = 0; i < 8; ++i) {
         ctx.dreg[i] = get32(image + dreg_at + 4 * i);
@@ -352,6 +322,7 @@ int load_state(machine& m, const uint8_t* image, size_t length, state_problem* p
     ctx.sr = static_cast<uint16_t>(image[sr_at] | image[sr_at + 1] << 8);
     ctx.stopped = image[stopped_at];
     ctx.spare = image[spare_at];
+    m.m68k.set_context(ctx);
     m.sound.ym.load_register_image(image + ym2612_at);   // every slot keyed off
     m.sound.psg.reset();                                 // the file holds nothing of the PSG
     std::memcpy(v.regs, image + vdp_regs_at, vdp_regs_held);
@@ -368,14 +339,16 @@ int load_state(machine& m, const uint8_t* image, size_t length, state_problem* p
 
 int load_state(machine& m, std::FILE* file) {
     if (!file) return 1;
-    size_t got = std::fread(state_image, 1, sizeof state_image, file);
-    return load_state(m, state_image, got, nullptr);
+    std::vector<uint8_t> image(state_image_room);
+    size_t got = std::fread(image.data(), 1, image.size(), file);
+    return load_state(m, image.data(), got, nullptr);
 }
 
 int save_state_to(const machine& m, const char* path, safe_file_error* error) {
-    save_state(m, state_image);
-    const size_t board = save_board_block(m, state_image + state_file_bytes, sizeof state_image - state_file_bytes);
-    return write_file_safely(path, state_image, state_file_bytes + board, error);
+    std::vector<uint8_t> image(state_image_room);
+    save_state(m, image.data());
+    const size_t board = save_board_block(m, image.data() + state_file_bytes, image.size() - state_file_bytes);
+    return write_file_safely(path, image.data(), state_file_bytes + board, error);
 }
 
 int load_state_from(machine& m, const char* path, state_problem* problem) {
@@ -384,33 +357,32 @@ int load_state_from(machine& m, const char* path, state_problem* problem) {
         if (problem) *problem = state_problem::unreadable;
         return 1;
     }
-    const size_t got = std::fread(state_image, 1, sizeof state_image, file);
+    std::vector<uint8_t> image(state_image_room);
+    const size_t got = std::fread(image.data(), 1, image.size(), file);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed && got < state_file_bytes) {
         if (problem) *problem = state_problem::unreadable;
         return 1;
     }
-    return load_state(m, state_image, got, problem);
+    return load_state(m, image.data(), got, problem);
 }
 
-int save_state_file(const machine& m, int make_directory) {
+int save_files::save_state_file(const machine& m, int make_directory) {
     char name[save_name_bytes];
     state_file_name(m.rom_path, name, sizeof name);
     safe_file_error error;
     // The user's data folder is ours to make on any save; save/ and --save-dir only on F5.
-    if ((make_directory || save_dir_is_data_home) && !is_directory(save_dir())) make_save_dir(&error);
+    if ((make_directory || data_home_) && !is_directory(dir())) make_dir(&error);
     if (save_state_to(m, name, &error) != 0) {
-        ++save_failures;
+        ++failures_;
         show_save_failure(name, error);
         return 1;
     }
     return 0;
 }
 
-uint32_t failed_state_saves() { return save_failures; }
-
-int load_state_file(machine& m, int show_errors) {
+int save_files::load_state_file(machine& m, int show_errors) {
     char name[save_name_bytes];
     state_file_name(m.rom_path, name, sizeof name);
     if (!file_exists(name)) {
@@ -422,7 +394,7 @@ int load_state_file(machine& m, int show_errors) {
     state_problem problem = state_problem::none;
     const int result = load_state_from(m, name, &problem);
     if (result != 0 && show_errors)
-        show_formatted_message(load_failed_caption,
+        messages_->show_formatted(load_failed_caption,
                                problem == state_problem::other_cartridge ? load_refused_format : load_failed_format, name);
     return result;
 }

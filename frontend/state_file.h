@@ -1,8 +1,9 @@
 // Save-state files: a snapshot of the machine (both processors' registers, the VDP's registers and
 // memories, work RAM and the first 8 KB of Z80 RAM) at fixed offsets in a file of 140,408 bytes
 // that begins with "GST", in the common GST layout. The file of a cartridge is
-// <save folder>/<base name>.gsx; the save folder is chosen once by choose_save_dir ("save" under
-// the current directory unless told otherwise).
+// <save folder>/<base name>.gsx; a program's save_files (its session holds one) knows the save
+// folder, chosen once by choose_dir ("save" under the current directory unless told otherwise),
+// and shows the failures through the program's message_output.
 //
 // Layout (little-endian unless noted; the ranges not listed are zero when written, ignored when read):
 //      0    8  "GST", 0, 0, 0, 0xE0, 0x40 (other programs look for exactly these)
@@ -33,8 +34,9 @@
 // spoils the last good file. A load reads the first 140,408 bytes whole before it changes anything;
 // a shorter file leaves the machine as it was. Longer files load from their first 140,408 bytes.
 //
-// All of it runs between frames, with the machine swapped out: the registers go to and from the
-// stored contexts, and the next swap_in hands them to the cores.
+// All of it runs between frames, with the machine swapped out: the 68000's registers go to and from
+// its core (context, set_context), the Z80's to and from the stored context, which the next
+// swap_in hands to its engine.
 //
 // Tested in tests/state (layout, round trips, names, every failure), tests/badinput (files of
 // every awkward size at start-up, on F7 and F5) and tests/e2e (the Z80 across a restore in a new
@@ -44,6 +46,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "frontend/safe_file.h"
 #include "machine/machine.h"
@@ -53,33 +56,59 @@ constexpr size_t state_file_bytes = 140408;
 // Room for a save folder and a file name in it.
 constexpr size_t save_name_bytes = 4608;
 
-// Chooses the folder that state files and battery files go to: explicit_dir when it is given (not
-// null, not empty); otherwise "save" under the current directory, unless the program was started
-// from the desktop entry (from_desktop) and there is no such directory, when it is
-// $XDG_DATA_HOME/vorn/save (~/.local/share/vorn/save without the variable; save/ here without a
-// home either). 0, or 1 when the given folder's name is too long: "save" is chosen then.
-int choose_save_dir(const char* explicit_dir, int from_desktop);
-const char* save_dir();   // the chosen folder, without a trailing '/'
-
-// Makes the chosen folder (and its parents) when it is missing. 0, or 1 with the cause in error.
-int make_save_dir(safe_file_error* error);
-
 // Why a state could not be loaded.
 enum class state_problem { none, unreadable, too_short, other_cartridge };
 
-// Saves the machine to its state file; with make_directory (F5) the save folder is made first
-// when it is missing. 0, or 1 after showing "Couldn't save to '<name>'" under "Vorn Couldn't Save
-// State", with the cause (or, with no folder, the hint to make one); the last good file stays.
-int save_state_file(const machine& m, int make_directory);
-// How many calls of save_state_file have failed in this process (vorn-run fails a run whose
-// scripted F5 did not save).
-uint32_t failed_state_saves();
+class message_output;
 
-// Restores the machine from its state file (from the 8-character name of older versions when only
-// that one exists). 0, or 1 when the file cannot be read, is short or belongs to another cartridge
-// (the machine then stays as it was); with show_errors set, a failure shows "Couldn't load from
-// '<name>'" under "Vorn Couldn't Load State".
-int load_state_file(machine& m, int show_errors);
+// The save folder of one program, its state files and what their failures say.
+class save_files {
+public:
+    explicit save_files(message_output& messages);
+
+    // Chooses the folder that state files and battery files go to: explicit_dir when it is given
+    // (not null, not empty); otherwise "save" under the current directory, unless the program was
+    // started from the desktop entry (from_desktop) and there is no such directory, when it is
+    // $XDG_DATA_HOME/vorn/save (~/.local/share/vorn/save without the variable; save/ here without
+    // a home either). 0, or 1 when the given folder's name is too long: "save" is chosen then.
+    int choose_dir(const char* explicit_dir, int from_desktop);
+    const char* dir() const { return dir_; }   // the chosen folder, without a trailing '/'
+
+    // Makes the chosen folder (and its parents) when it is missing. 0, or 1 with the cause in error.
+    int make_dir(safe_file_error* error) const;
+
+    // Saves the machine to its state file; with make_directory (F5) the save folder is made first
+    // when it is missing. 0, or 1 after showing "Couldn't save to '<name>'" under "Vorn Couldn't
+    // Save State", with the cause (or, with no folder, the hint to make one); the last good file
+    // stays.
+    int save_state_file(const machine& m, int make_directory);
+    // How many calls of save_state_file have failed (vorn-run fails a run whose scripted F5 did
+    // not save).
+    uint32_t failed_state_saves() const { return failures_; }
+
+    // Restores the machine from its state file (from the 8-character name of older versions when
+    // only that one exists). 0, or 1 when the file cannot be read, is short or belongs to another
+    // cartridge (the machine then stays as it was); with show_errors set, a failure shows
+    // "Couldn't load from '<name>'" under "Vorn Couldn't Load State".
+    int load_state_file(machine& m, int show_errors);
+
+    // "<save folder>/<base name>.gsx" of rom_path into name (always terminated). 0.
+    int state_file_name(const char* rom_path, char* name, size_t size) const;
+    // The name older versions used: the base name cut to 8 characters.
+    int short_state_file_name(const char* rom_path, char* name, size_t size) const;
+    // "<save folder>/<base name><extension>" (the battery file uses ".srm").
+    int save_file_name(const char* rom_path, const char* extension, char* name, size_t size) const;
+
+    message_output& messages() { return *messages_; }
+
+private:
+    void show_save_failure(const char* name, const safe_file_error& error);
+
+    message_output* messages_;
+    char dir_[save_name_bytes - 300] = {};
+    bool data_home_ = false;   // chosen as $XDG_DATA_HOME/vorn/save
+    uint32_t failures_ = 0;
+};
 
 // The same two with a path of the caller's choosing (vorn-run's --save-state and --load-state).
 int save_state_to(const machine& m, const char* path, safe_file_error* error);
@@ -99,16 +128,8 @@ int load_state(machine& m, std::FILE* file);
 int load_state(machine& m, const uint8_t* image, size_t length, state_problem* problem);
 
 // The base name of a ROM path: after the last '/' or '\' (one in the first position does not
-// count), up to the first dot after that. In a buffer that the next call reuses.
-const char* state_base_name(const char* path);
-
-// "<save folder>/<base name>.gsx" of rom_path into name (always terminated). 0.
-int state_file_name(const char* rom_path, char* name, size_t size);
-// The name older versions used: the base name cut to 8 characters.
-int short_state_file_name(const char* rom_path, char* name, size_t size);
-// "<save folder>/<base name><extension>" (the battery file uses ".srm").
-int save_file_name(const char* rom_path, const char* extension, char* name, size_t size);
+// count), up to the first dot after that.
+std::string state_base_name(const char* path);
 
 // The CRC-32 (the common polynomial 0xEDB88320) of the cartridge in 68000 byte order; 0 with none.
-// Worked out once for each attached image (the machine keeps it).
 uint32_t cartridge_crc(const machine& m);

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t board = data[0];
     std::memcpy(image.data() + 0x180, serials[board % serial_count], 14);
     if (board % serial_count == serial_count - 1) std::memcpy(image.data() + 0x100, "SEGA SSF", 8);
-    machine& m = main_machine;
+    static machine* fuzzed = new machine;   // the target's own machine, built once for every input
+    machine& m = *fuzzed;
     fuzz::attach_copy(m, image.data(), (board & 0x80) != 0 ? image.size() : 0x200000);
 
     for (size_t at = 1; at + 4 <= size; at += 4) {

@@ -31,10 +31,7 @@ inline void power_on(machine& m) {
     m.pad1_latch = 1;
     m.pad2_latch = 1;
     m.pad_state = pad_released;
-    m.vdp_status_hi = 0;
-    m.vdp_status_lo = 0;
-    m.frame_cycles = 0;
-    m.m68k_ctx.cycle_count = 0;
+    m.m68k.restart_cycles();
     m.reset_machine();
     picture_choice = picture_settings{};
 }
@@ -67,6 +64,7 @@ private:
 struct picture_buffers {
     static constexpr int32_t depths[5] = {8, 15, 16, 24, 32};
     uint8_t* pixels[5] = {};
+    frame_picture whole_frame;   // what render_frame draws through
 
     picture_buffers() {
         for (int i = 0; i < 5; ++i) pixels[i] = new uint8_t[bytes(i)]();
@@ -90,7 +88,7 @@ struct picture_buffers {
         convert_cram(&m.vdp, palette);
         adjust_colours(palette, picture_choice);
         for (int i = 0; i < 5; ++i) {
-            render_frame(&m.vdp, target(i), palette);
+            render_frame(&m.vdp, whole_frame, target(i), palette);
             show_picture(m.picture, target(i), picture_choice);
         }
     }

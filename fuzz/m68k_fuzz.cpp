@@ -33,11 +33,11 @@ uint32_t written_sum = 0;
 
 m68k_region_lists lists;
 
-uint32_t handler_read(uint32_t address, const m68k_data_region*) {
+uint32_t handler_read(void*, uint32_t address, const m68k_data_region*) {
     return ((address * 0x9E3779B1u) >> 8) ^ handler_seed;
 }
 
-void handler_write(uint32_t address, uint32_t value, const m68k_data_region*) {
+void handler_write(void*, uint32_t address, uint32_t value, const m68k_data_region*) {
     written_sum = written_sum * 31 + (address ^ value);
 }
 
@@ -58,7 +58,7 @@ void build_lists() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (s68000init() != 0) fail("s68000init failed");
+    if (m68k_core_build_table() != 0) fail("the opcode table cannot be built");
     build_lists();
     return 0;
 }
@@ -94,18 +94,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(high, low, 0x10000);
 
     lists.attach(&ctx);
-    m68k_core_set_context(&ctx);
-    if (control & 1) m68k_core_reset();
+    m68k_core core;   // a fresh core for every input: nothing carries over from the last one
+    if (!core.ready()) fail("the core cannot be set up");
+    core.set_context(ctx);
+    if (control & 1) core.reset();
 
     for (int i = 0; i < runs; ++i) {
-        const uint32_t before = m68k_core_cycles();
-        const int32_t used = m68k_core_run(budgets[i]);
+        const uint32_t before = core.cycles();
+        const int32_t used = core.run(budgets[i]);
         if (used < 0) fail("a run used a negative number of cycles");
-        if (m68k_core_cycles() != before + static_cast<uint32_t>(used)) fail("cycle count out of step with the run");
-        if (levels[i] != 0) m68k_core_interrupt(levels[i]);
+        if (core.cycles() != before + static_cast<uint32_t>(used)) fail("cycle count out of step with the run");
+        if (levels[i] != 0) core.interrupt(levels[i]);
     }
-    m68k_context out{};
-    m68k_core_get_context(&out);
+    const m68k_context out = core.context();
     if (out.stopped > 1) fail("stopped is neither 0 nor 1");
     if (out.fetch_list != lists.fetch || out.read_word_list != lists.read_word) fail("the region lists changed");
     return 0;

@@ -1,8 +1,10 @@
 // The whole machine on an arbitrary cartridge: the input is the ROM image in 68000 order, followed
 // (when it is longer than its trailer) by a 16-byte trailer that drives the run. Trailer: the frame
-// count (1 + byte % 3), a pad word for each of three frames, the picture switches (bit 0 enhance,
-// bit 1 force 15 bits) and two bytes of each of the four colour values' bits. After every frame the
-// picture is drawn at 8, 15, 16, 24 and 32 bits per pixel into exactly sized 336 x 240 buffers.
+// count (1 + byte % 3), a pad word for each of three frames, the switches and two bytes of each of
+// the four colour values' bits. Switches: bit 0 enhance, bit 1 force 15 bits (the picture); bits
+// 2-7 the Z80's lines, set from outside before each frame as a cartridge sets them (bus_lines).
+// After every frame the picture is drawn at 8, 15, 16, 24 and 32 bits per pixel into exactly sized
+// 336 x 240 buffers.
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
@@ -13,6 +15,28 @@ namespace {
 constexpr size_t trailer_bytes = 16;
 
 fuzz::picture_buffers* pictures = nullptr;
+machine* fuzzed = nullptr;   // the target's own machine, built once for every input
+
+// Before frame f, from the switches: bit 2 gives the Z80's bus to the 68000 on odd frames and back
+// on even ones; bit 3 holds the Z80 in reset for frame 0 and bit 4 lets it go before frame 1; bit 5
+// pulses the reset line before every frame after the first; bits 6-7 set the bank register to the
+// cartridge (0), work RAM, the I/O block or the VDP, for a Z80 reaching through its window.
+void bus_lines(machine& m, uint8_t switches, int f) {
+    constexpr uint32_t banks[4] = {0x000, 0xFF0000 >> 15, 0xA10000 >> 15, 0xC00000 >> 15};
+    m.swap_in();
+    if ((switches & 0x04) != 0) m.m68k_write_word(0xA11100, (f & 1) != 0 ? 0x0100 : 0x0000);
+    if ((switches & 0x08) != 0 && f == 0) m.m68k_write_word(0xA11200, 0x0000);
+    if ((switches & 0x10) != 0 && f == 1) m.m68k_write_word(0xA11200, 0x0100);
+    if ((switches & 0x20) != 0 && f > 0) {
+        m.m68k_write_word(0xA11200, 0x0000);
+        m.m68k_write_word(0xA11200, 0x0100);
+    }
+    if (f == 0) {
+        const uint32_t bank = banks[switches >> 6];
+        for (int i = 0; i < 9; ++i) m.z80_bus_write(0x6000, bank >> i & 1);
+    }
+    m.swap_out();
+}
 
 float colour_value(uint16_t high_bits) {
     const uint32_t bits = static_cast<uint32_t>(high_bits) << 16;
@@ -25,6 +49,7 @@ float colour_value(uint16_t high_bits) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     pictures = new fuzz::picture_buffers;
+    fuzzed = new machine;
     return 0;
 }
 
@@ -36,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rom_bytes = size - trailer_bytes;
         std::memcpy(trailer, data + rom_bytes, trailer_bytes);
     }
-    machine& m = main_machine;
+    machine& m = *fuzzed;
     fuzz::attach_copy(m, data, rom_bytes);
     fuzz::power_on(m);
 
@@ -53,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::picture_choice.colour_params.luma_gain = colour_value(in.u16());
 
     for (int f = 0; f < frames; ++f) {
+        bus_lines(m, switches, f);
         m.pad_state = pads[f];
         m.run_frame();
         pictures->draw_all(m);

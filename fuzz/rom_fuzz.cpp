@@ -79,12 +79,16 @@ bool expected_image(const uint8_t* file, size_t length, bool interleaved, std::v
     return true;
 }
 
-void drop_message(const char*, const char*) {}
+void drop_message(void*, const char*, const char*) {}
+
+machine* fuzzed = nullptr;   // the target's own machine, built once for every input
+message_output* dropped = nullptr;   // load_rom's warning about a last incomplete block goes nowhere
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    set_message_sink(drop_message);   // load_rom's warning about a last incomplete block
+    dropped = new message_output(drop_message, nullptr);
+    fuzzed = new machine;
     char pattern[] = "/tmp/vorn-rom-fuzz-XXXXXX";
     if (!::mkdtemp(pattern)) std::abort();
     directory = pattern;
@@ -116,10 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(got == want, "image contents");
     }
 
-    machine& m = main_machine;
+    machine& m = *fuzzed;
     const uint8_t* old_rom = m.rom;
     const int32_t old_size = m.rom_size;
-    const int result = load_rom(m, path.c_str());
+    const int result = load_rom(m, path.c_str(), dropped);
     if (readable && !want.empty()) {
         check(result == 0, "load_rom refused a readable image");
         check(m.rom_size == static_cast<int32_t>(want.size()), "rom_size");

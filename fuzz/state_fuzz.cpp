@@ -14,6 +14,7 @@
 namespace {
 
 fuzz::picture_buffers* pictures = nullptr;
+machine* fuzzed = nullptr;   // the target's own machine, built once for every input
 std::vector<uint8_t> before(state_file_bytes);
 std::vector<uint8_t> after(state_file_bytes);
 
@@ -21,14 +22,15 @@ std::vector<uint8_t> after(state_file_bytes);
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::vector<uint8_t> rom = fuzz::small_cartridge();
-    fuzz::attach_copy(main_machine, rom.data(), rom.size());
+    fuzzed = new machine;
+    fuzz::attach_copy(*fuzzed, rom.data(), rom.size());
     pictures = new fuzz::picture_buffers;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!pictures) LLVMFuzzerInitialize(nullptr, nullptr);
-    machine& m = main_machine;
+    machine& m = *fuzzed;
     fuzz::power_on(m);
     // A frame first, so that the load lands on a machine in motion.
     m.run_frame();

@@ -6,9 +6,11 @@
 // one routine per instruction family (ops.h), specialised at compile time by size and addressing
 // mode (ea.h, modes.h); each routine returns its cycles (timing.h). table.cpp reads as the opcode
 // map, one family per line with its bit pattern, and its builder (table.h) refuses an opcode
-// outside the family's pattern or a slot put twice, which fails s68000init. Each table entry
-// runs its routine and jumps straight to the next opcode's entry (step() below) until the run's
-// count is used or the slow flag is up; the run loop (engine.cpp) starts chains and takes the
+// outside the family's pattern or a slot put twice, which fails m68k_core_build_table. Every
+// routine and helper is handed the core's state (state&) as its first argument, so the table is
+// shared by all cores and nothing of a running core lives at file scope. Each table entry runs its
+// routine and jumps straight to the next opcode's entry (step() below) until the run's count is
+// used or the slow flag is up; the run loop (engine.cpp) starts chains and takes the
 // careful path for trace, odd program counters, STOP and interrupts from the interrupt input. The
 // slow flag follows every change of SR and of the input, so the chain itself never looks at them.
 // An address error leaves the instruction through a longjmp back into the run.
@@ -17,8 +19,7 @@
 // taken before the instruction after the traced one; one still pending when a context is set is
 // dropped.
 // Memory: ROM and work RAM are reached through per-page caches of the region lists (memory.cpp),
-// derived again at every m68k_core_set_context and m68k_core_lists_changed; everything else walks
-// the list.
+// derived again at every set_context and lists_changed; everything else walks the list.
 // How to drive it: through m68k.h.
 // How it is tested: tools/m68k_conformance runs the 317,500 single-instruction tests (registers,
 // memory, cycle totals); tests/m68k covers the interface: region rules, page caches and list
@@ -37,16 +38,17 @@
 
 namespace m68k {
 
-// An instruction's routine: runs it and returns the cycles it took.
-using semantics = int (*)(uint32_t op);
+struct state;
+// An instruction's routine: runs it on one core and returns the cycles it took.
+using semantics = int (*)(state& s, uint32_t op);
 // A table entry: one instruction's routine followed by the dispatch of the next (see step()).
-using handler = void (*)(uint32_t op);
+using handler = void (*)(state& s, uint32_t op);
 
 // Per-page caches of the region lists: 256 pages of 64 KB over the 24-bit space. When the first
 // record that touches a page is memory, the entry gives its host base (host = base + address) and
 // the record's range (size bytes from lo; looked up only for addresses in the page); every other
 // address takes the list walk. The fetch window is one page's entry kept to that page.
-// The caches are derived from the lists at m68k_core_set_context and m68k_core_lists_changed.
+// The caches are derived from the lists at set_context and lists_changed.
 constexpr int page_shift = 16;
 constexpr int page_count = 256;
 
@@ -64,6 +66,8 @@ struct list_cache {
 
 enum : uint16_t { flag_c = 1, flag_v = 2, flag_z = 4, flag_n = 8, flag_x = 16, flag_s = 0x2000, flag_t = 0x8000 };
 
+// One core's whole state: registers, the run in progress, the interrupt input, the lists and their
+// page caches. m68k_core holds one; every routine is handed it.
 struct state {
     uint32_t r[16];   // D0-D7, A0-A7 (A7 the active stack pointer)
     uint32_t pc;      // address of the next word to fetch
@@ -83,11 +87,13 @@ struct state {
     bool trace_pending;   // the last instruction ran with T set
     bool slow;            // the run loop must look at each instruction (update_slow)
     bool single;          // running one instruction on the careful path
+    bool building_frame;  // an exception frame is being stacked: a fault now is a double fault
     // The interrupt input: the level the lines present (0-7), whether a rise to 7 is waiting to be
     // taken (only while the level is 7), and who is told when a level is taken.
     uint8_t irq_level;
     bool nmi_edge;
     m68k_irq_acknowledge acknowledge;
+    void* owner;          // passed to every handler and to acknowledge
     m68k_program_region* fetch_list;
     m68k_data_region* read_byte_list;
     m68k_data_region* read_word_list;
@@ -99,19 +105,19 @@ struct state {
     jmp_buf abort;   // an address error returns here
 };
 
+// The opcode table, shared by every core: built once (m68k_core_build_table), constant afterwards.
 // Constant-initialised (zero) storage, usable during static initialisation of other units.
-extern state cpu;
 extern handler table[65536];
 
 // Derives the page caches from the lists the core holds now.
-void derive_caches();
+void derive_caches(state& s);
 
 // Slow paths: the walk of a list.
-uint32_t read_byte_slow(uint32_t address);
-uint32_t read_word_slow(uint32_t address);
-void write_byte_slow(uint32_t address, uint32_t value);
-void write_word_slow(uint32_t address, uint32_t value);
-uint32_t fetch_word_slow(uint32_t address);
+uint32_t read_byte_slow(state& s, uint32_t address);
+uint32_t read_word_slow(state& s, uint32_t address);
+void write_byte_slow(state& s, uint32_t address, uint32_t value);
+void write_word_slow(state& s, uint32_t address, uint32_t value);
+uint32_t fetch_word_slow(state& s, uint32_t address);
 
 // What an address error frame needs to know about the access that faulted, packed into one
 // constant per access site: the cycles the instruction had used before the access, the program
@@ -127,29 +133,29 @@ constexpr unsigned fault(int pre_cycles, int pc_offset, unsigned base = fault_pc
 }
 constexpr unsigned default_fault = fault(0, 0);
 
-[[noreturn]] void address_error(uint32_t address, unsigned info);
+[[noreturn]] void address_error(state& s, uint32_t address, unsigned info);
 // Group 1 and 2 exceptions: stacks pc and sr, enters supervisor mode, jumps through the vector.
 // Returns nothing; the caller adds the cycles.
-void exception(int vector, uint32_t stacked_pc);
-int illegal_instruction(uint32_t op);
-int privilege_violation();
-int line_a(uint32_t op);
-int line_f(uint32_t op);
-void set_sr(uint16_t value);   // switches stacks when S changes
-int take_interrupt(int level);
+void exception(state& s, int vector, uint32_t stacked_pc);
+int illegal_instruction(state& s, uint32_t op);
+int privilege_violation(state& s);
+int line_a(state& s, uint32_t op);
+int line_f(state& s, uint32_t op);
+void set_sr(state& s, uint16_t value);   // switches stacks when S changes
+int take_interrupt(state& s, int level);
 
 // Whether the interrupt input asks for an interrupt now: a level above the mask, or a rise to 7.
-M68K_HOT bool irq_requested() { return cpu.irq_level > ((cpu.sr_system >> 8) & 7) || cpu.nmi_edge; }
+M68K_HOT bool irq_requested(state& s) { return s.irq_level > ((s.sr_system >> 8) & 7) || s.nmi_edge; }
 
 // Whether the next instruction needs the careful path of the run loop: T set, a trace pending, an
 // odd pc, STOP, or an interrupt to take.
-M68K_HOT void update_slow() {
-    cpu.slow = (cpu.sr_system & flag_t) || cpu.trace_pending || (cpu.pc & 1) || cpu.single || cpu.stopped ||
-               irq_requested();
+M68K_HOT void update_slow(state& s) {
+    s.slow = (s.sr_system & flag_t) || s.trace_pending || (s.pc & 1) || s.single || s.stopped ||
+               irq_requested(s);
 }
 
-M68K_HOT uint32_t& D(unsigned n) { return cpu.r[n]; }
-M68K_HOT uint32_t& A(unsigned n) { return cpu.r[8 + n]; }
+M68K_HOT uint32_t& D(state& s, unsigned n) { return s.r[n]; }
+M68K_HOT uint32_t& A(state& s, unsigned n) { return s.r[8 + n]; }
 
 M68K_HOT uint16_t host_word(uintptr_t host) {
     uint16_t v;
@@ -160,134 +166,134 @@ M68K_HOT void host_store_word(uintptr_t host, uint16_t v) { std::memcpy(reinterp
 
 // ---- data access: 24-bit address, page cache first, list walk otherwise ----
 
-M68K_HOT uint32_t read_byte(uint32_t address) {
+M68K_HOT uint32_t read_byte(state& s, uint32_t address) {
     address &= 0xFFFFFF;
-    const page_entry& p = cpu.read_byte.page[address >> page_shift];
+    const page_entry& p = s.read_byte.page[address >> page_shift];
     if (in_page(p, address)) [[likely]]
         return *reinterpret_cast<const uint8_t*>(p.base + (address ^ 1));
-    return read_byte_slow(address);
+    return read_byte_slow(s, address);
 }
 
-M68K_HOT uint32_t read_word_aligned(uint32_t address) {
+M68K_HOT uint32_t read_word_aligned(state& s, uint32_t address) {
     address &= 0xFFFFFF;
-    const page_entry& p = cpu.read_word.page[address >> page_shift];
+    const page_entry& p = s.read_word.page[address >> page_shift];
     if (in_page(p, address)) [[likely]]
         return host_word(p.base + address);
-    return read_word_slow(address);
+    return read_word_slow(s, address);
 }
 
-M68K_HOT void write_byte(uint32_t address, uint32_t value) {
+M68K_HOT void write_byte(state& s, uint32_t address, uint32_t value) {
     address &= 0xFFFFFF;
-    const page_entry& p = cpu.write_byte.page[address >> page_shift];
+    const page_entry& p = s.write_byte.page[address >> page_shift];
     if (in_page(p, address)) [[likely]] {
         *reinterpret_cast<uint8_t*>(p.base + (address ^ 1)) = static_cast<uint8_t>(value);
         return;
     }
-    write_byte_slow(address, value & 0xFF);
+    write_byte_slow(s, address, value & 0xFF);
 }
 
-M68K_HOT void write_word_aligned(uint32_t address, uint32_t value) {
+M68K_HOT void write_word_aligned(state& s, uint32_t address, uint32_t value) {
     address &= 0xFFFFFF;
-    const page_entry& p = cpu.write_word.page[address >> page_shift];
+    const page_entry& p = s.write_word.page[address >> page_shift];
     if (in_page(p, address)) [[likely]] {
         host_store_word(p.base + address, static_cast<uint16_t>(value));
         return;
     }
-    write_word_slow(address, value & 0xFFFF);
+    write_word_slow(s, address, value & 0xFFFF);
 }
 
 template <int S, bool Program = false>
-M68K_HOT uint32_t read(uint32_t address, unsigned info = default_fault) {
+M68K_HOT uint32_t read(state& s, uint32_t address, unsigned info = default_fault) {
     if constexpr (S == 1) {
-        return read_byte(address);
+        return read_byte(s, address);
     } else {
         if (address & 1) [[unlikely]]
-            address_error(address, info | access_read | (Program ? access_program : 0u));
+            address_error(s, address, info | access_read | (Program ? access_program : 0u));
         if constexpr (S == 2) {
-            return read_word_aligned(address);
+            return read_word_aligned(s, address);
         } else {
-            uint32_t hi = read_word_aligned(address);
-            return hi << 16 | read_word_aligned(address + 2);
+            uint32_t hi = read_word_aligned(s, address);
+            return hi << 16 | read_word_aligned(s, address + 2);
         }
     }
 }
 
 // A write whose address is known to be even (or a byte).
 template <int S>
-M68K_HOT void write_even(uint32_t address, uint32_t value) {
+M68K_HOT void write_even(state& s, uint32_t address, uint32_t value) {
     if constexpr (S == 1) {
-        write_byte(address, value);
+        write_byte(s, address, value);
     } else if constexpr (S == 2) {
-        write_word_aligned(address, value);
+        write_word_aligned(s, address, value);
     } else {
-        write_word_aligned(address, value >> 16);
-        write_word_aligned(address + 2, value);
+        write_word_aligned(s, address, value >> 16);
+        write_word_aligned(s, address + 2, value);
     }
 }
 
 template <int S>
-M68K_HOT void write(uint32_t address, uint32_t value, unsigned info = default_fault) {
+M68K_HOT void write(state& s, uint32_t address, uint32_t value, unsigned info = default_fault) {
     if constexpr (S == 1) {
-        write_byte(address, value);
+        write_byte(s, address, value);
     } else {
         if (address & 1) [[unlikely]]
-            address_error(address, info);
+            address_error(s, address, info);
         if constexpr (S == 2) {
-            write_word_aligned(address, value);
+            write_word_aligned(s, address, value);
         } else {
-            write_word_aligned(address, value >> 16);
-            write_word_aligned(address + 2, value);
+            write_word_aligned(s, address, value >> 16);
+            write_word_aligned(s, address + 2, value);
         }
     }
 }
 
 // ---- instruction stream ----
 
-M68K_HOT uint32_t fetch_word_at(uint32_t address) {
+M68K_HOT uint32_t fetch_word_at(state& s, uint32_t address) {
     address &= 0xFFFFFF;
-    if (in_page(cpu.window, address)) [[likely]]
-        return host_word(cpu.window.base + address);
-    return fetch_word_slow(address);
+    if (in_page(s.window, address)) [[likely]]
+        return host_word(s.window.base + address);
+    return fetch_word_slow(s, address);
 }
 
 // The instruction stream. pc is even inside an instruction: the run loop checks it before each
 // opcode, and every jump checks its target.
-M68K_HOT uint32_t fetch16() {
-    uint32_t pc = cpu.pc;
-    cpu.pc = pc + 2;
-    return fetch_word_at(pc);
+M68K_HOT uint32_t fetch16(state& s) {
+    uint32_t pc = s.pc;
+    s.pc = pc + 2;
+    return fetch_word_at(s, pc);
 }
 
-M68K_HOT uint32_t fetch32() {
-    uint32_t hi = fetch16();
-    return hi << 16 | fetch16();
+M68K_HOT uint32_t fetch32(state& s) {
+    uint32_t hi = fetch16(s);
+    return hi << 16 | fetch16(s);
 }
 
 // A jump: an odd target faults on the fetch that would follow.
-M68K_HOT void jump(uint32_t target, unsigned info) {
+M68K_HOT void jump(state& s, uint32_t target, unsigned info) {
     if (target & 1) [[unlikely]]
-        address_error(target, info | access_read | access_program);
-    cpu.pc = target;
+        address_error(s, target, info | access_read | access_program);
+    s.pc = target;
 }
 
 // ---- stack ----
 
-M68K_HOT void push32(uint32_t v, unsigned info = default_fault) {
-    A(7) -= 4;
-    write<4>(A(7), v, info);
+M68K_HOT void push32(state& s, uint32_t v, unsigned info = default_fault) {
+    A(s, 7) -= 4;
+    write<4>(s, A(s, 7), v, info);
 }
-M68K_HOT void push16(uint32_t v, unsigned info = default_fault) {
-    A(7) -= 2;
-    write<2>(A(7), v, info);
+M68K_HOT void push16(state& s, uint32_t v, unsigned info = default_fault) {
+    A(s, 7) -= 2;
+    write<2>(s, A(s, 7), v, info);
 }
-M68K_HOT uint32_t pop32(unsigned info = default_fault) {
-    uint32_t v = read<4>(A(7), info);
-    A(7) += 4;
+M68K_HOT uint32_t pop32(state& s, unsigned info = default_fault) {
+    uint32_t v = read<4>(s, A(s, 7), info);
+    A(s, 7) += 4;
     return v;
 }
-M68K_HOT uint32_t pop16(unsigned info = default_fault) {
-    uint32_t v = read<2>(A(7), info);
-    A(7) += 2;
+M68K_HOT uint32_t pop16(state& s, unsigned info = default_fault) {
+    uint32_t v = read<2>(s, A(s, 7), info);
+    A(s, 7) += 2;
     return v;
 }
 
@@ -311,19 +317,19 @@ M68K_HOT uint16_t nz(uint32_t res) {
     return static_cast<uint16_t>(((res >> (bits<S> - 4)) & flag_n) | (res == 0 ? flag_z : 0));
 }
 
-M68K_HOT uint16_t get_ccr() { return static_cast<uint16_t>(cpu.x << 4 | cpu.nzvc); }
-M68K_HOT uint16_t get_sr() { return static_cast<uint16_t>(cpu.sr_system | cpu.x << 4 | cpu.nzvc); }
-M68K_HOT void set_ccr(uint32_t v) {
-    cpu.x = static_cast<uint8_t>((v >> 4) & 1);
-    cpu.nzvc = static_cast<uint8_t>(v & 15);
+M68K_HOT uint16_t get_ccr(state& s) { return static_cast<uint16_t>(s.x << 4 | s.nzvc); }
+M68K_HOT uint16_t get_sr(state& s) { return static_cast<uint16_t>(s.sr_system | s.x << 4 | s.nzvc); }
+M68K_HOT void set_ccr(state& s, uint32_t v) {
+    s.x = static_cast<uint8_t>((v >> 4) & 1);
+    s.nzvc = static_cast<uint8_t>(v & 15);
 }
-M68K_HOT void set_ccr_nzvc(uint16_t f) { cpu.nzvc = static_cast<uint8_t>(f); }
-M68K_HOT void set_ccr_xnzvc(uint16_t f) { set_ccr(f); }
+M68K_HOT void set_ccr_nzvc(state& s, uint16_t f) { s.nzvc = static_cast<uint8_t>(f); }
+M68K_HOT void set_ccr_xnzvc(state& s, uint16_t f) { set_ccr(s, f); }
 
 // Logical results: N, Z; V and C cleared; X kept.
 template <int S>
-M68K_HOT void flags_logic(uint32_t res) {
-    set_ccr_nzvc(nz<S>(res));
+M68K_HOT void flags_logic(state& s, uint32_t res) {
+    set_ccr_nzvc(s, nz<S>(res));
 }
 
 template <int S>
@@ -386,9 +392,9 @@ inline constexpr uint16_t conditions[16] = {
     make_condition(12), make_condition(13), make_condition(14), make_condition(15),
 };
 
-M68K_HOT bool condition(unsigned cc) { return (conditions[cc] >> cpu.nzvc) & 1; }
+M68K_HOT bool condition(state& s, unsigned cc) { return (conditions[cc] >> s.nzvc) & 1; }
 
-inline bool supervisor() { return cpu.sr_system & flag_s; }
+inline bool supervisor(state& s) { return s.sr_system & flag_s; }
 
 // Threaded dispatch: each table entry runs its instruction and, while the run has cycles left and
 // nothing needs the run loop's care, fetches the next opcode and jumps straight to its entry (a
@@ -396,13 +402,13 @@ inline bool supervisor() { return cpu.sr_system & flag_s; }
 // Unoptimised builds make no tail calls, so there each entry returns to the run loop instead of
 // letting the stack grow with every instruction of a run.
 template <semantics F>
-void step(uint32_t op) {
-    cpu.remaining -= F(op);
+void step(state& s, uint32_t op) {
+    s.remaining -= F(s, op);
 #if defined(__OPTIMIZE__)
-    if (cpu.remaining <= 0 || cpu.slow) return;
-    uint32_t next = fetch16();
-    cpu.ir = static_cast<uint16_t>(next);
-    table[next](next);
+    if (s.remaining <= 0 || s.slow) return;
+    uint32_t next = fetch16(s);
+    s.ir = static_cast<uint16_t>(next);
+    table[next](s, next);
 #endif
 }
 

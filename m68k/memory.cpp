@@ -55,13 +55,13 @@ bool direct_fetch(const m68k_program_region& r, uintptr_t& base) {
 
 }  // namespace
 
-void derive_caches() {
-    cpu.window = empty_page;
-    derive_list(cpu.fetch, cpu.fetch_list, direct_fetch);
-    derive_list(cpu.read_byte, cpu.read_byte_list, direct_data<false>);
-    derive_list(cpu.read_word, cpu.read_word_list, direct_data<false>);
-    derive_list(cpu.write_byte, cpu.write_byte_list, direct_data<true>);
-    derive_list(cpu.write_word, cpu.write_word_list, direct_data<true>);
+void derive_caches(state& s) {
+    s.window = empty_page;
+    derive_list(s.fetch, s.fetch_list, direct_fetch);
+    derive_list(s.read_byte, s.read_byte_list, direct_data<false>);
+    derive_list(s.read_word, s.read_word_list, direct_data<false>);
+    derive_list(s.write_byte, s.write_byte_list, direct_data<true>);
+    derive_list(s.write_word, s.write_word_list, direct_data<true>);
 }
 
 namespace {
@@ -79,52 +79,52 @@ inline uintptr_t host(const m68k_data_region* r, uint32_t address) {
 
 }  // namespace
 
-uint32_t read_byte_slow(uint32_t address) {
-    const m68k_data_region* r = find(cpu.read_byte_list, address);
+uint32_t read_byte_slow(state& s, uint32_t address) {
+    const m68k_data_region* r = find(s.read_byte_list, address);
     if (!r) return 0xFF;
-    if (r->handler.read) return r->handler.read(address, r) & 0xFF;
+    if (r->handler.read) return r->handler.read(s.owner, address, r) & 0xFF;
     if (!r->memory) return 0xFF;
     return *reinterpret_cast<const uint8_t*>(host(r, address) ^ 1);
 }
 
-uint32_t read_word_slow(uint32_t address) {
-    const m68k_data_region* r = find(cpu.read_word_list, address);
+uint32_t read_word_slow(state& s, uint32_t address) {
+    const m68k_data_region* r = find(s.read_word_list, address);
     if (!r) return 0xFFFF;
-    if (r->handler.read) return r->handler.read(address, r) & 0xFFFF;
+    if (r->handler.read) return r->handler.read(s.owner, address, r) & 0xFFFF;
     if (!r->memory) return 0xFFFF;
     return host_word(host(r, address));
 }
 
-void write_byte_slow(uint32_t address, uint32_t value) {
-    const m68k_data_region* r = find(cpu.write_byte_list, address);
+void write_byte_slow(state& s, uint32_t address, uint32_t value) {
+    const m68k_data_region* r = find(s.write_byte_list, address);
     if (!r) return;
     if (r->handler.write) {
-        r->handler.write(address, value, r);
+        r->handler.write(s.owner, address, value, r);
         return;
     }
     if (r->memory) *reinterpret_cast<uint8_t*>(host(r, address) ^ 1) = static_cast<uint8_t>(value);
 }
 
-void write_word_slow(uint32_t address, uint32_t value) {
-    const m68k_data_region* r = find(cpu.write_word_list, address);
+void write_word_slow(state& s, uint32_t address, uint32_t value) {
+    const m68k_data_region* r = find(s.write_word_list, address);
     if (!r) return;
     if (r->handler.write) {
-        r->handler.write(address, value, r);
+        r->handler.write(s.owner, address, value, r);
         return;
     }
     if (r->memory) host_store_word(host(r, address), static_cast<uint16_t>(value));
 }
 
 // Outside the fetch window: take the page's entry as the new window, or walk the list.
-uint32_t fetch_word_slow(uint32_t address) {
-    const page_entry& p = cpu.fetch.page[address >> page_shift];
+uint32_t fetch_word_slow(state& s, uint32_t address) {
+    const page_entry& p = s.fetch.page[address >> page_shift];
     if (in_page(p, address)) {
         // The window is looked at for any address, so it keeps to this page.
         uint32_t lo = address & ~((1u << page_shift) - 1);
-        cpu.window = covered(p.base, p.lo, p.lo + (p.size - 1), lo, lo | ((1u << page_shift) - 1));
+        s.window = covered(p.base, p.lo, p.lo + (p.size - 1), lo, lo | ((1u << page_shift) - 1));
         return host_word(p.base + address);
     }
-    const m68k_program_region* r = cpu.fetch_list;
+    const m68k_program_region* r = s.fetch_list;
     if (!r) return 0xFFFF;
     for (; !is_end(r->first, r->last); ++r)
         if (address >= r->first && address <= r->last) return host_word(r->base + address);

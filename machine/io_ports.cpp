@@ -57,9 +57,9 @@ bool count_lapsed(const machine& m, int32_t port, int64_t now) {
 
 }  // namespace
 
-int64_t machine::io_clock() const { return io_clock_base + static_cast<int64_t>(m68k_core_cycles()); }
+int64_t machine::io_clock() const { return io_clock_base + static_cast<int64_t>(m68k.cycles()); }
 
-void machine::io_frame_ended() { io_clock_base += static_cast<int64_t>(m68k_core_cycles()); }
+void machine::io_frame_ended() { io_clock_base += static_cast<int64_t>(m68k.cycles()); }
 
 void machine::io_state_loaded() {
     for (int32_t port = 0; port < 2; ++port) {
@@ -87,16 +87,17 @@ uint32_t machine::io_read_byte(uint32_t address) {
     switch (a) {
     case version_port:
         return version_register();
-    case memory_mode_register:
-    case memory_mode_register + 1:
-        return 0xFF;
     case z80_bus_request:
-        return z80_running != 0 ? 1 : 0;
-    case z80_reset_register:
+        // Bit 0: 1 until the 68000 has the Z80's bus (never while the Z80 is held in reset). The
+        // other bits are not driven.
+        return (open_bus_byte(a) & 0xFE) | (z80_running != 0 || z80_reset_held != 0 ? 1 : 0);
+    case z80_bus_request + 1:
     case z80_reset_register + 1:
-        return 0xFF;
-    default:
         return 0;
+    default:
+        // The serial registers read 0; from 0xA10020 on, what no register answers is open bus (the
+        // memory mode and Z80 reset registers are write only).
+        return a < io_open_bus_first ? 0 : open_bus_byte(a);
     }
 }
 
@@ -123,10 +124,7 @@ void machine::io_write_byte(uint32_t address, uint32_t value) {
         z80_running = v == 1 ? 0 : 1;
         break;
     case z80_reset_register:
-        if (v == 0) {
-            z80_reset();
-            sound_reset_line(m68k_master_clock());
-        }
+        z80_reset_line(v);
         break;
     case sram_register:
         sram_control = v & (sram_register_mapped | sram_register_protect);
@@ -163,6 +161,8 @@ uint32_t machine::cartridge_read_byte(uint32_t address) {
     uint32_t value = 0;
     if (board.read_byte(*this, a, &value) != 0) return value;
     if (a < cartridge_space_end && rom != nullptr && static_cast<int64_t>(a ^ 1) < rom_size) return rom[a ^ 1];
+    if (a >= expansion_space_first && a < expansion_space_end) return (a & 1) != 0 ? 0 : open_bus_byte(a);
+    if (a >= expansion_space_end) return open_bus_byte(a);
     return 0;
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Constant-initialised: main_machine builds its map during static initialisation.
+// Constant-initialised: a machine may build its map during static initialisation.
 constexpr m68k_data_region data_record(uint32_t first, uint32_t last, uint8_t* memory) {
     return m68k_data_region{first, last, {.read = nullptr}, memory};
 }
@@ -26,6 +26,8 @@ constexpr m68k_data_region data_end = data_record(m68k_list_end, m68k_list_end, 
 // The VDP answers at 0xC00000-0xC0001F and at its mirrors up to 0xDFFFFF: every address whose bits
 // 23-21 are 110 and whose bits 18-16 and 7-5 are 0.
 constexpr bool is_vdp_port(uint32_t a) { return (a & 0xE700E0) == 0xC00000; }
+
+constexpr bool is_z80_window(uint32_t a) { return a >= z80_window_first && a <= z80_window_last; }
 
 }  // namespace
 
@@ -94,11 +96,9 @@ int machine::build_m68k_map() {
     write_word_regions[1] = data_record(0xFF0000, 0xFFFFFF, m68k_ram);
     write_byte_regions[2] = data_end;
     write_word_regions[2] = data_end;
-    // Swapped in, the core holds these lists and must derive its page caches again; swapped out,
-    // the next swap_in hands them over anew.
-    if (current_machine == this) {
-        m68k_core_lists_changed();
-    }
+    // The 68000 holds these lists (once install_regions has handed them over) and derives its page
+    // caches from them again.
+    m68k.lists_changed();
     return 0;
 }
 
@@ -115,21 +115,24 @@ uint32_t machine::m68k_read_byte(uint32_t address) {
         const uint32_t word = vdp_port_read_word(a & 0x1E);
         return (a & 1) != 0 ? word & 0xFF : word >> 8;
     }
-    if (a >= ym2612_first && a <= ym2612_last) {
-        return ym_read(a & 3, m68k_master_clock());
-    }
     if (a >= z80_window_first && a <= z80_window_last) {
-        return z80_bus_read(a & z80_window_mask) & 0xFF;
+        return z80_window_read_byte(a);
     }
     if (a >= io_space_first && a <= io_space_last) {
         return io_read_byte(a);
     }
-    return 0;
+    return open_bus_byte(a);
 }
 
 uint32_t machine::m68k_read_word(uint32_t address) {
     if (is_vdp_port(address & 0xFFFFFF)) {
         return vdp_port_read_word(address & 0x1E);
+    }
+    if (is_z80_window(address & 0xFFFFFF)) {
+        // The Z80's bus is 8 bits wide: one byte, at the even address, shows on both halves.
+        if (!z80_area_open()) return open_bus_word();
+        const uint32_t b = z80_window_read_byte(address & 0xFFFFFE);
+        return b << 8 | b;
     }
     // Low byte first: it decides the order of side effects.
     const uint32_t lo = m68k_read_byte(address + 1);
@@ -157,12 +160,8 @@ void machine::m68k_write_byte(uint32_t address, uint32_t value) {
         if ((a & 0x1F) < 0x08) vdp_port_write_word(a & 0x1E, v << 8 | v);
         return;
     }
-    if (a >= ym2612_first && a <= ym2612_last) {
-        ym_write(a & 3, v, m68k_master_clock());
-        return;
-    }
     if (a >= z80_window_first && a <= z80_window_last) {
-        z80_bus_write(a & z80_window_mask, v);
+        z80_window_write_byte(a, v);
         return;
     }
     if (a >= io_space_first && a <= io_space_last) {
@@ -180,6 +179,10 @@ void machine::m68k_write_word(uint32_t address, uint32_t value) {
         vdp_port_write_word(address & 0x1E, v);
         return;
     }
+    if (is_z80_window(address & 0xFFFFFF)) {
+        z80_window_write_byte(address & 0xFFFFFE, v >> 8);   // a word stores its high byte only
+        return;
+    }
     // A board's lines see the whole word at once, not two byte writes.
     if ((address & 0xFFFFFF) < cartridge_space_end && board.write(address, v, true) != 0) return;
     m68k_write_byte(address, v >> 8);
@@ -193,12 +196,13 @@ uint32_t machine::vdp_port_read_word(uint32_t port) {
     }
     if (port < 0x08) {
         cmd_pending = 0;   // so does a status read
-        return vdp.read_status();
+        // Bits 15-10 are not driven: they show what is left on the bus.
+        return (vdp.read_status() & 0x03FF) | (open_bus_word() & 0xFC00);
     }
     if (port < 0x10) {
         return vdp.read_hv_counter();
     }
-    return 0;
+    return open_bus_word();
 }
 
 void machine::vdp_port_write_word(uint32_t port, uint32_t value) {
@@ -226,22 +230,54 @@ void machine::vdp_port_write_word(uint32_t port, uint32_t value) {
     vdp.stall = 0;
 }
 
-uint32_t m68k_read_byte_hook(uint32_t address, const m68k_data_region*) {
-    machine* m = current_machine;
+// ---- The Z80's area seen from the 68000, and open bus ----
+
+uint32_t machine::z80_window_read_byte(uint32_t address) {
+    // While the Z80 has its bus nothing answers the 68000 here, the YM2612 included.
+    if (!z80_area_open()) return open_bus_byte(address);
+    const uint32_t p = address & z80_window_mask;
+    if ((p & z80_sound_mask) == z80_sound_first) return ym_read(p & 3, m68k_master_clock());
+    // The VDP's ports are not reached back through the Z80's bus (the console hangs).
+    if (p >= z80_vdp_first) return 0xFF;
+    return z80_bus_read(p) & 0xFF;
+}
+
+void machine::z80_window_write_byte(uint32_t address, uint32_t value) {
+    if (!z80_area_open()) return;
+    const uint32_t p = address & z80_window_mask;
+    if ((p & z80_sound_mask) == z80_sound_first) {
+        ym_write(p & 3, value, m68k_master_clock());
+        return;
+    }
+    if (p >= z80_vdp_first) return;
+    z80_bus_write(p, value);
+}
+
+uint32_t machine::open_bus_word() const {
+    return z80_in_slice != 0 ? 0xFFFF : m68k.prefetch() & 0xFFFF;
+}
+
+uint32_t machine::open_bus_byte(uint32_t address) const {
+    const uint32_t word = open_bus_word();
+    return (address & 1) != 0 ? word & 0xFF : word >> 8;
+}
+
+uint32_t m68k_read_byte_hook(void* owner, uint32_t address, const m68k_data_region*) {
+    auto* m = static_cast<machine*>(owner);
     return m != nullptr ? m->m68k_read_byte(address) : 0;
 }
 
-uint32_t m68k_read_word_hook(uint32_t address, const m68k_data_region*) {
-    machine* m = current_machine;
+uint32_t m68k_read_word_hook(void* owner, uint32_t address, const m68k_data_region*) {
+    auto* m = static_cast<machine*>(owner);
     return m != nullptr ? m->m68k_read_word(address) : 0;
 }
 
-void m68k_write_byte_hook(uint32_t address, uint32_t value, const m68k_data_region*) {
-    machine* m = current_machine;
+void m68k_write_byte_hook(void* owner, uint32_t address, uint32_t value, const m68k_data_region*) {
+    auto* m = static_cast<machine*>(owner);
     if (m != nullptr) m->m68k_write_byte(address, value);
 }
 
-void m68k_write_word_hook(uint32_t address, uint32_t value, const m68k_data_region*) {
-    machine* m = current_machine;
+void m68k_write_word_hook(void* owner, uint32_t address, uint32_t value, const m68k_data_region*) {
+    auto* m = static_cast<machine*>(owner);
     if (m != nullptr) m->m68k_write_word(address, value);
 }

@@ -1,5 +1,5 @@
 // The machine object: construction and destruction, the cartridge image, the machine reset and
-// the moving of the stored processor contexts into and out of the two cores.
+// the moving of the stored Z80 context into and out of its engine.
 #include "machine/machine.h"
 
 #include <cstdio>
@@ -31,8 +31,8 @@ int64_t beam_clock(void* context) {
 }
 
 // The 68000 took an interrupt: the VDP clears that request and the input shows what is left.
-void irq_acknowledged(int level) {
-    machine* m = current_machine;
+void irq_acknowledged(void* owner, int level) {
+    auto* m = static_cast<machine*>(owner);
     if (m != nullptr) {
         m->vdp.acknowledge(level);
         m->update_irq_level();
@@ -71,18 +71,18 @@ machine::machine() {
     write_word_regions = new (std::nothrow) m68k_data_region[region_list_records];
     if (write_word_regions == nullptr) return;
 
+    // The 68000's state could not be allocated: stop silently, as for the RAM and the lists.
+    if (!m68k.ready()) return;
     build_m68k_map();
     install_regions();
-    swap_in();
-    if (s68000init() != 0) {
+    m68k.set_irq_acknowledge(irq_acknowledged);
+    if (m68k_core_build_table() != 0) {
         std::fputs("s68000init failed!\n", stdout);
-        swap_out();
         return;
     }
-    swap_out();
     cores_ready = 1;
     setup_z80();
-    reset_machine();
+    reset_machine(reset_kind::power);
     ready = 1;
 }
 
@@ -145,7 +145,17 @@ int machine::detach_rom() {
     return 0;
 }
 
-int machine::reset_machine() {
+int machine::reset_machine(reset_kind kind) {
+    // The power coming on clears the VDP and its requests. The reset button is not seen by the
+    // VDP: it keeps its memories, registers, command latch and requests, and a fill or copy under
+    // way goes on (its time stamps move with the restarted clock).
+    if (kind == reset_kind::power) {
+        vdp.power_on();
+        cmd_pending = 0;
+        cmd_latch = 0;
+    } else {
+        vdp.rebase_clock(frame_clocks);
+    }
     // The console type is chosen at reset: as asked, or else from the cartridge.
     region = region_choice != console_region::automatic ? region_choice
            : rom != nullptr                              ? region_from_header(rom, rom_size)
@@ -157,9 +167,9 @@ int machine::reset_machine() {
         return 0;
     }
     swap_in();
-    m68k_core_reset();
+    m68k.reset();
     // Time starts again with the next frame.
-    m68k_core_restart_cycles();
+    m68k.restart_cycles();
     frame_clocks = 0;
     m68k_clock_origin = 0;
     z80_slice_start = 0;
@@ -168,6 +178,10 @@ int machine::reset_machine() {
     z80_reset();
     z80_bank = 0;
     z80_running = 0;
+    z80_reset_held = 0;   // the reset line starts released; the 68000 has the Z80's bus
+    z80_hung = 0;
+    z80_wait_cycles = 0;
+    z80_wait_owed = 0;
     sram_control = 0;   // ROM selected, RAM writable; the RAM keeps its contents
     sound.reset();
     swap_out();
@@ -175,19 +189,13 @@ int machine::reset_machine() {
 }
 
 int machine::swap_in() {
-    m68k_core_set_context(&m68k_ctx);
     z80_write_context(&z80_ctx);
     current_machine = this;
-    m68k_core_set_irq_acknowledge(irq_acknowledged);
-    update_irq_level();
     return 0;
 }
 
 int machine::swap_out() {
-    m68k_core_set_irq_level(0);
-    m68k_core_set_irq_acknowledge(nullptr);
     current_machine = nullptr;
-    m68k_core_get_context(&m68k_ctx);
     z80_read_context(&z80_ctx);
     return 0;
 }
@@ -201,20 +209,23 @@ int machine::setup_z80() {
 }
 
 int machine::install_regions() {
-    m68k_ctx.fetch_list = fetch_regions;
-    m68k_ctx.read_byte_list = read_byte_regions;
-    m68k_ctx.read_word_list = read_word_regions;
-    m68k_ctx.write_byte_list = write_byte_regions;
-    m68k_ctx.write_word_list = write_word_regions;
+    m68k_context c = m68k.context();
+    c.fetch_list = fetch_regions;
+    c.read_byte_list = read_byte_regions;
+    c.read_word_list = read_word_regions;
+    c.write_byte_list = write_byte_regions;
+    c.write_word_list = write_word_regions;
+    m68k.set_context(c);
     return 0;
 }
 
 int64_t machine::m68k_master_clock() const {
-    return m68k_clock_origin + static_cast<int64_t>(m68k_core_cycles()) * m68k_clock_divider;
+    return m68k_clock_origin + static_cast<int64_t>(m68k.cycles()) * m68k_clock_divider;
 }
 
 int64_t machine::z80_master_clock() const {
-    return z80_slice_start + static_cast<int64_t>(z80_cycles_elapsed(0)) * z80_clock_divider;
+    // Its cycles run in this slice, and those it spent waiting for the 68000's bus.
+    return z80_slice_start + (static_cast<int64_t>(z80_cycles_elapsed(0)) + z80_wait_cycles) * z80_clock_divider;
 }
 
 uint32_t machine::version_register() const {

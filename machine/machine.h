@@ -1,11 +1,13 @@
-// The emulated console as one object: the cartridge ROM, work RAM and Z80 RAM, the VDP, the stored
-// contexts of both processors, the 68000 region lists and the latches through which the processors
+// The emulated console as one object: the cartridge ROM, work RAM and Z80 RAM, the VDP, the 68000,
+// the stored Z80 context, the 68000 region lists and the latches through which the processors
 // reach the I/O ports.
 //
-// There is one instance, main_machine. The processor cores are process-wide engines with one live
-// context each: every operation that runs, resets or interrupts a processor swaps the stored
-// contexts in on entry and out on exit, and while they are in, the machine is published in
-// current_machine, the only route from the cores' static memory hooks back to it.
+// Each front end owns the machines it runs (a session holds one). The machine owns its 68000 (m68k)
+// as an instance, which hands the machine, its owner, to the 68000 memory hooks and to the
+// interrupt acknowledge. The Z80 is still a process-wide engine with one live context: every
+// operation that runs or resets it swaps the stored context in on entry and out on exit, and while
+// it is in, the machine is published in current_machine, the route from the Z80's memory hooks back
+// to it.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,7 @@ public:
     uint8_t* m68k_ram = nullptr;    // ram_block; words byte-exchanged
     uint8_t* z80_ram = nullptr;     // ram_block + 0x10000; plain bytes
     class vdp vdp;
-    m68k_context m68k_ctx{};
+    m68k_core m68k{this};   // the 68000: its registers, lists and interrupt input live here
     z80_context z80_ctx{};
     m68k_program_region* fetch_regions = nullptr;   // room for 4 records each
     m68k_data_region* read_byte_regions = nullptr;
@@ -45,20 +47,18 @@ public:
     m68k_data_region* write_word_regions = nullptr;
     int32_t z80_bank = 0;
     int32_t z80_running = 0;
-    int32_t frame_cycles = 0;   // 68000 cycles the frame in progress gives it
     int32_t cmd_pending = 0;
     uint32_t cmd_latch = 0;
     int32_t pad1_latch = 0;
     int32_t pad2_latch = 0;
     int32_t pad_state = 0;
-    uint8_t vdp_status_hi = 0;   // no longer read: the VDP's status follows the beam
-    uint8_t vdp_status_lo = 0;
     char rom_path[256] = {};
-    // cartridge_crc's answer for the image attached now, worked out once: every snapshot and state
-    // file is marked with it, and a large image takes milliseconds. attach_rom and detach_rom forget it.
+    // cartridge_checksum's answer for the image attached now, worked out once: every snapshot and
+    // state file is marked with it, and a large image takes milliseconds. attach_rom and
+    // detach_rom forget it.
     mutable uint32_t rom_crc = 0;
     mutable int32_t rom_crc_known = 0;
-    // 1 once s68000init has succeeded: reset_machine and run_frame drive the cores only then.
+    // 1 once the 68000's opcode table is built: reset_machine and run_frame drive the cores only then.
     int32_t cores_ready = 0;
 
     // Clocks, interrupts and regions: the console type, the video timing of the frame in progress.
@@ -125,6 +125,29 @@ public:
     // ---- The cartridge's board (machine/cartridge_board.cpp): banks, serial EEPROM, J-Cart pads ----
     cartridge_board board;
 
+    // ---- The Z80's reset line, its hang and its waits for the 68000's bus (machine/z80_map.cpp) ----
+    int32_t z80_reset_held = 0;    // 1 while 0xA11200 holds the Z80 (and the YM2612) in reset
+    int32_t z80_hung = 0;          // 1 once the Z80 touched 0x7F20-0x7FFF: it stops until a reset
+    int32_t z80_wait_cycles = 0;   // Z80 cycles the slice in progress has spent waiting for the bus
+    int32_t z80_wait_owed = 0;     // waits of earlier slices that the Z80 has still to sit out
+    // The Z80 runs in a slice: its bus not taken, not held in reset, not hung.
+    bool z80_runs() const { return z80_running != 0 && z80_reset_held == 0 && z80_hung == 0; }
+    // The 68000 reaches the Z80's area (RAM, YM2612, bank register) only while it holds the Z80's
+    // bus; the Z80's own accesses through its bank window always do.
+    bool z80_area_open() const { return z80_running == 0 || z80_in_slice != 0; }
+    // A Z80 access through the bank window waits for the 68000's bus, which the 68000 loses meanwhile.
+    void z80_bank_wait();
+    // The 0xA11200 register: bit 0 clear holds the Z80 and the YM2612 in reset, set lets them go.
+    void z80_reset_line(uint32_t value);
+    void z80_hang();
+    // What a read sees where nothing answers: the word the 68000 fetched ahead, still on the bus; all
+    // ones for the Z80 (its own side of the bus floats high).
+    uint32_t open_bus_word() const;
+    uint32_t open_bus_byte(uint32_t address) const;
+    // The 68000's byte accesses to 0xA00000-0xA0FFFF (machine/m68k_map.cpp).
+    uint32_t z80_window_read_byte(uint32_t address);
+    void z80_window_write_byte(uint32_t address, uint32_t value);
+
     // ---- Sound (machine/sound_bus.cpp): the YM2612 and the PSG, writes stamped in master clocks ----
     class sound sound;
     uint32_t ym_read(uint32_t port, int64_t master_clock);
@@ -141,7 +164,10 @@ public:
     // Lifecycle.
     int attach_rom(uint8_t* image, int32_t length);   // takes ownership (new[]) on success
     int detach_rom();
-    int reset_machine();
+    // A power cycle (the machine being built, a cartridge put in) clears the VDP and its requests;
+    // the reset button leaves the VDP as it is.
+    enum class reset_kind { power, button };
+    int reset_machine(reset_kind kind = reset_kind::button);
     int swap_in();
     int swap_out();
     int setup_z80();
@@ -165,18 +191,20 @@ public:
 
     // The picture, drawn line by line as the beam reaches each line (machine/line_render.cpp).
     frame_picture picture;
+    // The VDP's state as it stands, drawn on request (before any frame has drawn a picture).
+    mutable frame_picture state_picture;   // scratch: drawing it changes nothing of the console
     // 1: the frame being run will be shown, so its lines are drawn; 0: only the sprite flags of the
     // status register are worked out. Set by whoever runs the frames.
     int32_t picture_wanted = 1;
 };
 
-extern machine main_machine;
 extern machine* current_machine;
 
-// Static hooks entered in the region and handler lists; they reach current_machine.
-uint32_t m68k_read_byte_hook(uint32_t address, const m68k_data_region* region);
-uint32_t m68k_read_word_hook(uint32_t address, const m68k_data_region* region);
-void m68k_write_byte_hook(uint32_t address, uint32_t value, const m68k_data_region* region);
-void m68k_write_word_hook(uint32_t address, uint32_t value, const m68k_data_region* region);
+// Static hooks entered in the region and handler lists. The 68000's reach the machine they are
+// given as owner (none: reads 0, writes dropped); the Z80's reach current_machine.
+uint32_t m68k_read_byte_hook(void* owner, uint32_t address, const m68k_data_region* region);
+uint32_t m68k_read_word_hook(void* owner, uint32_t address, const m68k_data_region* region);
+void m68k_write_byte_hook(void* owner, uint32_t address, uint32_t value, const m68k_data_region* region);
+void m68k_write_word_hook(void* owner, uint32_t address, uint32_t value, const m68k_data_region* region);
 uint32_t z80_read_hook(uint32_t address, const z80_memory_range* range);
 void z80_write_hook(uint32_t address, uint32_t value, const z80_memory_range* range);

@@ -4,6 +4,8 @@
 // carried from frame to frame in master clocks, and every Z80 budget is the number of its clock
 // edges within the slice. The line interrupt falls at the start of a line, the frame interrupt and
 // the Z80's interrupt at H counter 0x001 of the first line after the active display.
+#include <algorithm>
+
 #include "machine/machine.h"
 
 namespace {
@@ -19,21 +21,26 @@ constexpr int64_t ceil_div(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) /
 }  // namespace
 
 // The 68000's interrupt input shows the VDP's request: pending and enabled.
-void machine::update_irq_level() { m68k_core_set_irq_level(vdp.irq_level()); }
+void machine::update_irq_level() { m68k.set_irq_level(vdp.irq_level()); }
 
 int machine::run_slice(int64_t clock) {
     const int64_t target = ceil_div(clock - m68k_clock_origin, m68k_clock_divider);
-    const int64_t n = target - static_cast<int64_t>(m68k_core_cycles());
+    const int64_t n = target - static_cast<int64_t>(m68k.cycles());
     if (n > 0) {
-        m68k_core_run(static_cast<int32_t>(n));
+        m68k.run(static_cast<int32_t>(n));
     }
     // The Z80's clock edges in this slice. Read after the 68000's run: a bus request made in this
     // slice already counts.
     int32_t budget = static_cast<int32_t>(clock / z80_clock_divider - z80_slice_start / z80_clock_divider);
-    if (z80_running != 0) {
+    if (z80_runs()) {
+        // The waits for the 68000's bus of earlier slices are sat out first.
+        const int32_t paid = std::min(z80_wait_owed, budget);
+        budget -= paid;
+        z80_wait_owed -= paid;
+        z80_wait_cycles = paid;
         z80_in_slice = 1;
         z80_cycles_elapsed(1);
-        while (z80_irq_held != 0 && budget > 0) {
+        while (z80_irq_held != 0 && budget > 0 && z80_hung == 0) {
             if (z80_raise_irq(0) == 0 || z80_master_clock() >= z80_irq_until) {
                 z80_irq_held = 0;
                 break;
@@ -42,11 +49,15 @@ int machine::run_slice(int64_t clock) {
             z80_exec(step);
             budget -= step;
         }
-        if (budget > 0) {
+        if (budget > 0 && z80_hung == 0) {
             z80_exec(budget);
         }
         z80_in_slice = 0;
+        z80_wait_owed += z80_wait_cycles - paid;
+    } else {
+        z80_wait_owed = 0;   // a stopped Z80 has nothing left to wait for
     }
+    z80_wait_cycles = 0;
     z80_slice_start = clock;
     if (z80_irq_held != 0 && clock >= z80_irq_until) {
         z80_irq_held = 0;   // not taken while it was held: lost
@@ -60,10 +71,11 @@ int machine::run_frame() {
         return 0;
     }
     swap_in();
+    update_irq_level();   // the VDP may have changed since the last frame (a state loaded)
     io_frame_ended();
     // The 68000's count restarts; where it stands is carried into this frame in master clocks.
     const int64_t previous = frame_clocks;
-    m68k_clock_origin += static_cast<int64_t>(m68k_core_restart_cycles()) * m68k_clock_divider - previous;
+    m68k_clock_origin += static_cast<int64_t>(m68k.restart_cycles()) * m68k_clock_divider - previous;
     if (m68k_clock_origin < 0) m68k_clock_origin = 0;
     z80_slice_start = 0;
     z80_irq_until -= previous;
@@ -71,7 +83,6 @@ int machine::run_frame() {
     lines_in_frame = pal() ? pal_lines_per_frame : ntsc_lines_per_frame;
     visible_lines = pal() && vdp_v30(vdp.regs) ? 240 : 224;
     frame_clocks = master_clocks_per_frame(lines_in_frame);
-    frame_cycles = static_cast<int32_t>(ceil_div(frame_clocks - m68k_clock_origin, m68k_clock_divider));
     vdp.begin_frame(pal() ? 1 : 0, lines_in_frame, visible_lines, previous);
 
     for (int32_t line = 0; line < lines_in_frame; ++line) {

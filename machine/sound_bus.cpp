@@ -10,6 +10,7 @@ uint32_t machine::ym_read(uint32_t, int64_t master_clock) {
 }
 
 void machine::ym_write(uint32_t port, uint32_t value, int64_t master_clock) {
+    if (z80_reset_held != 0) return;   // held in reset with the Z80: it takes no writes
     sound.write_ym(static_cast<int>(port & 3), static_cast<uint8_t>(value), master_clock);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/headless.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -12,10 +13,7 @@ constexpr int32_t picture_bytes = headless_platform::picture_width * headless_pl
 headless_platform::headless_platform(int32_t desktop_depth)
     : desktop_depth_(desktop_depth), picture_(new uint8_t[picture_bytes]()) {}
 
-headless_platform::~headless_platform() {
-    delete[] buffer_;
-    delete[] picture_;
-}
+headless_platform::~headless_platform() { delete[] picture_; }
 
 void headless_platform::post(const platform_message& message) {
     if (queue_count_ == queue_size) return;   // a full queue drops the newest message
@@ -47,7 +45,7 @@ void headless_platform::sleep_until(int64_t time_ns) {
 }
 
 bool headless_platform::sync_to_refresh(double) {
-    refresh_synced_ = refresh_sync_available_ && screen_open_;
+    refresh_synced_ = refresh_sync_available_ && window_open_;
     return refresh_synced_;
 }
 
@@ -57,12 +55,19 @@ void headless_platform::release_keys() { std::fill(std::begin(keys_), std::end(k
 
 void headless_platform::fail(headless_step step, uint32_t code) { failures_[static_cast<int32_t>(step)] = code; }
 
-int headless_platform::register_window_class() { return failure(headless_step::register_class) ? 1 : 0; }
-
-int headless_platform::create_window(const char*, const screen_rect& outer) {
-    if (failure(headless_step::create_window)) return 1;
+int headless_platform::open_window(const char*, const screen_rect& outer) {
+    if (failure(headless_step::open_window)) return 1;
     window_ = outer;
     window_open_ = true;
+    lost_ = false;
+    return 0;
+}
+
+uint32_t headless_platform::set_screen(bool fullscreen, int32_t, int32_t) {
+    if (uint32_t code = failure(headless_step::set_screen)) return code;
+    if (!window_open_) return screen_error_backend;
+    fullscreen_ = fullscreen;
+    ++screen_changes_;
     return 0;
 }
 
@@ -87,115 +92,34 @@ void headless_platform::show_message_box(const char* text, const char* caption) 
     messages_.push_back({text ? text : "", caption ? caption : ""});
 }
 
-uint32_t headless_platform::open_screen() {
-    if (uint32_t code = failure(headless_step::open_screen)) return code;
-    screen_open_ = true;
-    return 0;
-}
-
-uint32_t headless_platform::set_fullscreen(bool on) {
-    if (uint32_t code = failure(headless_step::set_fullscreen)) return code;
-    fullscreen_ = on;
-    return 0;
-}
-
-uint32_t headless_platform::set_screen_size(int32_t, int32_t, int32_t depth) {
-    if (uint32_t code = failure(headless_step::set_screen_size)) return code;
-    mode_depth_ = depth;
-    return 0;
-}
-
-uint32_t headless_platform::create_picture() {
-    if (uint32_t code = failure(headless_step::create_picture)) return code;
-    picture_made_ = true;
-    lost_ = false;
-    return 0;
-}
-
-uint32_t headless_platform::create_buffer(int32_t width, int32_t height) {
-    if (uint32_t code = failure(headless_step::create_buffer)) return code;
-    if (width <= 0 || height <= 0) return screen_error_backend;
-    int32_t bits = fullscreen_ && mode_depth_ ? mode_depth_ : desktop_depth_;
-    int32_t pitch = width * ((bits + 7) / 8);
-    delete[] buffer_;
-    buffer_ = new uint8_t[static_cast<size_t>(pitch) * height]();
-    buffer_width_ = width;
-    buffer_height_ = height;
-    buffer_pitch_ = pitch;
-    buffer_bits_ = bits;
-    return 0;
-}
-
-uint32_t headless_platform::create_palette(const palette_colour* entries) {
-    if (uint32_t code = failure(headless_step::create_palette)) return code;
-    std::memcpy(palette_, entries, sizeof palette_);
-    palette_created_ = true;
-    return 0;
-}
-
-uint32_t headless_platform::attach_palette() {
-    if (uint32_t code = failure(headless_step::attach_palette)) return code;
-    if (!palette_created_) return screen_error_backend;
-    palette_attached_ = true;
-    return 0;
-}
-
-uint32_t headless_platform::buffer_size(int32_t& width, int32_t& height) {
-    if (uint32_t code = failure(headless_step::buffer_size)) return code;
-    width = buffer_width_;
-    height = buffer_height_;
-    return 0;
-}
-
-uint32_t headless_platform::buffer_bits(int32_t& bits_per_pixel) {
-    if (uint32_t code = failure(headless_step::buffer_bits)) return code;
-    bits_per_pixel = buffer_bits_;
-    return 0;
-}
-
-uint32_t headless_platform::lock_buffer(uint8_t*& pixels, int32_t& pitch) {
-    if (uint32_t code = failure(headless_step::lock_buffer)) return code;
-    if (!buffer_) return screen_error_backend;
-    locked_ = true;
-    pixels = buffer_;
-    pitch = buffer_pitch_;
-    return 0;
-}
-
-// Keeps the source rectangle (clipped to the buffer and the picture's room) as the presented picture.
-void headless_platform::keep_picture(const screen_rect& source) {
-    if (!buffer_ || !picture_made_) return;
-    int32_t bytes = buffer_bytes_per_pixel();
-    int32_t left = std::clamp(source.left, 0, buffer_width_);
-    int32_t top = std::clamp(source.top, 0, buffer_height_);
-    int32_t width = std::clamp(source.right - left, 0, std::min(picture_width, buffer_width_ - left));
-    int32_t height = std::clamp(source.bottom - top, 0, std::min(max_picture_height, buffer_height_ - top));
-    int32_t row_bytes = picture_width * bytes;
+// Keeps the picture (at most 320 x 240 of it) as the presented one.
+void headless_platform::present(const screen_picture& picture, const screen_rect& destination) {
+    if (!window_open_ || !picture.pixels || picture.width <= 0 || picture.height <= 0) return;
+    const int32_t bits = picture.bits_per_pixel;
+    if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32) return;
+    presented_bits_ = bits;
+    const int32_t bytes = bytes_per_pixel();
+    const int32_t width = std::min(picture.width, picture_width);
+    const int32_t height = std::min(picture.height, max_picture_height);
+    const int32_t row_bytes = picture_width * bytes;
+    std::memset(picture_, 0, picture_bytes);
     for (int32_t y = 0; y < height; ++y)
-        std::memcpy(picture_ + y * row_bytes, buffer_ + (top + y) * buffer_pitch_ + left * bytes,
+        std::memcpy(picture_ + y * row_bytes, picture.pixels + static_cast<ptrdiff_t>(y) * picture.pitch,
                     static_cast<size_t>(width) * bytes);
+    if (bits == 8 && picture.palette) std::memcpy(palette_, picture.palette, sizeof palette_);
     presented_height_ = height;
     ++presents_;
-}
-
-void headless_platform::present_at_corner(const screen_rect& source) {
-    keep_picture(source);
-    last_present_ = {present_kind::corner, source,
-                     {0, 0, source.right - source.left, source.bottom - source.top}};
-}
-
-void headless_platform::present_scaled(const screen_rect& source, const screen_rect& destination) {
-    keep_picture(source);
-    last_present_ = {present_kind::scaled, source, destination};
+    last_present_ = {fullscreen_ ? present_kind::fullscreen : present_kind::window, picture.width, picture.height,
+                     destination};
 }
 
 uint32_t headless_platform::presented_rgb(int32_t x, int32_t y) const {
     if (!presents_ || x < 0 || y < 0 || x >= picture_width || y >= presented_height_) return 0;
-    int32_t bytes = buffer_bytes_per_pixel();
+    int32_t bytes = bytes_per_pixel();
     const uint8_t* at = picture_ + y * presented_pitch() + x * bytes;
     uint32_t value = 0;
     for (int32_t i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
-    switch (buffer_bits_) {
+    switch (presented_bits_) {
     case 8: {
         const palette_colour& c = palette_[value];
         return c.red << 16 | c.green << 8 | c.blue;
@@ -207,32 +131,6 @@ uint32_t headless_platform::presented_rgb(int32_t x, int32_t y) const {
     default:
         return value & 0xFFFFFF;
     }
-}
-
-void headless_platform::set_palette_colours(int32_t first, int32_t count, const palette_colour* colours) {
-    if (first < 0 || count <= 0 || first >= screen_palette_entries) return;
-    count = std::min(count, screen_palette_entries - first);
-    std::memcpy(palette_ + first, colours, sizeof(palette_colour) * count);
-}
-
-void headless_platform::close_buffer() {
-    closed_.push_back("buffer");
-    delete[] buffer_;
-    buffer_ = nullptr;
-    buffer_width_ = buffer_height_ = buffer_pitch_ = 0;
-}
-
-void headless_platform::close_picture() {
-    closed_.push_back("picture");
-    picture_made_ = false;
-    palette_attached_ = false;
-}
-
-void headless_platform::close_screen() {
-    closed_.push_back("screen");
-    screen_open_ = false;
-    refresh_synced_ = false;
-    palette_created_ = false;
 }
 
 int headless_platform::open_audio(int32_t rate, int32_t channels) {

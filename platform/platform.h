@@ -6,37 +6,34 @@
 //                      vorn uses it.
 //   headless_platform  (platform/headless.h, library vorn_platform)  an in-memory screen, scripted
 //                      keys and gamepads, a virtual clock, a message queue the caller posts to,
-//                      captured message boxes and failures that can be injected into any screen
-//                      step; tests and vorn-run use it.
+//                      captured message boxes and failures that can be injected into opening the
+//                      window, setting the screen and opening the sound; tests and vorn-run use it.
 //
-// What the interface offers, in six groups:
-//   Window and messages: register_window_class, create_window (outer rectangle in screen
-//     coordinates), destroy_window, next_message (returns at once, removing the message), post_quit.
-//     Messages: close (the user closes the window), destroy, quit (posted by post_quit, value = exit
-//     code), paint (the window needs repainting), activate_app (value 1 active, 0 inactive),
-//     drop_file (a file was dropped on the window; text is its path), other.
-//   Input: key_down(key) is true while the key is held at the moment of the call; gamepad_count and
-//     gamepad_buttons(index) give the game controllers connected now, in the order they came.
+// What the interface offers, in five groups:
+//   The window and the screen: open_window (outer rectangle in screen coordinates) and
+//     close_window; set_screen(fullscreen, width, height) puts the window in fullscreen (a logical
+//     screen of width x height, scaled to the display with its aspect kept) or back to a window;
+//     screen_depth is the bits per pixel of the pictures the window takes as they are (the
+//     desktop's); present(picture, destination) shows a picture scaled into a rectangle, of the
+//     logical screen in fullscreen, in screen coordinates in a window; window_rect is the window's
+//     outer rectangle in screen coordinates; screen_lost tells that the screen can no longer show
+//     anything; sync_to_refresh makes presents wait for the display's refresh.
+//   Input events: next_message returns at once, removing the next event (close: the user closes the
+//     window; destroy; quit, posted by post_quit, value = exit code; paint: the window was
+//     resized or uncovered; activate_app: the focus, value 1 gained, 0 lost; drop_file: a file was
+//     dropped on the window, text is its path; other). key_down(key) is true while the key is held
+//     at the moment of the call; gamepad_count and gamepad_buttons(index) give the game
+//     controllers connected now, in the order they came.
 //   Time: clock_ns (a monotonic clock) and sleep_until(time), which idles the thread to that time.
-//   Messages for the user and the end of the process: show_message_box(text, caption) waits for the
-//     user's OK; end_process(code) records that the process must end with that code. Nothing calls
-//     exit(): the shell sees process_ending() after each step and returns the code up to main().
-//   Screen, in the order the display output uses it: open_screen, set_fullscreen(on),
-//     set_screen_size(width, height, depth) (fullscreen only: the logical screen the picture is
-//     placed on), create_picture (what each present shows), the window clip steps
-//     (create_window_clip, bind_window_clip, attach_window_clip; windowed only), create_buffer(width,
-//     height) (the off-screen buffer, bufsurf, in the screen's pixel format), create_palette(256
-//     entries) and attach_palette (depth 8 only), buffer_size, buffer_bits, lock_buffer /
-//     unlock_buffer, present_at_corner(source) (unscaled, at the screen's top-left corner),
-//     present_scaled(source, destination in screen coordinates), screen_lost, window_rect (the
-//     window's outer rectangle in screen coordinates), set_palette_colours, sync_to_refresh, and
-//     close_buffer, close_picture, close_screen. Every screen step returns a result code: 0 for
-//     success, otherwise the code the display output prints in its failure messages.
-//   Sound: open_audio(rate, channels), queue_audio(interleaved 16-bit frames), queued_audio_frames,
-//     close_audio.
+//   Sound: open_audio(rate, channels), queue_audio(interleaved 16-bit frames),
+//     queued_audio_frames, close_audio.
+//   Messages for the user and the end of the process: show_message_box(text, caption) waits for
+//     the user's OK; error_text is what the last failing call said; end_process(code) records that
+//     the process must end with that code. Nothing calls exit(): the shell sees process_ending()
+//     after each step and returns the code up to main().
 //
 // A typical headless use (see tools/ and tests/frontend/):
-//     headless_platform screen;                  // desktop depth 32; fullscreen screen 320x240x16
+//     headless_platform screen;                  // desktop depth 32
 //     run_program(screen, "game.bin", &hooks);   // frontend/shell.h; hooks see every pass
 //     screen.presented_rgb(x, y);                // the last picture, 320 x 224 (or 240)
 //
@@ -60,8 +57,8 @@ struct screen_rect {
 };
 
 // Failure codes are 32-bit values counted from screen_error_base; the messages print them in
-// hexadecimal and, less the base, as a signed decimal. The SDL backend's failures all report
-// screen_error_backend (printed as +1), with SDL's own text on standard error.
+// hexadecimal and, less the base, as a signed decimal, after the backend's own words (error_text).
+// The SDL backend's failures all report screen_error_backend (printed as +1) with SDL's text.
 constexpr uint32_t screen_error_base = 0x88760000;
 constexpr uint32_t screen_error_backend = screen_error_base + 1;
 
@@ -106,6 +103,18 @@ struct palette_colour {
 };
 constexpr int32_t screen_palette_entries = 256;
 
+// A picture to show: rows of pixels of one of the depths the renderer packs (8: indices into the
+// palette's 256 entries; 15 and 16: 5-5-5 and 5-6-5 in 16-bit words; 24: bytes B, G, R; 32: X, R,
+// G, B in a 32-bit word), each row `pitch` bytes after the one before.
+struct screen_picture {
+    const uint8_t* pixels;
+    int32_t pitch;
+    int32_t width;
+    int32_t height;
+    int32_t bits_per_pixel;
+    const palette_colour* palette;   // 8 bits per pixel: 256 entries; otherwise unused
+};
+
 // The most sound the queue holds: a tenth of a second.
 constexpr int32_t audio_queue_limit(int32_t rate) { return rate / 10; }
 
@@ -113,15 +122,24 @@ class platform {
 public:
     virtual ~platform() = default;
 
-    // Window and messages. register_window_class and create_window: 0, or 1 on failure.
-    virtual int register_window_class() = 0;
-    virtual int create_window(const char* title, const screen_rect& outer) = 0;
-    virtual void destroy_window() = 0;
+    // The window and the screen. open_window: 0, or 1 on failure; set_screen: 0, or the failure's
+    // code (error_text says more).
+    virtual int open_window(const char* title, const screen_rect& outer) = 0;
+    virtual void close_window() = 0;
+    virtual uint32_t set_screen(bool fullscreen, int32_t width, int32_t height) = 0;
+    virtual int32_t screen_depth() = 0;
+    // The presents' results are not examined by the display output, so they have none.
+    virtual void present(const screen_picture& picture, const screen_rect& destination) = 0;
+    virtual screen_rect window_rect() = 0;
+    virtual bool screen_lost() = 0;
+    // Makes every present wait for the display's refresh when the display refreshes at
+    // frames_per_second (within 1%): true when it now does, false when presents do not wait.
+    virtual bool sync_to_refresh(double frames_per_second) = 0;
+
+    // Input events and input. gamepad_buttons: bit i set while gamepad_button i is held (the left
+    // stick counts as the direction buttons); 0 for an index with no gamepad.
     virtual bool next_message(platform_message& message) = 0;
     virtual void post_quit(int32_t code) = 0;
-
-    // Input. gamepad_buttons: bit i set while gamepad_button i is held (the left stick counts as
-    // the direction buttons); 0 for an index with no gamepad.
     virtual bool key_down(platform_key key) = 0;
     virtual int32_t gamepad_count() = 0;
     virtual uint32_t gamepad_buttons(int32_t index) = 0;
@@ -129,50 +147,6 @@ public:
     // Time, in nanoseconds of a monotonic clock. sleep_until returns at once for a time passed.
     virtual int64_t clock_ns() = 0;
     virtual void sleep_until(int64_t time_ns) = 0;
-
-    // A text under a caption with an OK button, owned by the window.
-    virtual void show_message_box(const char* text, const char* caption) = 0;
-
-    // The end of the process: recorded here, acted on by the shell returning the code.
-    void end_process(int code) {
-        if (!ending_) ending_code_ = code;
-        ending_ = true;
-    }
-    bool process_ending() const { return ending_; }
-    int ending_code() const { return ending_code_; }
-
-    // Screen set-up, each step a result code (0 success).
-    virtual uint32_t open_screen() = 0;
-    virtual uint32_t set_fullscreen(bool on) = 0;
-    virtual uint32_t set_screen_size(int32_t width, int32_t height, int32_t depth) = 0;
-    virtual uint32_t create_picture() = 0;
-    virtual uint32_t create_window_clip() = 0;
-    virtual uint32_t bind_window_clip() = 0;
-    virtual uint32_t attach_window_clip() = 0;
-    virtual uint32_t create_buffer(int32_t width, int32_t height) = 0;
-    virtual uint32_t create_palette(const palette_colour* entries) = 0;   // 256 entries
-    virtual uint32_t attach_palette() = 0;
-
-    // The off-screen buffer.
-    virtual uint32_t buffer_size(int32_t& width, int32_t& height) = 0;
-    virtual uint32_t buffer_bits(int32_t& bits_per_pixel) = 0;
-    virtual uint32_t lock_buffer(uint8_t*& pixels, int32_t& pitch) = 0;
-    virtual void unlock_buffer() = 0;
-
-    // Presentation. The presents' results are not examined by the display output, so they have none.
-    virtual void present_at_corner(const screen_rect& source) = 0;
-    virtual void present_scaled(const screen_rect& source, const screen_rect& destination) = 0;
-    virtual bool screen_lost() = 0;
-    virtual screen_rect window_rect() = 0;
-    virtual void set_palette_colours(int32_t first, int32_t count, const palette_colour* colours) = 0;
-    // Makes every present wait for the display's refresh when the display refreshes at
-    // frames_per_second (within 1%): true when it now does, false when presents do not wait.
-    virtual bool sync_to_refresh(double frames_per_second) = 0;
-
-    // Closing, in this order.
-    virtual void close_buffer() = 0;
-    virtual void close_picture() = 0;
-    virtual void close_screen() = 0;
 
     // Sound output: interleaved signed 16-bit frames at `rate` frames a second. open_audio returns
     // 0, or 1 when there is no sound (the program then runs silent and queue_audio does nothing).
@@ -182,6 +156,20 @@ public:
     virtual void queue_audio(const int16_t* samples, int32_t frames) = 0;   // interleaved
     virtual int32_t queued_audio_frames() = 0;
     virtual void close_audio() = 0;
+
+    // A text under a caption with an OK button, owned by the window.
+    virtual void show_message_box(const char* text, const char* caption) = 0;
+    // What the last failing call said about its failure, in the backend's words ("" when it said
+    // nothing); valid until the next call.
+    virtual const char* error_text() = 0;
+
+    // The end of the process: recorded here, acted on by the shell returning the code.
+    void end_process(int code) {
+        if (!ending_) ending_code_ = code;
+        ending_ = true;
+    }
+    bool process_ending() const { return ending_; }
+    int ending_code() const { return ending_code_; }
 
 private:
     bool ending_ = false;

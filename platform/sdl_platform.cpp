@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 
@@ -49,19 +50,20 @@ SDL_Rect to_sdl(const screen_rect& r) { return SDL_Rect{r.left, r.top, r.right -
 
 }  // namespace
 
+const char* sdl_platform::error_text() { return SDL_GetError(); }
+
 sdl_platform::~sdl_platform() {
     close_audio();
-    close_buffer();
-    close_picture();
-    close_screen();
-    destroy_window();
+    close_window();
     for (int32_t i = 0; i < gamepad_count_; ++i) SDL_GameControllerClose(gamepads_[i]);
     gamepad_count_ = 0;
     if (controllers_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-int sdl_platform::register_window_class() {
+// SDL's video and game controllers, and the keys' scancodes: 0, or 1 when there is no video.
+int sdl_platform::init() {
+    if (video_) return 0;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");   // whole multiples stay sharp
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");    // closing is the window's own event
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -111,8 +113,9 @@ int sdl_platform::register_window_class() {
     return 0;
 }
 
-int sdl_platform::create_window(const char* title, const screen_rect& outer) {
-    if (!video_) return 1;
+int sdl_platform::open_window(const char* title, const screen_rect& outer) {
+    if (init()) return 1;
+    close_window();
     int32_t width = outer.right - outer.left - window_frame_left - window_frame_right;
     int32_t height = outer.bottom - outer.top - window_frame_top - window_frame_bottom;
     window_ = SDL_CreateWindow(title, outer.left + window_frame_left, outer.top + window_frame_top,
@@ -121,15 +124,42 @@ int sdl_platform::create_window(const char* title, const screen_rect& outer) {
         sdl_failure("SDL_CreateWindow");
         return 1;
     }
+    fullscreen_ = false;
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);   // presents wait for nothing until sync_to_refresh
+    if (!renderer_) {
+        sdl_failure("SDL_CreateRenderer");
+        close_window();
+        return 1;
+    }
+    lost_ = false;
+    // The software renderer draws into the window's own surface, which keeps what it holds between
+    // presents: the black around the picture needs drawing only after the window changed. Other
+    // renderers flip buffers whose contents are undefined, so they clear every time (cheaply).
+    SDL_RendererInfo info;
+    clear_every_present_ = SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE);
+    clear_pending_ = true;
+    // The texture takes the window's own 4-byte format where it has one, so that the renderer
+    // copies (and scales) without converting; the upload converts from the picture's format.
+    const uint32_t desktop = SDL_GetWindowPixelFormat(window_);
+    texture_format_ = SDL_BYTESPERPIXEL(desktop) == 4 && !SDL_ISPIXELFORMAT_ALPHA(desktop)
+                          ? desktop
+                          : uint32_t{SDL_PIXELFORMAT_XRGB8888};
+    texture_ = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING, texture_width,
+                                 texture_height);
+    if (!texture_) {
+        sdl_failure("SDL_CreateTexture");
+        close_window();
+        return 1;
+    }
     return 0;
 }
 
-void sdl_platform::destroy_window() {
-    if (!window_) return;
-    close_buffer();
-    close_picture();
-    close_screen();
-    SDL_DestroyWindow(window_);
+void sdl_platform::close_window() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
 }
 
@@ -197,22 +227,12 @@ void sdl_platform::show_message_box(const char* text, const char* caption) {
         sdl_failure("SDL_ShowSimpleMessageBox");
 }
 
-uint32_t sdl_platform::open_screen() {
-    if (!window_) return screen_error_backend;
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);   // presents wait for nothing until sync_to_refresh
-    if (!renderer_) return sdl_failure("SDL_CreateRenderer");
-    lost_ = false;
-    // The software renderer draws into the window's own surface, which keeps what it holds between
-    // presents: the black around the picture needs drawing only after the window changed. Other
-    // renderers flip buffers whose contents are undefined, so they clear every time (cheaply).
-    SDL_RendererInfo info;
-    clear_every_present_ = SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE);
+uint32_t sdl_platform::set_screen(bool on, int32_t width, int32_t height) {
+    if (!window_ || !renderer_) return screen_error_backend;
+    // Fullscreen shows a logical screen scaled to the display; a window shows its own pixels.
+    if (SDL_RenderSetLogicalSize(renderer_, on ? width : 0, on ? height : 0) != 0)
+        return sdl_failure("SDL_RenderSetLogicalSize");
     clear_pending_ = true;
-    return 0;
-}
-
-uint32_t sdl_platform::set_fullscreen(bool on) {
-    if (!window_) return screen_error_backend;
     if (on == fullscreen_) return 0;
     if (!on) {
         if (SDL_SetWindowFullscreen(window_, 0) != 0) return sdl_failure("SDL_SetWindowFullscreen");
@@ -240,121 +260,34 @@ uint32_t sdl_platform::set_fullscreen(bool on) {
     return 0;
 }
 
-uint32_t sdl_platform::set_screen_size(int32_t width, int32_t height, int32_t depth) {
-    uint32_t format = format_for_depth(depth);
-    if (!format) {
-        std::fprintf(stderr, "vorn: no screen format of %d bits per pixel\n", depth);
-        return screen_error_backend;
-    }
-    if (!renderer_ || SDL_RenderSetLogicalSize(renderer_, width, height) != 0)
-        return sdl_failure("SDL_RenderSetLogicalSize");
-    format_ = format;
-    bits_ = depth;
-    return 0;
-}
+int32_t sdl_platform::screen_depth() { return window_ ? depth_of_format(SDL_GetWindowPixelFormat(window_)) : 32; }
 
-uint32_t sdl_platform::create_picture() {
-    if (!renderer_) return screen_error_backend;
-    uint32_t desktop = SDL_GetWindowPixelFormat(window_);
-    if (!format_) {   // a window: the desktop's format
-        if (desktop == SDL_PIXELFORMAT_UNKNOWN) return sdl_failure("SDL_GetWindowPixelFormat");
-        bits_ = depth_of_format(desktop);
-        format_ = format_for_depth(bits_);
-    }
-    // The texture takes the window's own 4-byte format where it has one, so that the renderer
-    // copies (and scales) without converting; the upload converts from the buffer's format.
-    texture_format_ = SDL_BYTESPERPIXEL(desktop) == 4 && !SDL_ISPIXELFORMAT_ALPHA(desktop) && format_ != SDL_PIXELFORMAT_INDEX8
-                          ? desktop
-                          : uint32_t{SDL_PIXELFORMAT_XRGB8888};
-    texture_ = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING, texture_width,
-                                 texture_height);
-    if (!texture_) return sdl_failure("SDL_CreateTexture");
-    return 0;
-}
-
-uint32_t sdl_platform::create_buffer(int32_t width, int32_t height) {
-    if (!format_) return screen_error_backend;
-    buffer_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, SDL_BITSPERPIXEL(format_), format_);
-    if (!buffer_) return sdl_failure("SDL_CreateRGBSurfaceWithFormat");
-    return 0;
-}
-
-uint32_t sdl_platform::create_palette(const palette_colour* entries) {
-    if (!palette_) palette_ = SDL_AllocPalette(screen_palette_entries);
-    if (!palette_) return sdl_failure("SDL_AllocPalette");
-    set_palette_colours(0, screen_palette_entries, entries);
-    return 0;
-}
-
-uint32_t sdl_platform::attach_palette() {
-    if (!palette_ || !texture_) return screen_error_backend;
-    palette_attached_ = true;
-    return 0;
-}
-
-void sdl_platform::set_palette_colours(int32_t first, int32_t count, const palette_colour* colours) {
-    if (!palette_ || first < 0 || first >= screen_palette_entries || count <= 0) return;
-    count = std::min(count, screen_palette_entries - first);
-    SDL_Color converted[screen_palette_entries];
-    for (int32_t i = 0; i < count; ++i)
-        converted[i] = SDL_Color{colours[i].red, colours[i].green, colours[i].blue, 255};
-    SDL_SetPaletteColors(palette_, converted, first, count);
-}
-
-uint32_t sdl_platform::buffer_size(int32_t& width, int32_t& height) {
-    if (!buffer_) return screen_error_backend;
-    width = buffer_->w;
-    height = buffer_->h;
-    return 0;
-}
-
-uint32_t sdl_platform::buffer_bits(int32_t& bits_per_pixel) {
-    if (!buffer_) return screen_error_backend;
-    bits_per_pixel = bits_;
-    return 0;
-}
-
-uint32_t sdl_platform::lock_buffer(uint8_t*& pixels, int32_t& pitch) {
-    if (!buffer_) return screen_error_backend;
-    if (SDL_LockSurface(buffer_) != 0) return sdl_failure("SDL_LockSurface");
-    pixels = static_cast<uint8_t*>(buffer_->pixels);
-    pitch = buffer_->pitch;
-    return 0;
-}
-
-void sdl_platform::unlock_buffer() {
-    if (buffer_) SDL_UnlockSurface(buffer_);
-}
-
-// Moves the source rectangle of the buffer into the texture, converting it to the texture's format;
-// false when there is nothing to move.
-bool sdl_platform::upload(const screen_rect& source) {
-    if (!buffer_ || !texture_ || lost_) return false;
-    int32_t left = std::clamp(source.left, 0, buffer_->w);
-    int32_t top = std::clamp(source.top, 0, buffer_->h);
-    int32_t width = std::clamp(source.right - left, 0, std::min(texture_width, buffer_->w - left));
-    int32_t height = std::clamp(source.bottom - top, 0, std::min(texture_height, buffer_->h - top));
-    if (width == 0 || height == 0) return false;
-    const uint8_t* first = static_cast<const uint8_t*>(buffer_->pixels) + top * buffer_->pitch +
-                           left * buffer_->format->BytesPerPixel;
+// Moves the picture into the texture, converting it to the texture's format; false when there is
+// nothing to move.
+bool sdl_platform::upload(const screen_picture& picture) {
+    if (!texture_ || lost_ || !picture.pixels) return false;
+    const uint32_t format = format_for_depth(picture.bits_per_pixel);
+    const int32_t width = std::clamp(picture.width, 0, texture_width);
+    const int32_t height = std::clamp(picture.height, 0, texture_height);
+    if (!format || width == 0 || height == 0) return false;
     SDL_Rect area{0, 0, width, height};
     void* locked = nullptr;
     int locked_pitch = 0;
     if (SDL_LockTexture(texture_, &area, &locked, &locked_pitch) != 0) return false;
     bool done = true;
-    if (format_ != SDL_PIXELFORMAT_INDEX8) {
-        done = SDL_ConvertPixels(width, height, format_, first, buffer_->pitch, texture_format_, locked,
+    if (format != SDL_PIXELFORMAT_INDEX8) {
+        done = SDL_ConvertPixels(width, height, format, picture.pixels, picture.pitch, texture_format_, locked,
                                  locked_pitch) == 0;
     } else {
-        // 8 bits per pixel: through the screen palette (none attached: the index as a grey level).
+        // 8 bits per pixel: through the picture's palette (none: the index as a grey level).
         for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* row = first + y * buffer_->pitch;
+            const uint8_t* row = picture.pixels + static_cast<ptrdiff_t>(y) * picture.pitch;
             uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + y * locked_pitch);
             for (int32_t x = 0; x < width; ++x) {
-                uint32_t index = row[x];
-                if (palette_attached_) {
-                    const SDL_Color& c = palette_->colors[index];
-                    out[x] = c.r << 16 | c.g << 8 | c.b;
+                const uint32_t index = row[x];
+                if (picture.palette) {
+                    const palette_colour& c = picture.palette[index];
+                    out[x] = uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
                 } else {
                     out[x] = index << 16 | index << 8 | index;
                 }
@@ -365,11 +298,13 @@ bool sdl_platform::upload(const screen_rect& source) {
     return done;
 }
 
-void sdl_platform::present(const screen_rect& source, const screen_rect& destination) {
-    if (!upload(source)) return;
-    SDL_Rect from{0, 0, std::min(source.right - source.left, texture_width),
-                  std::min(source.bottom - source.top, texture_height)};
-    SDL_Rect to = to_sdl(destination);
+void sdl_platform::present(const screen_picture& picture, const screen_rect& destination) {
+    if (!window_ || !upload(picture)) return;
+    SDL_Rect from{0, 0, std::min(picture.width, texture_width), std::min(picture.height, texture_height)};
+    // A window's destination is in screen coordinates: into the window's own.
+    int x = 0, y = 0;
+    if (!fullscreen_) SDL_GetWindowPosition(window_, &x, &y);
+    SDL_Rect to = to_sdl({destination.left - x, destination.top - y, destination.right - x, destination.bottom - y});
     if (clear_every_present_ || clear_pending_) {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
@@ -379,17 +314,6 @@ void sdl_platform::present(const screen_rect& source, const screen_rect& destina
     SDL_RenderPresent(renderer_);
 }
 
-void sdl_platform::present_at_corner(const screen_rect& source) {
-    present(source, {0, 0, source.right - source.left, source.bottom - source.top});
-}
-
-void sdl_platform::present_scaled(const screen_rect& source, const screen_rect& destination) {
-    if (!window_) return;
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(window_, &x, &y);   // screen to client coordinates
-    present(source, {destination.left - x, destination.top - y, destination.right - x, destination.bottom - y});
-}
-
 screen_rect sdl_platform::window_rect() {
     if (!window_) return {};
     int x = 0, y = 0, width = 0, height = 0;
@@ -397,26 +321,6 @@ screen_rect sdl_platform::window_rect() {
     SDL_GetWindowSize(window_, &width, &height);
     return {x - window_frame_left, y - window_frame_top, x + width + window_frame_right,
             y + height + window_frame_bottom};
-}
-
-void sdl_platform::close_buffer() {
-    if (buffer_) SDL_FreeSurface(buffer_);
-    buffer_ = nullptr;
-}
-
-void sdl_platform::close_picture() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = nullptr;
-    palette_attached_ = false;
-}
-
-void sdl_platform::close_screen() {
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
-    if (palette_) SDL_FreePalette(palette_);
-    palette_ = nullptr;
-    format_ = 0;
-    bits_ = 0;
 }
 
 const char* sdl_platform::renderer_name() const {

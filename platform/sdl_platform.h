@@ -1,22 +1,18 @@
 // The SDL2 backend: one window with a renderer and a streaming texture, SDL's game controllers,
 // and a sound device fed through SDL's audio queue.
 //
-// How the steps map onto SDL:
-//   register_window_class  SDL_Init(video, game controllers)   create_window  SDL_CreateWindow, shown
-//   open_screen            SDL_CreateRenderer (presents do not wait for the display's refresh
-//                          until sync_to_refresh finds that it matches the frame rate)
-//   set_fullscreen         on: the window covers its display at the desktop's own mode; off: it
-//                          goes back to the size and place it had
-//   set_screen_size        a logical screen of width x height scaled to the display keeping its
-//                          aspect (the picture at its top-left), pixels of that depth
-//   create_picture         the streaming texture the picture is uploaded to (320 x 240: room for
-//                          either height), in the window's own format (the upload converts)
-//   window clip steps      nothing to do: the renderer always clips to its window
-//   create_buffer          an SDL surface in the screen's format: 16 bits 5-6-5, 15 bits 5-5-5,
-//                          24 bits B,G,R bytes, 32 bits X,R,G,B (reported as 32), 8 bits indexed
-//   create_palette         the 8-bit screen palette, used to expand indices when uploading
-//   present_*              upload the source rectangle, clear to black (the software renderer: only
-//                          after the window changed), copy, present
+// How the operations map onto SDL:
+//   open_window            SDL_Init (video, game controllers), SDL_CreateWindow (shown),
+//                          SDL_CreateRenderer (presents do not wait for the display's refresh until
+//                          sync_to_refresh finds that it matches the frame rate) and the streaming
+//                          texture pictures are uploaded to (320 x 240: room for either height), in
+//                          the window's own format (the upload converts)
+//   set_screen             fullscreen: the window covers its display at the desktop's own mode and
+//                          shows a logical screen of width x height scaled keeping its aspect (the
+//                          picture at its top-left); a window: back to the size and place it had
+//   screen_depth           the window's pixel format's depth (a 4-byte pixel counts as 32)
+//   present                upload the picture (8 bits: through its palette), clear to black (the
+//                          software renderer: only after the window changed), copy, present
 //   screen_lost            true once the renderer has reported that its device was reset
 //   window_rect            the window's client area grown by a frame of 10 pixels left, right and
 //                          bottom and 30 pixels on top: the frame fit_window_picture takes off again
@@ -26,6 +22,7 @@
 //   clock_ns, sleep_until  CLOCK_MONOTONIC, clock_nanosleep to an absolute time
 //   open_audio             SDL_OpenAudioDevice (signed 16-bit, the rate and channels asked for; SDL
 //                          converts if the device differs), queue_audio SDL_QueueAudio
+//   error_text             SDL_GetError
 // A failing SDL call reports screen_error_backend (0x88760001) and writes SDL's text to stderr.
 #pragma once
 
@@ -37,8 +34,6 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
-struct SDL_Surface;
-struct SDL_Palette;
 struct _SDL_GameController;
 
 // The frame the window rectangle adds around the client area.
@@ -54,9 +49,14 @@ public:
     sdl_platform(const sdl_platform&) = delete;
     sdl_platform& operator=(const sdl_platform&) = delete;
 
-    int register_window_class() override;
-    int create_window(const char* title, const screen_rect& outer) override;
-    void destroy_window() override;
+    int open_window(const char* title, const screen_rect& outer) override;
+    void close_window() override;
+    uint32_t set_screen(bool fullscreen, int32_t width, int32_t height) override;
+    int32_t screen_depth() override;
+    void present(const screen_picture& picture, const screen_rect& destination) override;
+    screen_rect window_rect() override;
+    bool screen_lost() override { return lost_; }
+    bool sync_to_refresh(double frames_per_second) override;
     bool next_message(platform_message& message) override;
     void post_quit(int32_t code) override;
     bool key_down(platform_key key) override;
@@ -64,39 +64,18 @@ public:
     uint32_t gamepad_buttons(int32_t index) override;
     int64_t clock_ns() override;
     void sleep_until(int64_t time_ns) override;
-    void show_message_box(const char* text, const char* caption) override;
-    uint32_t open_screen() override;
-    uint32_t set_fullscreen(bool on) override;
-    uint32_t set_screen_size(int32_t width, int32_t height, int32_t depth) override;
-    uint32_t create_picture() override;
-    uint32_t create_window_clip() override { return 0; }
-    uint32_t bind_window_clip() override { return 0; }
-    uint32_t attach_window_clip() override { return 0; }
-    uint32_t create_buffer(int32_t width, int32_t height) override;
-    uint32_t create_palette(const palette_colour* entries) override;
-    uint32_t attach_palette() override;
-    uint32_t buffer_size(int32_t& width, int32_t& height) override;
-    uint32_t buffer_bits(int32_t& bits_per_pixel) override;
-    uint32_t lock_buffer(uint8_t*& pixels, int32_t& pitch) override;
-    void unlock_buffer() override;
-    void present_at_corner(const screen_rect& source) override;
-    void present_scaled(const screen_rect& source, const screen_rect& destination) override;
-    bool screen_lost() override { return lost_; }
-    const char* renderer_name() const;   // the SDL renderer in use, for the record
-    screen_rect window_rect() override;
-    void set_palette_colours(int32_t first, int32_t count, const palette_colour* colours) override;
-    bool sync_to_refresh(double frames_per_second) override;
-    void close_buffer() override;
-    void close_picture() override;
-    void close_screen() override;
     int open_audio(int32_t rate, int32_t channels) override;
     void queue_audio(const int16_t* samples, int32_t frames) override;
     int32_t queued_audio_frames() override;
     void close_audio() override;
+    void show_message_box(const char* text, const char* caption) override;
+    const char* error_text() override;
+
+    const char* renderer_name() const;   // the SDL renderer in use, for the record
 
 private:
-    void present(const screen_rect& source, const screen_rect& destination);
-    bool upload(const screen_rect& source);
+    int init();
+    bool upload(const screen_picture& picture);
     void gamepad_added(int32_t device_index);
     void gamepad_removed(int32_t instance_id);
 
@@ -107,12 +86,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    SDL_Surface* buffer_ = nullptr;
-    SDL_Palette* palette_ = nullptr;
-    bool palette_attached_ = false;
-    uint32_t format_ = 0;            // the buffer's pixel format (SDL_PIXELFORMAT_...)
     uint32_t texture_format_ = 0;
-    int32_t bits_ = 0;               // its bits per pixel as the renderer counts them
     bool lost_ = false;
     bool clear_every_present_ = true;   // false for the software renderer, whose surface persists
     bool clear_pending_ = true;         // the window changed since the last clear

@@ -1,7 +1,19 @@
-// The colour pipeline: CRAM to 8-bit-per-channel entries at the three intensities (normal, shadow,
-// highlight), the optional luma/chroma adjustment, packing into host pixels, and the horizontal
-// blend of a finished 16-bit picture. The picture settings arrive as one record, owned by the
-// front end, in every call that reads them.
+// The colour pipeline: from CRAM words to host pixel values, and the blend of a finished picture.
+//
+// What it models: the console's 9-bit colours (3 bits a channel) at 8 bits a channel, each level n
+// as 32n; shadow and highlight on one 15-step ladder (shadow 16n, normal 32n, highlight 16n + 112);
+// the luma/chroma adjustment with its four settings (gains of U, V and luma, and a luma offset),
+// worked in double precision and clamped to 0-255; packing into 8-bit indices, 5-5-5, 5-6-5 and
+// 24/32-bit pixels; the 5-6-5 blend of each pixel with its right-hand neighbour.
+// What it leaves out: the console's analogue output (its measured levels, the DAC's non-linearity,
+// the video encoder), CRAM dots, and packing above 32 bits per pixel.
+// How it is driven: the packer (video/pack.cpp) converts each line's CRAM with convert_cram_levels,
+// adjusts it and packs it; the whole-frame path starts from convert_cram. The picture settings
+// arrive as one record, owned by the front end, in every call that reads them; the pipeline keeps
+// no state of its own.
+// How it is tested: tests/video/colour_test.cpp (stated conversions at both ladders, the stated
+// adjustment results and their clamping, packing at every depth, the blend's rounding and its
+// conditions) and the picture tests that pack whole pictures at every depth.
 #pragma once
 
 #include <cstdint>

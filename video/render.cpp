@@ -1,7 +1,8 @@
-// The line renderer. Each line is built in four layer buffers (plane B, plane A, window, sprites)
-// of one byte per pixel: priority in bit 7, palette line in bits 5-4, colour in bits 3-0 (0 is
-// transparent, and a transparent pixel keeps its tile's priority for shadow/highlight). The layers
-// are then merged pixel by pixel into the picture's line: colour index plus 64 x intensity.
+// The line renderer. Each line is built in three layer buffers (plane B, plane A with the window's
+// cells in place of its own, sprites) of one byte per pixel: priority in bit 7, palette line in
+// bits 5-4, colour in bits 3-0 (0 is transparent, and a transparent pixel keeps its tile's priority
+// for shadow/highlight). The layers are then merged pixel by pixel into the picture's line: colour
+// index plus 64 x intensity.
 #include "video/render.h"
 
 #include <algorithm>
@@ -19,17 +20,7 @@
 namespace {
 
 // Layer buffers have a margin on each side, so that a tile row is always written whole.
-constexpr int layer_margin = 16;
-constexpr int layer_bytes = picture_width + 2 * layer_margin;
-
-struct layer_lines {
-    uint8_t plane_b[layer_bytes];
-    uint8_t plane_a[layer_bytes];
-    uint8_t window[layer_bytes];
-    uint8_t sprites[layer_bytes];
-};
-
-layer_lines layers;
+constexpr int layer_margin = line_layers::margin;
 
 // A big-endian VRAM word; both byte addresses wrap at 64 KB.
 inline uint32_t vram_word(const uint8_t* vram, uint32_t address) {
@@ -200,30 +191,29 @@ inline bool put_sprite_cells(uint8_t* p, uint32_t bits0, uint32_t bits1, uint64_
 #endif
 }
 
-// The span of the sprite layer (picture x, margins included) written since it was last cleared.
-int sprite_dirty_from = -layer_margin, sprite_dirty_to = picture_width + layer_margin;
-
 // Plane A (0) or B (1) into out (picture x 0 at out[0]). Screen columns -1 to n - 1 are drawn,
 // shifted right by the scroll's low three bits; the rest of the line stays transparent.
 void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
     const uint8_t* regs = g.regs;
-    const int width = plane_sizes[regs[16] & 3];
-    const int height = plane_sizes[(regs[16] >> 4) & 3];
-    const uint32_t base = (plane == 0 ? regs[2] * 1024u : regs[4] * 8192u) & 0xFFFF;
+    const int width = plane_sizes[vdp_plane_width_code(regs)];
+    const int height = plane_sizes[vdp_plane_height_code(regs)];
+    const uint32_t base = plane == 0 ? vdp_plane_a_base(regs) : vdp_plane_b_base(regs);
+    // A width code of 2 (prohibited) shows the name table's first row on every line.
+    const bool first_row_only = vdp_plane_width_code(regs) == 2;
 
     // Horizontal scroll: the entry of line 0, of the line's cell row, of the line itself, or (the
     // prohibited mode) of the line's place in its cell row.
     int entry_line;
-    switch (regs[11] & 3) {
+    switch (vdp_hscroll_mode(regs)) {
     case 0: entry_line = 0; break;
     case 1: entry_line = g.y & 7; break;
     case 2: entry_line = g.y & ~7; break;
     default: entry_line = g.y; break;
     }
-    const uint32_t h = vram_word(g.vram, regs[13] * 1024u + 4u * static_cast<uint32_t>(entry_line) + 2u * plane);
+    const uint32_t h = vram_word(g.vram, vdp_hscroll_base(regs) + 4u * static_cast<uint32_t>(entry_line) + 2u * plane);
     const int fine_x = static_cast<int>(h & 7);
     const int h_cells = static_cast<int>(h >> 3);
-    const bool columns_scroll = regs[11] & 4;
+    const bool columns_scroll = vdp_column_vscroll(regs);
     const int plane_lines = height * g.cell_height;
     const int fine_mask = g.cell_height - 1;
 
@@ -236,7 +226,10 @@ void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
     uint32_t v = vertical(0);
     const uint32_t line_mask = static_cast<uint32_t>(plane_lines - 1);
     int plane_line = static_cast<int>((static_cast<uint32_t>(g.raster) + v) & line_mask);
-    uint32_t row_base = base + 2u * static_cast<uint32_t>((plane_line / g.cell_height) * width);
+    auto row_base_of = [&](int line_in_plane) {
+        return first_row_only ? base : base + 2u * static_cast<uint32_t>((line_in_plane / g.cell_height) * width);
+    };
+    uint32_t row_base = row_base_of(plane_line);
     row_offsets rows = offsets_of_row(plane_line & fine_mask, fine_mask);
     const int b = static_cast<int>((h >> 3) & 1);
     int unit_now = -2;
@@ -279,7 +272,7 @@ void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
             unit_now = unit;
             v = unit < 0 ? 0 : vertical(unit);
             plane_line = static_cast<int>((static_cast<uint32_t>(g.raster) + v) & line_mask);
-            row_base = base + 2u * static_cast<uint32_t>((plane_line / g.cell_height) * width);
+            row_base = row_base_of(plane_line);
             rows = offsets_of_row(plane_line & fine_mask, fine_mask);
         }
         const uint32_t entry = name_entry(vram, row_base + 2u * column);
@@ -287,24 +280,22 @@ void draw_plane_line(const line_geometry& g, int plane, uint8_t* out) {
     }
 }
 
-// The window's cells on this line into out; false when it has none here.
-bool draw_window_line(const line_geometry& g, uint8_t* out) {
+// The window's cells on this line over plane A's layer (out), replacing plane A's pixels there,
+// transparent ones included: where the window is shown, plane A is not.
+void draw_window_line(const line_geometry& g, uint8_t* out) {
     const uint8_t* regs = g.regs;
     const int r = g.y / 8;
-    const int split_row = regs[18] & 0x1F, split_column = 2 * (regs[17] & 0x1F);
-    const bool row_in = (regs[18] & 0x80) ? r >= split_row : r < split_row;
-    int first = -1, last = g.columns - 1;
+    const int split_row = vdp_window_split_row(regs), split_column = vdp_window_split_column(regs);
+    const bool row_in = vdp_window_down(regs) ? r >= split_row : r < split_row;
+    // The window lies within the active columns: it has no partly shown column -1.
+    int first = 0, last = g.columns - 1;
     if (!row_in) {
-        if (regs[17] & 0x80) first = std::max(first, split_column);
+        if (vdp_window_right(regs)) first = std::max(first, split_column);
         else last = std::min(last, split_column - 1);
     }
-    if (first > last) return false;
-    // A window whose cells all lie outside the picture (column -1 alone in 40-cell mode) leaves
-    // the line as if it had none, so that the merge skips its layer.
-    if (g.start + 8 * (last + 1) <= 0) return false;
-    std::memset(out - layer_margin, 0, layer_bytes);
+    if (first > last) return;
     const int width = g.wide ? 64 : 32;
-    const uint32_t base = (regs[3] * 1024u) & 0xFFFF;
+    const uint32_t base = vdp_window_base(regs);
     const int window_line = g.raster & (64 * g.cell_height - 1);
     const int fine_mask = g.cell_height - 1;
     const row_offsets rows = offsets_of_row(window_line & fine_mask, fine_mask);
@@ -324,8 +315,14 @@ bool draw_window_line(const line_geometry& g, uint8_t* out) {
         const uint32_t entry = name_entry(vram, row_base + 2u * static_cast<uint32_t>(q & (width - 1)));
         store8(x0 + 8 * q, spread_row(cell_row_bits(vram, entry, rows, index_mask), attribute_bytes(entry)));
     }
-    return true;
 }
+
+// A sprite's position in picture coordinates (cell lines for y) from its attribute words: 9 bits
+// of each, 10 bits of y in double resolution, counted from 128 (y from 256 in double resolution).
+inline int sprite_top(int y_word, bool double_res) {
+    return double_res ? (y_word & 0x3FF) - 256 : (y_word & 0x1FF) - 128;
+}
+inline int sprite_x_bits(int x_word) { return x_word & 0x1FF; }
 
 // Bytes from to from + bytes of the sprite table, wrapped at 64 KB.
 void copy_table(const uint8_t* vram, uint32_t table, uint32_t from, uint32_t bytes, uint8_t* out) {
@@ -345,7 +342,7 @@ bool table_unchanged(const uint8_t* vram, const sprite_chain_cache& chain) {
 // Walks the sprite chain again unless the table bytes it read, the table base, the limit and the
 // resolution are all as they were; then marks the lines every chain entry covers.
 void refresh_chain(const line_geometry& g, sprite_chain_cache& chain) {
-    const uint32_t table = (g.regs[5] * 512u) & 0xFFFF;
+    const uint32_t table = vdp_sprite_base(g.regs);
     const int limit = g.wide ? 80 : 64;
     if (chain.table == table && chain.limit == limit && chain.double_res == g.double_res &&
         table_unchanged(g.vram, chain))
@@ -365,7 +362,7 @@ void refresh_chain(const line_geometry& g, sprite_chain_cache& chain) {
         chain.address[i] = at;
         lowest = std::min(lowest, n);
         highest = std::max(highest, n);
-        const int top = g.double_res ? (y_word & 0x3FF) - 256 : y_word - 128;
+        const int top = sprite_top(y_word, g.double_res);
         const int bottom = std::min(top + ((entry[2] & 3) + 1) * g.cell_height, sprite_chain_cache::max_lines);
         for (int line = std::max(top, 0); line < bottom; ++line) chain.on_line[line][i >> 6] |= uint64_t{1} << (i & 63);
         n = entry[3];
@@ -383,6 +380,7 @@ void refresh_chain(const line_geometry& g, sprite_chain_cache& chain) {
 // left empty.
 bool draw_sprite_line(const line_geometry& g, frame_picture& picture, bool draw, line_status& status) {
     sprite_chain_cache& chain = picture.chain;
+    line_layers& layers = picture.layers;
     refresh_chain(g, chain);
     const int per_line = g.wide ? 20 : 16;
     int budget = g.wide ? 320 : 256;
@@ -404,10 +402,11 @@ bool draw_sprite_line(const line_geometry& g, frame_picture& picture, bool draw,
 
     uint8_t* out = layers.sprites + layer_margin;
     const bool want_pixels = draw || (found > 1);
-    if (want_pixels && sprite_dirty_from < sprite_dirty_to) {
-        std::memset(out + sprite_dirty_from, 0, static_cast<size_t>(sprite_dirty_to - sprite_dirty_from));
-        sprite_dirty_from = picture_width + layer_margin;
-        sprite_dirty_to = -layer_margin;
+    if (want_pixels && layers.sprite_dirty_from < layers.sprite_dirty_to) {
+        std::memset(out + layers.sprite_dirty_from, 0,
+                    static_cast<size_t>(layers.sprite_dirty_to - layers.sprite_dirty_from));
+        layers.sprite_dirty_from = picture_width + layer_margin;
+        layers.sprite_dirty_to = -layer_margin;
     }
 
     bool pixel_overflow = false;
@@ -419,7 +418,7 @@ bool draw_sprite_line(const line_geometry& g, frame_picture& picture, bool draw,
     for (int s = 0; s < found; ++s) {
         const int i = on_line[s];
         const uint8_t* entry = g.vram + chain.address[i];
-        const int x_word = entry[6] << 8 | entry[7];
+        const int x_word = sprite_x_bits(entry[6] << 8 | entry[7]);
         const int w = ((entry[2] >> 2) & 3) + 1;
         const int k = (entry[2] & 3) + 1;
         // The pixel budget: a sprite that does not fit is cut, later ones are not shown.
@@ -439,7 +438,7 @@ bool draw_sprite_line(const line_geometry& g, frame_picture& picture, bool draw,
         const uint32_t pattern = static_cast<uint32_t>(entry[4] << 8 | entry[5]);
         const int x = x_word - 128 + (g.wide ? 0 : 32);
         const int y_word = entry[0] << 8 | entry[1];
-        int offset = g.raster - (g.double_res ? (y_word & 0x3FF) - 256 : y_word - 128);
+        int offset = g.raster - sprite_top(y_word, g.double_res);
         if (pattern & 0x1000) offset = k * cell_height - 1 - offset;
         const int cell_row = offset / cell_height;
         const uint32_t row_offset = 4u * static_cast<uint32_t>(offset % cell_height);
@@ -466,12 +465,12 @@ bool draw_sprite_line(const line_geometry& g, frame_picture& picture, bool draw,
             const uint32_t inside = ((1u << inside_to) - 1) & ~((1u << inside_from) - 1);
             if (put_sprite_cells(out + cx, cell_bits(c), cell_bits(c + 1), attribute, count, inside))
                 status.sprite_collision = 1;
-            sprite_dirty_from = std::min(sprite_dirty_from, cx);
-            sprite_dirty_to = std::max(sprite_dirty_to, cx + 16);
+            layers.sprite_dirty_from = std::min(layers.sprite_dirty_from, cx);
+            layers.sprite_dirty_to = std::max(layers.sprite_dirty_to, cx + 16);
         }
     }
     picture.pixel_overflow = pixel_overflow;
-    return sprite_dirty_from < sprite_dirty_to;
+    return layers.sprite_dirty_from < layers.sprite_dirty_to;
 }
 
 // 0xFF when v is an opaque pixel, else 0.
@@ -487,36 +486,32 @@ inline uint8_t over(uint8_t top, uint8_t under) {
 }
 
 // Merges the layers of one line: the colour index of the topmost pixel (the backdrop where all
-// are transparent), without intensities. A line without window or sprites skips their layer.
-template <bool Window, bool Sprites>
+// are transparent), without intensities. A line without sprites skips their layer.
+template <bool Sprites>
 [[gnu::noinline]] void merge_plain(const uint8_t* __restrict b, const uint8_t* __restrict a,
-                                   const uint8_t* __restrict w, const uint8_t* __restrict s, uint8_t backdrop,
-                                   uint8_t* __restrict out, int from, int to) {
+                                   const uint8_t* __restrict s, uint8_t backdrop, uint8_t* __restrict out, int from,
+                                   int to) {
     for (int x = from; x < to; ++x) {
-        uint8_t top = a[x];
-        if constexpr (Window) top = over(w[x], top);
-        top = over(top, b[x]);
+        uint8_t top = over(a[x], b[x]);
         if constexpr (Sprites) top = over(s[x], top);
         const uint8_t shown = opaque_mask(top);
         out[x] = static_cast<uint8_t>(((top & 0x3F) & shown) | (backdrop & ~shown));
     }
 }
 
-using plain_merge = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t, uint8_t*, int,
-                             int);
-constexpr plain_merge plain_merges[2][2] = {{merge_plain<false, false>, merge_plain<false, true>},
-                                            {merge_plain<true, false>, merge_plain<true, true>}};
+using plain_merge = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t, uint8_t*, int, int);
+constexpr plain_merge plain_merges[2] = {merge_plain<false>, merge_plain<true>};
 
 // The same with shadow and highlight: a pixel is shadowed unless a plane tile of high priority
 // covers it (transparent or not); a high-priority sprite pixel is normal, a low one follows the
 // planes, colour 14 of palette lines 0-2 always normal; palette line 3's colours 14 and 15 are not
 // drawn but highlight or shadow what lies below them, when that is of lower priority.
 [[gnu::noinline]] void merge_shadow(const uint8_t* __restrict b, const uint8_t* __restrict a,
-                                    const uint8_t* __restrict w, const uint8_t* __restrict s, uint8_t backdrop,
-                                    uint8_t* __restrict out, int from, int to) {
+                                    const uint8_t* __restrict s, uint8_t backdrop, uint8_t* __restrict out, int from,
+                                    int to) {
     for (int x = from; x < to; ++x) {
-        const uint8_t planes = over(over(w[x], a[x]), b[x]);
-        const uint8_t priority = static_cast<uint8_t>((a[x] | b[x] | w[x]) >> 7);   // 1: normal, 0: shadowed
+        const uint8_t planes = over(a[x], b[x]);
+        const uint8_t priority = static_cast<uint8_t>((a[x] | b[x]) >> 7);   // 1: normal, 0: shadowed
         const uint8_t plane_shown = opaque_mask(planes);
         const uint8_t plane_colour = static_cast<uint8_t>(((planes & 0x3F) & plane_shown) | (backdrop & ~plane_shown));
         const uint8_t sprite = s[x];
@@ -556,16 +551,16 @@ int draw_line(const vdp* source, frame_picture& picture, int32_t line, int32_t d
     g.vram = source->vram;
     g.vsram = source->vsram;
     g.regs = regs;
-    g.wide = regs[12] & 1;
+    g.wide = vdp_h40(regs);
     g.columns = g.wide ? 40 : 32;
     g.start = g.wide ? 0 : 32;
-    g.double_res = (regs[12] & 6) == 6;
+    g.double_res = vdp_double_resolution(regs);
     g.cell_height = g.double_res ? 16 : 8;
     g.y = line;
     g.raster = g.double_res ? 2 * line + (picture.odd_field & 1) : line;
 
     const bool draw = draw_pixels != 0;
-    const bool display = regs[1] & 0x40;
+    const bool display = vdp_display_on(regs);
     bool sprites = false;
     if (display) {
         sprites = draw_sprite_line(g, picture, draw, status);
@@ -585,202 +580,34 @@ int draw_line(const vdp* source, frame_picture& picture, int32_t line, int32_t d
     picture.lines = std::max(picture.lines, line + 1);
 
     uint8_t* out = picture.pixels[line];
-    const uint8_t backdrop = regs[7] & 0x3F;
+    const uint8_t backdrop = vdp_backdrop(regs);
     if (!display) {   // the backdrop only
         std::memset(out, backdrop, picture_width);
         return 0;
     }
+    line_layers& layers = picture.layers;
     uint8_t* b = layers.plane_b + layer_margin;
     uint8_t* a = layers.plane_a + layer_margin;
-    uint8_t* w = layers.window + layer_margin;
     uint8_t* s = layers.sprites + layer_margin;
     draw_plane_line(g, 1, b);
     draw_plane_line(g, 0, a);
-    const bool window = draw_window_line(g, w);
-    const bool shadow_highlight = regs[12] & 0x08;
-    if (!window && shadow_highlight) std::memset(layers.window, 0, layer_bytes);   // merge_shadow reads it
-    const plain_merge merge = plain_merges[window][sprites];
+    draw_window_line(g, a);
+    const plain_merge merge = plain_merges[sprites];
 
     // Shadow and highlight work inside the active picture; its side strips are border.
-    const int from = g.start + ((regs[0] & 0x20) ? 8 : 0), to = g.start + 8 * g.columns;
-    if (shadow_highlight) {
-        merge(b, a, w, s, backdrop, out, 0, g.start);
-        merge_shadow(b, a, w, s, backdrop, out, g.start, to);
-        merge(b, a, w, s, backdrop, out, to, picture_width);
+    const int from = g.start + (vdp_blank_left(regs) ? 8 : 0), to = g.start + 8 * g.columns;
+    if (vdp_shadow_highlight(regs)) {
+        merge(b, a, s, backdrop, out, 0, g.start);
+        merge_shadow(b, a, s, backdrop, out, g.start, to);
+        merge(b, a, s, backdrop, out, to, picture_width);
     } else {
-        merge(b, a, w, s, backdrop, out, 0, picture_width);
+        merge(b, a, s, backdrop, out, 0, picture_width);
     }
     // The blanked left column shows the backdrop.
     if (from > g.start) std::memset(out + g.start, backdrop, static_cast<size_t>(from - g.start));
     return 0;
 }
 
-namespace {
-
-int bytes_for_depth(int32_t bits) {
-    if (bits <= 8) return 1;
-    if (bits <= 16) return 2;
-    if (bits <= 24) return 3;
-    return 4;
-}
-
-template <int Bytes>
-void pack_line(const uint8_t* pixels, const uint32_t* host, uint8_t* out) {
-    if constexpr (Bytes == 2 && std::endian::native == std::endian::little) {
-#if defined(VORN_RENDER_SSE2)
-        // Eight pixels to one store: each colour's low half goes straight into its lane.
-        for (int x = 0; x < picture_width; x += 8, out += 16) {
-            const uint8_t* p = pixels + x;
-            __m128i v = _mm_cvtsi32_si128(static_cast<int>(host[p[0]]));
-            v = _mm_insert_epi16(v, static_cast<int>(host[p[1]]), 1);
-            v = _mm_insert_epi16(v, static_cast<int>(host[p[2]]), 2);
-            v = _mm_insert_epi16(v, static_cast<int>(host[p[3]]), 3);
-            v = _mm_insert_epi16(v, static_cast<int>(host[p[4]]), 4);
-            v = _mm_insert_epi16(v, static_cast<int>(host[p[5]]), 5);
-            v = _mm_insert_epi16(v, static_cast<int>(host[p[6]]), 6);
-            v = _mm_insert_epi16(v, static_cast<int>(host[p[7]]), 7);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-        }
-#else
-        // Four pixels to one store.
-        for (int x = 0; x < picture_width; x += 4, out += 8) {
-            uint32_t p;
-            std::memcpy(&p, pixels + x, 4);
-            const uint64_t v = static_cast<uint64_t>(host[p & 0xFF] & 0xFFFF) |
-                               static_cast<uint64_t>(host[(p >> 8) & 0xFF] & 0xFFFF) << 16 |
-                               static_cast<uint64_t>(host[(p >> 16) & 0xFF] & 0xFFFF) << 32 |
-                               static_cast<uint64_t>(host[p >> 24] & 0xFFFF) << 48;
-            std::memcpy(out, &v, 8);
-        }
-#endif
-    } else if constexpr (Bytes == 4 && std::endian::native == std::endian::little) {
-        for (int x = 0; x < picture_width; x += 2, out += 8) {
-            const uint64_t v = host[pixels[x]] | static_cast<uint64_t>(host[pixels[x + 1]]) << 32;
-            std::memcpy(out, &v, 8);
-        }
-    } else {
-        for (int x = 0; x < picture_width; ++x, out += Bytes) {
-            const uint32_t value = host[pixels[x]];
-            for (int i = 0; i < Bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-        }
-    }
-}
-
-// Writes one line of picture codes to row y of the picture in the target, through host.
-void pack_row(const render_target& target, int y, const uint8_t* pixels, const uint32_t* host) {
-    const int bytes = bytes_for_depth(target.bits_per_pixel);
-    uint8_t* out = target.pixels + static_cast<ptrdiff_t>(y + picture_margin) * target.pitch + picture_margin * bytes;
-    switch (bytes) {
-    case 1: pack_line<1>(pixels, host, out); break;
-    case 2: pack_line<2>(pixels, host, out); break;
-    case 3: pack_line<3>(pixels, host, out); break;
-    default: pack_line<4>(pixels, host, out); break;
-    }
-}
-
-// The whole-frame renderer's own picture and the host colours of the palette being packed.
-frame_picture whole_frame;
-uint32_t host_colours[level_entries];
-palette_entry level_colours[level_entries];
-
-void build_host_colours(const palette_entry* levels, int bits) {
-    for (int i = 0; i < level_entries; ++i) host_colours[i] = pack_host_colour(i, levels[i], bits);
-}
-
-}  // namespace
-
-namespace {
-
-// The 8-bit screen palette of a picture: entries 0-191 hold the first line's colours at the three
-// intensities (so a picture of one palette is its own indices); a later palette's colour that
-// differs from the first one's at the same index takes one of entries 192-255, shared by equal
-// colours, or the nearest entry once they are all taken.
-struct screen_palette {
-    palette_entry entries[screen_colours] = {};
-    int used = 0;
-
-    static int distance(const palette_entry& a, const palette_entry& b) {
-        const int r = a.red - b.red, g = a.green - b.green, bl = a.blue - b.blue;
-        return r * r + g * g + bl * bl;
-    }
-    static bool same(const palette_entry& a, const palette_entry& b) {
-        return a.red == b.red && a.green == b.green && a.blue == b.blue;
-    }
-    // The screen index for each of the 192 level entries of one palette; the first palette given
-    // becomes entries 0-191.
-    void map(const palette_entry* levels, uint32_t* index) {
-        if (used == 0) {
-            for (int i = 0; i < level_entries; ++i) entries[i] = levels[i], index[i] = static_cast<uint32_t>(i);
-            used = level_entries;
-            return;
-        }
-        for (int i = 0; i < level_entries; ++i) {
-            const palette_entry& c = levels[i];
-            if (same(entries[i], c)) {
-                index[i] = static_cast<uint32_t>(i);
-                continue;
-            }
-            int found = -1;
-            for (int e = level_entries; e < used && found < 0; ++e)
-                if (same(entries[e], c)) found = e;
-            if (found < 0 && used < screen_colours) {
-                found = used++;
-                entries[found] = c;
-            }
-            if (found < 0) {
-                int best = 0;
-                for (int e = 1; e < screen_colours; ++e)
-                    if (distance(entries[e], c) < distance(entries[best], c)) best = e;
-                found = best;
-            }
-            index[i] = static_cast<uint32_t>(found);
-        }
-    }
-};
-
-screen_palette indexed;
-
-// Calls use(y, host colours) for every line of the picture, converting each palette once: host
-// pixel values at the target's depth, or screen palette indices at 8 bits and below.
-template <typename Use>
-void for_each_line_colours(const frame_picture& picture, int bits, const picture_settings& settings, Use use) {
-    const int lines = std::clamp(picture.lines, 0, max_picture_lines);
-    indexed.used = 0;
-    int converted = -1;
-    for (int y = 0; y < lines; ++y) {
-        const int p = picture.palette_of_line[y];
-        if (p != converted) {
-            convert_cram_levels(picture.palettes[p], level_colours);
-            adjust_colours(level_colours, settings, level_entries);
-            if (bits <= 8) indexed.map(level_colours, host_colours);
-            else build_host_colours(level_colours, bits);
-            converted = p;
-        }
-        use(y, host_colours);
-    }
-}
-
-}  // namespace
-
-int show_picture(const frame_picture& picture, const render_target& target, const picture_settings& settings) {
-    if (!target.pixels) return 1;
-    for_each_line_colours(picture, target.bits_per_pixel, settings,
-                          [&](int y, const uint32_t* host) { pack_row(target, y, picture.pixels[y], host); });
-    blend_pixels(target, settings, std::clamp(picture.lines, 0, max_picture_lines));
-    return 0;
-}
-
-int picture_colours(const frame_picture& picture, const picture_settings& settings, palette_entry* colours) {
-    if (!colours) return 1;
-    for_each_line_colours(picture, 8, settings, [](int, const uint32_t*) {});
-    if (indexed.used == 0) {   // no lines: the first palette alone
-        convert_cram_levels(picture.palettes[0], level_colours);
-        adjust_colours(level_colours, settings, level_entries);
-        indexed.map(level_colours, host_colours);
-    }
-    std::memcpy(colours, indexed.entries, sizeof indexed.entries);
-    return 0;
-}
 
 int draw_picture(const vdp* source, frame_picture& picture) {
     if (!source || !source->vram || !source->vsram || !source->cram) return 1;
@@ -790,30 +617,7 @@ int draw_picture(const vdp* source, frame_picture& picture) {
     return 0;
 }
 
-const frame_picture* picture_of_state(const vdp* source) {
-    whole_frame.odd_field = 0;
-    return draw_picture(source, whole_frame) ? nullptr : &whole_frame;
-}
-
-int render_frame(const vdp* source, const render_target& target, const palette_entry* palette_rgb) {
-    if (!source || !source->vram || !source->vsram || !source->cram || !target.pixels || !palette_rgb) return 1;
-    whole_frame.odd_field = 0;
-    draw_picture(source, whole_frame);
-    if (target.bits_per_pixel < 8) {   // no picture below 8 bits: the backdrop
-        for (int y = 0; y < whole_frame.lines; ++y)
-            std::memset(whole_frame.pixels[y], source->regs[7] & 0x3F, picture_width);
-    }
-    // Shadow is half of the normal level, highlight half plus 112: the intensity ladder.
-    for (int i = 0; i < palette_entries; ++i) {
-        const palette_entry& n = palette_rgb[i];
-        level_colours[i] = n;
-        level_colours[palette_entries + i] = {static_cast<uint8_t>(n.red / 2), static_cast<uint8_t>(n.green / 2),
-                                              static_cast<uint8_t>(n.blue / 2), 0};
-        level_colours[2 * palette_entries + i] = {static_cast<uint8_t>(n.red / 2 + 112),
-                                                  static_cast<uint8_t>(n.green / 2 + 112),
-                                                  static_cast<uint8_t>(n.blue / 2 + 112), 0};
-    }
-    build_host_colours(level_colours, target.bits_per_pixel);
-    for (int y = 0; y < whole_frame.lines; ++y) pack_row(target, y, whole_frame.pixels[y], host_colours);
-    return 0;
+const frame_picture* picture_of_state(const vdp* source, frame_picture& picture) {
+    picture.odd_field = 0;
+    return draw_picture(source, picture) ? nullptr : &picture;
 }

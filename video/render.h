@@ -5,9 +5,10 @@
 // What it models: planes A and B (32/64/128-cell sizes; vertical scroll for the whole plane or per
 // 2-cell column, the partly shown column at the left edge unscrolled; horizontal scroll for the
 // whole screen, per 8-line cell row, per line, or the eight-entry pattern of the prohibited mode),
-// the window (drawn over plane A within each priority, never scrolled), sprites in link order
-// (earlier on top) with the console's limits: 64 / 80 in the chain, 16 / 20 and 256 / 320 pixels
-// per line in 32- / 40-cell mode, a sprite cut where the pixel budget ends, the masking rule of a
+// the window (in its cells it replaces plane A; never scrolled), sprites in link order (earlier
+// on top; 9-bit positions, 10-bit y in double resolution) with the console's limits: 64 / 80 in
+// the chain, 16 / 20 and 256 / 320 pixels per line in 32- / 40-cell mode, a sprite cut where the
+// pixel budget ends, the masking rule of a
 // sprite at x = 0, the overflow and collision flags; shadow and highlight with the palette-3
 // operators; display enable and the blanked left column (backdrop); double-resolution interlace
 // (8 x 16 cells, alternate fields) and 224 or 240 lines. In 32-cell mode the 256-pixel picture is
@@ -19,7 +20,9 @@
 // reaches it (with draw_pixels 0 only the sprite flags are worked out), then show_picture into a
 // locked buffer of at least frame_buffer_width x frame_buffer_height pixels; the picture lands at
 // (picture_margin, picture_margin). render_frame does all of it at once from the state as it
-// stands. Every memory address is wrapped, so any VRAM, VSRAM and register contents are safe.
+// stands. Every memory address is wrapped, so any VRAM, VSRAM and register contents are safe. All
+// working state lives in the frame_picture being drawn (or, for packing, in the call): pictures,
+// and the machines that own them, share nothing. Packing is in pack.cpp.
 // How it is tested: tests/video compares pictures with a plain per-pixel reference written in the
 // tests, on random scenes whose state changes at random lines, on stated pixels and on the
 // sprite, shadow/highlight, scroll and blanking rules; random states run under the sanitizer.
@@ -63,6 +66,19 @@ struct sprite_chain_cache {
     uint64_t on_line[max_lines][2] = {};       // bit i: chain entry i covers the line
 };
 
+// The working lines of the renderer, one byte per pixel with margins: the plane B and plane A
+// layers (the window's cells replace plane A's where it is shown) and the sprite layer, which is
+// cleared only over the span sprites last wrote.
+struct line_layers {
+    static constexpr int margin = 16;
+    static constexpr int bytes = picture_width + 2 * margin;
+    uint8_t plane_b[bytes] = {};
+    uint8_t plane_a[bytes] = {};
+    uint8_t sprites[bytes] = {};
+    int32_t sprite_dirty_from = picture_width + margin;   // picture x; empty while from >= to
+    int32_t sprite_dirty_to = -margin;
+};
+
 // One frame's picture. A pixel is a colour index (palette line x 16 + colour) plus 64 x its
 // intensity level (level_normal, level_shadow, level_highlight); every line carries the CRAM it
 // was drawn with, kept once for each change.
@@ -75,6 +91,7 @@ struct frame_picture {
     uint8_t palettes[max_picture_lines][vdp_cram_bytes] = {};
     uint8_t pixels[max_picture_lines][picture_width] = {};
     sprite_chain_cache chain;
+    line_layers layers;
 };
 
 // The sprite flags of the status register: draw_line sets them (to 1) and never clears them; once
@@ -95,9 +112,9 @@ int draw_line(const vdp* source, frame_picture& picture, int32_t line, int32_t d
 // Draws every line of a picture_height-line frame at once from the VDP's state as it stands.
 // 0, or 1 for a VDP without memories.
 int draw_picture(const vdp* source, frame_picture& picture);
-// The renderer's own picture drawn so (the one render_frame packs); nullptr for a VDP without
-// memories. It stays valid until the next call or render_frame.
-const frame_picture* picture_of_state(const vdp* source);
+// The state as it stands drawn into picture (its even field), which it returns; nullptr for a VDP
+// without memories.
+const frame_picture* picture_of_state(const vdp* source, frame_picture& picture);
 
 // Packs the picture's lines into the target, each with the colours of its own CRAM at three
 // intensities, adjusted and then blended as the settings ask. 0; 1 (nothing drawn) without pixels.
@@ -111,8 +128,9 @@ int show_picture(const frame_picture& picture, const render_target& target, cons
 constexpr int screen_colours = 256;
 int picture_colours(const frame_picture& picture, const picture_settings& settings, palette_entry* colours);
 
-// Draws one whole frame at once from the VDP's state as it stands, each pixel packed from
-// palette_rgb (shadow and highlight derived from it on the intensity ladder). Below 8 bits per
-// pixel only the backdrop is drawn. 0; 1 (nothing drawn) when the VDP has no memories or an
-// argument is missing.
-int render_frame(const vdp* source, const render_target& target, const palette_entry* palette_rgb);
+// Draws one whole frame at once from the VDP's state as it stands, through picture (which it
+// overwrites), each pixel packed from palette_rgb (shadow and highlight derived from it on the
+// intensity ladder). Below 8 bits per pixel only the backdrop is drawn. 0; 1 (nothing drawn) when
+// the VDP has no memories or an argument is missing.
+int render_frame(const vdp* source, frame_picture& picture, const render_target& target,
+                 const palette_entry* palette_rgb);

@@ -3,9 +3,9 @@
 
 #include <new>
 
-namespace {
+#include "machine/clocks.h"
 
-constexpr int32_t clocks_per_line = 3420;
+namespace {
 
 constexpr uint32_t cram_bits = 0x0EEE;    // BBB GGG RRR, each in the upper three bits of a nibble
 constexpr uint32_t vsram_bits = 0x07FF;
@@ -47,8 +47,8 @@ constexpr int32_t offset_of(const h_run (&runs)[N], uint32_t h) {
     return offset;
 }
 
-static_assert(offset_of(h40_runs, 0x000) + 8 * 0x14A == clocks_per_line);
-static_assert(offset_of(h32_runs, 0x000) + 10 * 0x10A == clocks_per_line);
+static_assert(offset_of(h40_runs, 0x000) + 8 * 0x14A == master_clocks_per_line);
+static_assert(offset_of(h32_runs, 0x000) + 10 * 0x10A == master_clocks_per_line);
 static_assert(offset_of(h40_runs, 0x001) == vdp_vint_offset_h40);
 static_assert(offset_of(h32_runs, 0x001) == vdp_vint_offset_h32);
 
@@ -108,9 +108,44 @@ vdp::~vdp() {
     vsram = nullptr;
 }
 
-uint32_t vdp::dma_length() const {
-    return static_cast<uint32_t>(regs[vdp_reg::dma_length_low]) |
-           static_cast<uint32_t>(regs[vdp_reg::dma_length_high]) << 8;
+void vdp::power_on() {
+    if (block != nullptr) {
+        for (uint32_t i = 0; i < vdp_block_bytes; ++i) block[i] = 0;
+    }
+    for (uint8_t& r : regs) r = 0;
+    target = 0;
+    address = 0;
+    dma_pending = 0;
+    sprite_overflow = 0;
+    sprite_collision = 0;
+    vint_pending = 0;
+    hint_pending = 0;
+    line_counter = 0;
+    for (uint16_t& entry : fifo) entry = 0;
+    fifo_next = 0;
+    for (int64_t& done : fifo_done) done = 0;
+    pal_console = 0;
+    frame_lines = 262;
+    active_lines = 224;
+    odd_frame = 0;
+    dma_busy_until = 0;
+    stall = 0;
+    hv_latched = 0;
+}
+
+void vdp::rebase_clock(int64_t elapsed) {
+    dma_busy_until = dma_busy_until > elapsed ? dma_busy_until - elapsed : 0;
+    for (int64_t& done : fifo_done) done = done > elapsed ? done - elapsed : 0;
+}
+
+void vdp::set_dma_length(uint32_t units) {
+    regs[vdp_reg::dma_length_low] = static_cast<uint8_t>(units);
+    regs[vdp_reg::dma_length_high] = static_cast<uint8_t>(units >> 8);
+}
+
+void vdp::set_dma_source_low(uint32_t value) {
+    regs[vdp_reg::dma_source_low] = static_cast<uint8_t>(value);
+    regs[vdp_reg::dma_source_mid] = static_cast<uint8_t>(value >> 8);
 }
 
 uint32_t vdp::dma_source() const {
@@ -153,6 +188,10 @@ void vdp::write_register(uint32_t number, uint32_t value) {
         hv_latched = hv_counter_at(now());
     }
     regs[number] = static_cast<uint8_t>(value);
+    // A register write clears the command's code (the address stays): data words after it land
+    // nowhere until a new command, and a pending fill is gone.
+    target = 0;
+    dma_pending = 0;
 }
 
 void vdp::write_data_word(uint32_t value) {
@@ -226,11 +265,11 @@ void vdp::queue_write() {
     }
     const int64_t previous = fifo_done[(i + 3) & 3];
     const int64_t start = previous > clock ? previous : clock;
-    const int64_t line = (start / clocks_per_line) % (frame_lines > 0 ? frame_lines : 1);
+    const int64_t line = (start / master_clocks_per_line) % (frame_lines > 0 ? frame_lines : 1);
     const dma_rate& r = vdp_h40(regs) ? slot_rate_h40 : slot_rate_h32;
     const int32_t per_line = vdp_display_on(regs) && line < active_lines ? r.active : r.blank;
     const int32_t slots = target == vdp_target_vram ? 2 : 1;   // VRAM takes a byte a slot
-    fifo_done[i] = start + slots * (clocks_per_line / per_line);
+    fifo_done[i] = start + slots * (master_clocks_per_line / per_line);
 }
 
 void vdp::push_fifo(uint32_t value) {
@@ -277,7 +316,8 @@ void vdp::run_dma_from_68000() {
     const uint32_t window = source & 0xFE0000;
     uint32_t offset = source & 0x1FFFF;
     uint32_t words = 0;
-    for (uint32_t n = vdp_dma_units(regs); n > 0; --n, ++words) {
+    uint32_t n = vdp_dma_length(regs);
+    for (; n > 0; --n, ++words) {
         // A transfer into CRAM or VSRAM ends where that memory ends.
         if ((target == vdp_target_cram && (address & 0xFFFF) >= vdp_cram_bytes) ||
             (target == vdp_target_vsram && (address & 0xFFFF) >= vsram_used_bytes)) {
@@ -288,6 +328,10 @@ void vdp::run_dma_from_68000() {
         push_fifo(word);
         put_word(word);
     }
+    // The length counts down and the source counts up in the registers themselves (its bits 23-17
+    // stay), so a DMA that rewrites only some of them goes on from there.
+    set_dma_length(n);
+    set_dma_source_low(offset >> 1);
     // The 68000 is frozen while the VDP holds its bus. The rates count VRAM in bytes, CRAM and
     // VSRAM in words.
     const dma_rate& r = vdp_h40(regs) ? from_68000_rate_h40 : from_68000_rate_h32;
@@ -297,29 +341,29 @@ void vdp::run_dma_from_68000() {
 }
 
 void vdp::run_fill(uint32_t value) {
-    const uint32_t units = vdp_dma_units(regs);
-    if (target != vdp_target_vram) {
+    // The data word goes in first as an ordinary write, and the address steps by register 15.
+    put_word(value);
+    const uint32_t units = vdp_dma_length(regs);
+    if (target == vdp_target_vram) {
+        // Then, once per unit, its high byte at the address with bit 0 inverted, then a step.
+        const auto high = static_cast<uint8_t>(value >> 8);
+        const uint32_t step = vdp_auto_increment(regs);
+        for (uint32_t n = units; n > 0; --n) {
+            vram[(address & 0xFFFF) ^ 1] = high;
+            address += step;
+        }
+    } else {
         // CRAM and VSRAM fills write the whole word at every step.
         for (uint32_t n = units; n > 0; --n) put_word(value);
-        return;
     }
-    // The word goes in as a normal write; then its high byte is written at the address, and at
-    // every step of register 15 after it, once per length unit.
-    const uint32_t first = address & 0xFFFF;
-    vram[first ^ 1] = static_cast<uint8_t>(value);
-    const auto high = static_cast<uint8_t>(value >> 8);
-    const uint32_t step = vdp_auto_increment(regs);
-    for (uint32_t n = units; n > 0; --n) {
-        vram[address & 0xFFFF] = high;
-        address += step;
-    }
+    set_dma_length(0);
     const dma_rate& r = vdp_h40(regs) ? fill_rate_h40 : fill_rate_h32;
     dma_busy_until = transfer_end(now(), units, r.active, r.blank);
 }
 
 void vdp::run_copy() {
     // Byte by byte from the VRAM address in registers 21-22 to the command's address.
-    const uint32_t units = vdp_dma_units(regs);
+    const uint32_t units = vdp_dma_length(regs);
     uint32_t source = static_cast<uint32_t>(regs[vdp_reg::dma_source_mid]) << 8 | regs[vdp_reg::dma_source_low];
     const uint32_t step = vdp_auto_increment(regs);
     for (uint32_t n = units; n > 0; --n) {
@@ -327,6 +371,8 @@ void vdp::run_copy() {
         source = (source + 1) & 0xFFFF;
         address += step;
     }
+    set_dma_length(0);
+    set_dma_source_low(source);
     const dma_rate& r = vdp_h40(regs) ? copy_rate_h40 : copy_rate_h32;
     dma_busy_until = transfer_end(now(), units, r.active, r.blank);
 }
@@ -335,16 +381,16 @@ int64_t vdp::transfer_end(int64_t clock, uint32_t units, int32_t active_rate, in
     // Walk the lines at the rate of each (blanking while the display is off), in 1/3420 units so
     // that partial lines stay exact.
     if (clock < 0) clock = 0;
-    int64_t line = clock / clocks_per_line;
-    int64_t offset = clock % clocks_per_line;
-    int64_t left = static_cast<int64_t>(units) * clocks_per_line;
+    int64_t line = clock / master_clocks_per_line;
+    int64_t offset = clock % master_clocks_per_line;
+    int64_t left = static_cast<int64_t>(units) * master_clocks_per_line;
     for (;;) {
         const int64_t in_frame = frame_lines > 0 ? line % frame_lines : line;
         const bool active = vdp_display_on(regs) && in_frame < active_lines;
         const int64_t rate = active ? active_rate : blank_rate;
-        const int64_t span = clocks_per_line - offset;
+        const int64_t span = master_clocks_per_line - offset;
         if (left <= rate * span) {
-            return line * clocks_per_line + offset + (left + rate - 1) / rate;
+            return line * master_clocks_per_line + offset + (left + rate - 1) / rate;
         }
         left -= rate * span;
         ++line;
@@ -359,8 +405,7 @@ void vdp::begin_frame(int32_t pal, int32_t lines, int32_t active, int64_t previo
     frame_lines = lines;
     active_lines = active;
     odd_frame = vdp_interlace(regs) == 1 || vdp_interlace(regs) == 3 ? static_cast<uint8_t>(odd_frame ^ 1) : 0;
-    dma_busy_until = dma_busy_until > previous_frame_clocks ? dma_busy_until - previous_frame_clocks : 0;
-    for (int64_t& done : fifo_done) done = done > previous_frame_clocks ? done - previous_frame_clocks : 0;
+    rebase_clock(previous_frame_clocks);
 }
 
 bool vdp::count_line(int32_t line) {
@@ -396,8 +441,8 @@ void vdp::acknowledge(int level) {
 
 uint32_t vdp::status_at(int64_t clock) const {
     if (clock < 0) clock = 0;
-    int64_t line = clock / clocks_per_line;
-    const auto offset = static_cast<int32_t>(clock % clocks_per_line);
+    int64_t line = clock / master_clocks_per_line;
+    const auto offset = static_cast<int32_t>(clock % master_clocks_per_line);
     if (frame_lines > 0 && line >= frame_lines) line -= frame_lines;   // already in the next frame
     const bool h40 = vdp_h40(regs);
 
@@ -425,8 +470,8 @@ uint32_t vdp::status_at(int64_t clock) const {
 
 uint32_t vdp::hv_counter_at(int64_t clock) const {
     if (clock < 0) clock = 0;
-    int64_t line = clock / clocks_per_line;
-    const auto offset = static_cast<int32_t>(clock % clocks_per_line);
+    int64_t line = clock / master_clocks_per_line;
+    const auto offset = static_cast<int32_t>(clock % master_clocks_per_line);
     if (frame_lines > 0 && line >= frame_lines) line -= frame_lines;
 
     const v_jump& jump = pal_console == 0 ? ntsc_v28 : active_lines == 240 ? pal_v30 : pal_v28;

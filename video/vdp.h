@@ -6,18 +6,21 @@
 // held in 68000 byte order in one allocation; word writes with the console's byte swap at odd VRAM
 // addresses; the read codes (VRAM, CRAM, VSRAM, 8-bit VRAM) with their undefined bits taken from
 // the write FIFO's next entry; the FIFO draining at the console's access-slot rate, its empty and
-// full bits, and a write into a full FIFO holding the 68000 (reported in `stall`); the three DMA
-// modes with a length of 0 meaning 0x10000, the 68000
-// source wrapping inside its 128 KB window, fills and copies in bytes, and the DMA-busy time of a
-// fill or copy at the console's per-line rates; the level-6 and level-4 requests held as pending
-// flags until acknowledged; the line counter; every status bit; the H and V counter sequences of
-// H32/H40, NTSC/PAL, V28/V30 and interlace, and the HV latch.
+// full bits, and a write into a full FIFO holding the 68000 (reported in `stall`); a register
+// write clearing the command's code; the three DMA modes with a length of 0 meaning 0x10000, the
+// length and source registers counting as the DMA runs, the 68000 source wrapping inside its
+// 128 KB window, fills (the data word written first, then its high byte at address ^ 1 per unit)
+// and copies in bytes, and the DMA-busy time of a fill or copy at the console's per-line rates;
+// the level-6 and level-4 requests held as pending flags until each is acknowledged; the line
+// counter; every status bit; the H and V counter sequences of H32/H40, NTSC/PAL, V28/V30 and
+// interlace, and the HV latch; power-on (the reset button does not reach the VDP).
 // What it leaves out: mode 4, DMA running gradually (it completes at once; a fill or copy holds the
 // busy bit, a 68000-to-VDP transfer reports in `stall` how long it froze the 68000), the exact
 // places of the access slots in a line (the write FIFO drains at the line's average slot rate), the
 // external (level-2) interrupt, the PSG and the debug register.
 // How to drive it: the owner sets `owner`, `dma_read_word` (the 68000 bus, for DMA sources) and
-// `beam_clock` (master clocks since the frame began). At every frame start it calls begin_frame,
+// `beam_clock` (master clocks since the frame began), calls power_on when the console's power
+// comes on and rebase_clock when its clock restarts. At every frame start it calls begin_frame,
 // at every line start count_line, at the start of vertical blanking raise_vint; it presents
 // irq_level to the 68000 and calls acknowledge when one is taken. Port traffic goes through
 // write_control_first / write_command / write_register, read_data_word / write_data_word,
@@ -86,8 +89,14 @@ public:
     vdp(const vdp&) = delete;
     vdp& operator=(const vdp&) = delete;
 
-    uint32_t dma_length() const;   // registers 19-20 as written (0-65535)
-    uint32_t dma_source() const;   // registers 21-23 as a 68000 byte address
+    uint32_t dma_source() const;   // registers 21-23 as a 68000 byte address (the length: vdp_dma_length)
+
+    // Power on: memories, registers, latch, requests, FIFO and timing all 0 (the owner and the
+    // callbacks stay). The reset button does not reach the VDP: its owner only moves its clock.
+    void power_on();
+    // Time stamps (FIFO, fill or copy busy) move back by this many master clocks: a new frame, or
+    // a reset restarting the owner's clock. Work in progress keeps going.
+    void rebase_clock(int64_t elapsed);
 
     // Ports.
     void write_control_first(uint32_t word);   // the first word of a command
@@ -111,6 +120,8 @@ public:
 private:
     int64_t now() const { return beam_clock != nullptr ? beam_clock(owner) : 0; }
     void put_word(uint32_t value);
+    void set_dma_length(uint32_t units);      // registers 19-20, as the counter leaves them
+    void set_dma_source_low(uint32_t value);  // registers 21-22
     void push_fifo(uint32_t value);
     void queue_write();   // waits for room in the FIFO and books the entry's access slots
     void run_dma_from_68000();

@@ -1,5 +1,7 @@
 // The sound chips on the console's buses: every address (and mirror) of the YM2612 and the PSG
 // from both processors, and the addresses next to them that must not reach them.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "machine/machine.h"
@@ -32,7 +34,8 @@ TEST(sound_wiring, psg_writes_from_both_processors) {
         {"0xC00019 is past the PSG", false, false, 0xC00019, false},
         {"Z80 0x7F19", true, false, 0x7F19, false},
     };
-    machine& m = main_machine;
+    const auto owned = std::make_unique<machine>();
+    machine& m = *owned;
     int volume = 0;
     for (const psg_row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -57,7 +60,8 @@ TEST(sound_wiring, ym2612_ports_and_mirrors_from_both_processors) {
         {"68000 mirror 0xA05FFC", false, 0xA05FFC, 0}, {"Z80 0x4000", true, 0x4000, 0},
         {"Z80 part II at 0x4002", true, 0x4002, 1},    {"Z80 mirror 0x5FFE", true, 0x5FFE, 1},
     };
-    machine& m = main_machine;
+    const auto owned = std::make_unique<machine>();
+    machine& m = *owned;
     for (const ym_row& r : rows) {
         SCOPED_TRACE(r.name);
         m.reset_machine();

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/messages.h"
+#include "frontend/session.h"
 #include "frontend/shell.h"
 #include "frontend/state_file.h"
 #include "machine/machine.h"
@@ -251,7 +252,9 @@ void PrintTo(const row& r, std::ostream* os) { *os << r.name; }
 // The state file name the row's ROM path gives.
 std::string state_name_of(const row& r) {
     char name[save_name_bytes];
-    state_file_name(r.rom_path ? r.rom_path->substr(0, 255).c_str() : "sonic1.smd", name, sizeof name);
+    message_output to_standard_error;
+    const save_files files(to_standard_error);   // the default folder, save/
+    files.state_file_name(r.rom_path ? r.rom_path->substr(0, 255).c_str() : "sonic1.smd", name, sizeof name);
     return name;
 }
 
@@ -470,12 +473,17 @@ TEST_P(bad_input, shell) {
     headless_platform screen;
     if (r.key == "f5") screen.set_key(platform_key::f5, true);
     if (r.key == "f7") screen.set_key(platform_key::f7, true);
-    main_machine.m68k_ctx.dreg[0] = 0xDEADBEEF;
+    session program(screen);
+    {
+        m68k_context registers = program.console().m68k.context();
+        registers.dreg[0] = 0xDEADBEEF;
+        program.console().m68k.set_context(registers);
+    }
     pass_script script;
     const shell_hooks hooks{&script, end_after_two_passes};
     rlimit unlimited{};
     if (r.file_size_limit) unlimited = limit_file_size(r.file_size_limit);
-    const int code = run_program(screen, r.rom_path ? r.rom_path->c_str() : "", &hooks);
+    const int code = program.run(r.rom_path ? r.rom_path->c_str() : "", &hooks);
     if (r.file_size_limit) ::setrlimit(RLIMIT_FSIZE, &unlimited);
     fs::current_path(previous);
 
@@ -486,7 +494,7 @@ TEST_P(bad_input, shell) {
     if (r.after != after_kind::not_run) {
         EXPECT_EQ(script.passes, 2);
     }
-    check_d0(r, main_machine.m68k_ctx.dreg[0]);
+    check_d0(r, program.console().m68k.context().dreg[0]);
     check_files(r, dir.path(), before);
 }
 

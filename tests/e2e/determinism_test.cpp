@@ -8,7 +8,7 @@
 
 #include "frontend/frame_tools.h"
 #include "frontend/rom_image.h"
-#include "frontend/snapshot.h"
+#include "machine/snapshot.h"
 #include "machine/machine.h"
 
 namespace {

@@ -99,18 +99,18 @@ int64_t passes_for(int64_t limit) {
     return passes;
 }
 
-int load_main_machine(const char* rom) { return load_rom(main_machine, rom); }
+int load_demo_machine(machine& m, const char* rom) { return load_rom(m, rom); }
 
-void run_main_machine_pass(int frames) {
-    main_machine.pad_state = pad_released;
-    for (int i = 0; i < frames; ++i) main_machine.run_frame();
+void run_demo_pass(machine& m, int frames) {
+    m.pad_state = pad_released;
+    for (int i = 0; i < frames; ++i) m.run_frame();
 }
 
-picture render_main_machine() {
+picture render_machine(const machine& m) {
     // The picture the machine drew line by line in its last frame, packed at 16 bits.
     static uint8_t buffer[frame_buffer_width * frame_buffer_height * 2];
     const render_target target{buffer, frame_buffer_width, frame_buffer_height, frame_buffer_width * 2, 16};
-    show_picture(main_machine.picture, target, picture_settings{});
+    show_picture(m.picture, target, picture_settings{});
 
     picture p;
     p.width = picture_width;

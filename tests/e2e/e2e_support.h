@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "machine/machine.h"
 
 // A fresh, empty folder that is removed again with the object; programs run with it as their
 // current folder, so no state file of another run is found.
@@ -50,20 +53,22 @@ std::string compare_pictures(const picture& actual, const picture& expected);
 int64_t frames_of_passes(int64_t limit);
 int64_t passes_for(int64_t limit);
 
-// The demo in this process, driven the way the main loop drives it: main_machine loads the image,
+// The demo in this process, driven the way the main loop drives it: a machine of its own loads the image,
 // then passes of 2, 3, 2, 3, ... frames run with the pad released, and after every pass the frame is
 // rendered at 16 bits per pixel and handed to picture_at(frames so far, picture), until `frames`.
-int load_main_machine(const char* rom);
-void run_main_machine_pass(int frames);
-picture render_main_machine();
+int load_demo_machine(machine& m, const char* rom);
+void run_demo_pass(machine& m, int frames);
+picture render_machine(const machine& m);
 
 template <typename F> void run_demo_in_process(const char* rom, int64_t frames, F picture_at) {
-    if (load_main_machine(rom)) return;
+    const auto owned = std::make_unique<machine>();
+    machine& m = *owned;
+    if (load_demo_machine(m, rom)) return;
     int64_t done = 0;
     for (bool extra = false; done < frames; extra = !extra) {
         const int n = extra ? 3 : 2;
-        run_main_machine_pass(n);
+        run_demo_pass(m, n);
         done += n;
-        picture_at(done, render_main_machine());
+        picture_at(done, render_machine(m));
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/movie.h"
+#include "frontend/session.h"
 #include "frontend/shell.h"
 #include "frontend/state_file.h"
 #include "platform/headless.h"
@@ -63,14 +64,14 @@ int after_pass(void* context, const shell_pass& pass) {
     s.frames = pass.frames_run;
     if (emulated == 45) {
         safe_file_error error;
-        EXPECT_EQ(save_state_to(main_machine, s.mid_state_path.c_str(), &error), 0) << error.text;
+        EXPECT_EQ(save_state_to(pass.program->console(), s.mid_state_path.c_str(), &error), 0) << error.text;
         s.mid_frames = pass.frames_run;
     }
     if (emulated == 70) s.before_rewind = pass.frames_run;
     if (emulated == 80) s.after_rewind = pass.frames_run;
     if (emulated == last_pass) {
         safe_file_error error;
-        EXPECT_EQ(save_state_to(main_machine, s.state_path.c_str(), &error), 0) << error.text;
+        EXPECT_EQ(save_state_to(pass.program->console(), s.state_path.c_str(), &error), 0) << error.text;
         s.last.width = headless_platform::picture_width;
         s.last.height = s.screen->presented_height();
         for (int32_t y = 0; y < s.last.height; ++y)

@@ -1,50 +1,44 @@
 // The display output on the headless platform: set-up and its failures, one picture, release, and
 // the window's picture rectangle.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "frontend/display.h"
-#include "frontend/messages.h"
 #include "machine/machine.h"
 #include "platform/headless.h"
 #include "video/colour.h"
 
 namespace {
 
-constexpr screen_rect visible_picture = {8, 8, 328, 232};
 constexpr screen_rect initial_window = {80, 40, 440, 319};
 constexpr display_configuration fullscreen_8bit = {1, 320, 240, 8};
-
-headless_platform* message_target = nullptr;
-
-void to_screen(const char* text, const char* caption) { message_target->show_message_box(text, caption); }
 
 class display_test : public testing::Test {
 protected:
     void SetUp() override {
-        message_target = &screen;
-        set_message_sink(to_screen);
-        screen.create_window("Vorn", initial_window);
-        saved_colour0[0] = main_machine.vdp.cram[0];
-        saved_colour0[1] = main_machine.vdp.cram[1];
-        saved_backdrop = main_machine.vdp.regs[7];
+        screen.open_window("Vorn", initial_window);
+        saved_colour0[0] = m->vdp.cram[0];
+        saved_colour0[1] = m->vdp.cram[1];
+        saved_backdrop = m->vdp.regs[7];
         // A picture of nothing but the backdrop, colour 0 of line 0: pure red (level 7).
-        main_machine.vdp.regs[7] = 0;
-        main_machine.vdp.cram[0] = 0x00;
-        main_machine.vdp.cram[1] = 0x0E;
-        display_settings = picture_settings{};
-        start_picture(main_machine.picture);   // no frame drawn: the present shows the state as it stands
+        m->vdp.regs[7] = 0;
+        m->vdp.cram[0] = 0x00;
+        m->vdp.cram[1] = 0x0E;
+        display.settings = picture_settings{};
+        start_picture(m->picture);   // no frame drawn: the present shows the state as it stands
     }
     void TearDown() override {
-        release_display();
-        set_message_sink(nullptr);
-        message_target = nullptr;
-        main_machine.vdp.cram[0] = saved_colour0[0];
-        main_machine.vdp.cram[1] = saved_colour0[1];
-        main_machine.vdp.regs[7] = saved_backdrop;
-        display_settings = picture_settings{};
+        display.release();
+        m->vdp.cram[0] = saved_colour0[0];
+        m->vdp.cram[1] = saved_colour0[1];
+        m->vdp.regs[7] = saved_backdrop;
+        display.settings = picture_settings{};
     }
 
     headless_platform screen{32};
+    std::unique_ptr<machine> m = std::make_unique<machine>();
+    display_output display;
     uint8_t saved_colour0[2] = {};
     uint8_t saved_backdrop = 0;
 };
@@ -80,12 +74,13 @@ TEST(fit_window_picture, snaps_each_direction_to_whole_pictures) {
     for (const row& c : rows) EXPECT_EQ(fit_window_picture(c.outer, c.lines), c.destination) << c.name;
 }
 
-TEST_F(display_test, fullscreen_copies_the_picture_unscaled_to_the_top_left_corner) {
-    ASSERT_EQ(setup_display(screen, fullscreen_display), 0);
+TEST_F(display_test, fullscreen_shows_the_picture_unscaled_at_the_top_left_corner) {
+    ASSERT_EQ(display.setup(screen, fullscreen_display), 0);
     EXPECT_TRUE(screen.fullscreen());
-    ASSERT_EQ(present_frame(), 0);
-    EXPECT_EQ(screen.last_present().kind, present_kind::corner);
-    EXPECT_EQ(screen.last_present().source, visible_picture);
+    ASSERT_EQ(display.present(*m), 0);
+    EXPECT_EQ(screen.last_present().kind, present_kind::fullscreen);
+    EXPECT_EQ(screen.last_present().width, 320);
+    EXPECT_EQ(screen.last_present().height, 224);
     EXPECT_EQ(screen.last_present().destination, (screen_rect{0, 0, 320, 224}));
     EXPECT_EQ(screen.presented_bits(), 16) << "the fullscreen mode's depth, not the desktop's";
     const uint8_t* pixels = screen.presented_pixels();
@@ -94,19 +89,20 @@ TEST_F(display_test, fullscreen_copies_the_picture_unscaled_to_the_top_left_corn
     EXPECT_TRUE(screen.messages().empty());
 }
 
-TEST_F(display_test, a_window_copies_scaled_into_the_fitted_rectangle) {
-    ASSERT_EQ(setup_display(screen, windowed_display), 0);
+TEST_F(display_test, a_window_shows_the_picture_scaled_into_the_fitted_rectangle) {
+    ASSERT_EQ(display.setup(screen, windowed_display), 0);
     EXPECT_FALSE(screen.fullscreen());
-    ASSERT_EQ(present_frame(), 0);
-    EXPECT_EQ(screen.last_present().kind, present_kind::scaled);
-    EXPECT_EQ(screen.last_present().source, visible_picture);
+    ASSERT_EQ(display.present(*m), 0);
+    EXPECT_EQ(screen.last_present().kind, present_kind::window);
+    EXPECT_EQ(screen.last_present().width, 320);
+    EXPECT_EQ(screen.last_present().height, 224);
     EXPECT_EQ(screen.last_present().destination, (screen_rect{100, 77, 420, 301}));
     EXPECT_EQ(screen.presented_bits(), 32) << "the desktop's depth";
     EXPECT_EQ(screen.presented_rgb(0, 0), 0xE00000u);
     EXPECT_EQ(screen.presented_rgb(319, 223), 0xE00000u);
 
     screen.move_window({0, 0, 700, 500});
-    ASSERT_EQ(present_frame(), 0);
+    ASSERT_EQ(display.present(*m), 0);
     EXPECT_EQ(screen.last_present().destination, (screen_rect{30, 36, 670, 484}));
 }
 
@@ -125,160 +121,103 @@ TEST_F(display_test, force15_bit_tells_a_sixteen_bit_buffer_it_has_fifteen) {
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
         headless_platform screen{32};
-        ASSERT_EQ(setup_display(screen, c.config), 0);
-        display_settings.force_15bit = c.force;
-        ASSERT_EQ(present_frame(), 0);
+        screen.open_window("Vorn", initial_window);
+        ASSERT_EQ(display.setup(screen, c.config), 0);
+        display.settings.force_15bit = c.force;
+        ASSERT_EQ(display.present(*m), 0);
         const uint8_t* pixels = screen.presented_pixels();
         ASSERT_NE(pixels, nullptr);
         uint32_t value = 0;
         for (int i = 0; i < screen.presented_bits() / 8; ++i) value |= pixels[i] << (8 * i);
         EXPECT_EQ(value, c.first_pixel);
-        release_display();
+        EXPECT_EQ(screen.presented_bits(), c.config.fullscreen ? 16 : 32) << "the screen is told the buffer's own depth";
+        display.release();
     }
 }
 
 TEST_F(display_test, at_eight_bits_the_palette_carries_the_current_colours) {
-    ASSERT_EQ(setup_display(screen, fullscreen_8bit), 0);
-    EXPECT_TRUE(screen.palette_attached());
-    EXPECT_EQ(screen.palette()[0].red, 0) << "created from the all-zero table";
-    ASSERT_EQ(present_frame(), 0);
+    ASSERT_EQ(display.setup(screen, fullscreen_8bit), 0);
+    ASSERT_EQ(display.present(*m), 0);
+    EXPECT_EQ(screen.presented_bits(), 8);
     EXPECT_EQ(screen.presented_pixels()[0], 0) << "the renderer writes the colour's index";
     EXPECT_EQ(screen.palette()[0].red, 224);
     EXPECT_EQ(screen.presented_rgb(5, 5), 0xE00000u);
+
+    m->vdp.cram[1] = 0x00, m->vdp.cram[0] = 0x0E;   // colour 0 becomes pure blue
+    ASSERT_EQ(display.present(*m), 0);
+    EXPECT_EQ(screen.presented_rgb(5, 5), 0x0000E0u) << "every present brings the palette up to date";
 }
 
 TEST_F(display_test, nothing_is_drawn_before_the_machine_is_ready_or_after_release) {
-    ASSERT_EQ(present_frame(), 1) << "no display yet";
-    ASSERT_EQ(setup_display(screen, fullscreen_display), 0);
-    main_machine.ready = 0;
-    EXPECT_EQ(present_frame(), 1);
-    main_machine.ready = 1;
+    ASSERT_EQ(display.present(*m), 1) << "no display yet";
+    ASSERT_EQ(display.setup(screen, fullscreen_display), 0);
+    m->ready = 0;
+    EXPECT_EQ(display.present(*m), 1);
+    m->ready = 1;
     EXPECT_EQ(screen.presents(), 0);
 
-    release_display();
-    EXPECT_EQ(screen.closed(), (std::vector<std::string>{"buffer", "picture", "screen"}));
-    EXPECT_EQ(present_frame(), 1);
+    display.release();
+    EXPECT_EQ(display.present(*m), 1);
     EXPECT_EQ(screen.presents(), 0);
 }
 
-struct failure_row {
-    const char* name;
-    headless_step step;
-    display_configuration config;
-    const char* caption;   // null: no message
-    const char* text;
-    bool fatal;
-};
-
-// Set-up failures with the code 0x88760091 (+145) or, below the base, 0x80004005.
-const failure_row setup_failures[] = {
-    {"no screen", headless_step::open_screen, fullscreen_display, nullptr, nullptr, true},
-    {"going fullscreen", headless_step::set_fullscreen, fullscreen_display, "SetCooperativeLevel() failed",
-     "Return value was 88760091 (+145)\n", true},
-    {"the screen size", headless_step::set_screen_size, fullscreen_display, "SetDisplayMode() failed",
-     "Return value was 88760091 (+145)\n", true},
-    {"the picture", headless_step::create_picture, windowed_display, "CreateSurface() failed",
-     "Return value was 88760091 (+145)\n", true},
-    {"the window clip", headless_step::create_window_clip, windowed_display, "CreateClipper() failed",
-     "Ret was 88760091 (+145)\n", false},
-    {"binding the window clip", headless_step::bind_window_clip, windowed_display, "SethWnd failed",
-     "Ret was 88760091 (+145)\n", false},
-    {"attaching the window clip", headless_step::attach_window_clip, windowed_display, "SetClipper(clp); failed",
-     "Ret was 88760091 (+145)\n", false},
-    {"bufsurf", headless_step::create_buffer, fullscreen_display, "DirectDrawSurface bufsurf",
-     "ret was 88760091 (+145) dwFlags is 00000007\nddsCaps.dwCaps is 00000840\n336x256\nlpSurface (nil)\n"
-     "lPitch 0\ndepth (dwRGBBitCount) 0\nddpfPixelFormat.dwFlags is 00000000\n",
-     true},
-    {"8-bit palette", headless_step::create_palette, fullscreen_8bit, "make_ddraw_pal(lpdd) results",
-     "Return value was 88760091 (+145)\n", false},
-    {"attaching the palette is not reported", headless_step::attach_palette, fullscreen_8bit, nullptr, nullptr,
-     false},
-};
-
-TEST_F(display_test, set_up_failures_are_reported_and_the_fatal_ones_end_the_process) {
-    for (const failure_row& c : setup_failures) {
-        SCOPED_TRACE(c.name);
-        headless_platform screen{32};
-        message_target = &screen;
-        screen.create_window("Vorn", initial_window);
-        screen.fail(c.step, 0x88760091);
-        EXPECT_EQ(setup_display(screen, c.config), c.fatal ? 1 : 0);
-        EXPECT_EQ(screen.process_ending(), c.fatal);
-        EXPECT_EQ(screen.ending_code(), c.fatal ? 1 : 0);
-        if (c.caption) {
-            ASSERT_EQ(screen.messages().size(), 1u);
-            EXPECT_EQ(screen.messages()[0].caption, c.caption);
-            EXPECT_EQ(screen.messages()[0].text, c.text);
-        } else {
-            EXPECT_TRUE(screen.messages().empty());
-        }
-        if (!c.fatal) {
-            EXPECT_EQ(present_frame(), 0) << "the program goes on";
-        }
-        release_display();
-    }
-    message_target = &screen;
-}
-
-TEST_F(display_test, a_window_clip_step_is_tried_only_after_the_one_before_it_succeeded) {
-    screen.fail(headless_step::create_window_clip, 0x88760091);
-    screen.fail(headless_step::bind_window_clip, 0x88760092);
-    ASSERT_EQ(setup_display(screen, windowed_display), 0);
-    ASSERT_EQ(screen.messages().size(), 1u);
-    EXPECT_EQ(screen.messages()[0].caption, "CreateClipper() failed");
-}
-
-TEST_F(display_test, a_code_below_the_base_prints_a_negative_difference) {
-    screen.fail(headless_step::set_fullscreen, 0x80004005);
-    EXPECT_EQ(setup_display(screen, fullscreen_display), 1);
-    ASSERT_EQ(screen.messages().size(), 1u);
-    EXPECT_EQ(screen.messages()[0].text, "Return value was 80004005 (-141934587)\n");
-}
-
-TEST_F(display_test, presentation_failures_end_the_process) {
-    const failure_row rows[] = {
-        {"surface description", headless_step::buffer_size, fullscreen_display, "GetSurfaceDesc(&sd) fail",
-         "ret is 88760091 (+145)\n", true},
-        {"pixel format", headless_step::buffer_bits, windowed_display, "GetPixelFormat(&pf); fail",
-         "ret is 88760091 (+145)\n", true},
-        {"lock", headless_step::lock_buffer, fullscreen_display, "bufsurf->Lock() Fail",
-         "bufsurf->Lock returned 88760091\n(88760000)\n sd is (nil)", true},
+// Every set-up failure is fatal: its message, then the end of the process with code 1.
+TEST_F(display_test, set_up_failures_are_reported_and_end_the_process) {
+    struct row {
+        const char* name;
+        uint32_t code;              // set_screen's failure; 0: it succeeds
+        const char* error_text;     // what the platform says about it
+        int32_t desktop_depth;
+        display_configuration config;
+        const char* text;
     };
-    for (const failure_row& c : rows) {
+    const row rows[] = {
+        {"going fullscreen", 0x88760091, "refused", 32, fullscreen_display,
+         "Couldn't switch to fullscreen: refused\nResult 88760091 (+145)\n"},
+        {"going back to a window", 0x88760091, "refused", 32, windowed_display,
+         "Couldn't switch to a window: refused\nResult 88760091 (+145)\n"},
+        {"a code below the base, and no words", 0x80004005, "", 32, fullscreen_display,
+         "Couldn't switch to fullscreen: no reason given\nResult 80004005 (-141934587)\n"},
+        {"a fullscreen depth with no pixels", 0, "", 32, {1, 320, 240, 12},
+         "Couldn't draw pictures of 12 bits per pixel: the depths are 8, 15, 16, 24 and 32\n"},
+        {"a desktop depth with no pixels", 0, "", 4, windowed_display,
+         "Couldn't draw pictures of 4 bits per pixel: the depths are 8, 15, 16, 24 and 32\n"},
+    };
+    for (const row& c : rows) {
         SCOPED_TRACE(c.name);
-        headless_platform screen{32};
-        message_target = &screen;
-        screen.create_window("Vorn", initial_window);
-        ASSERT_EQ(setup_display(screen, c.config), 0);
-        screen.fail(c.step, 0x88760091);
-        EXPECT_EQ(present_frame(), 1);
+        headless_platform screen{c.desktop_depth};
+        screen.open_window("Vorn", initial_window);
+        screen.fail(headless_step::set_screen, c.code);
+        screen.set_error_text(c.error_text);
+        EXPECT_EQ(display.setup(screen, c.config), 1);
         EXPECT_TRUE(screen.process_ending());
         EXPECT_EQ(screen.ending_code(), 1);
-        EXPECT_EQ(screen.presents(), 0);
         ASSERT_EQ(screen.messages().size(), 1u);
-        EXPECT_EQ(screen.messages()[0].caption, c.caption);
+        EXPECT_EQ(screen.messages()[0].caption, "Vorn Couldn't Set Up the Screen");
         EXPECT_EQ(screen.messages()[0].text, c.text);
-        release_display();
+        EXPECT_EQ(display.present(*m), 1) << "nothing is shown after a failed set-up";
+        EXPECT_EQ(screen.presents(), 0);
+        display.release();
     }
-    message_target = &screen;
 }
 
 TEST_F(display_test, a_lost_screen_ends_a_windowed_program_silently_but_not_a_fullscreen_one) {
-    ASSERT_EQ(setup_display(screen, windowed_display), 0);
+    ASSERT_EQ(display.setup(screen, windowed_display), 0);
     screen.set_lost(true);
-    EXPECT_EQ(present_frame(), 1);
+    EXPECT_EQ(display.present(*m), 1);
     EXPECT_TRUE(screen.process_ending());
     EXPECT_EQ(screen.ending_code(), 1);
     EXPECT_TRUE(screen.messages().empty());
     EXPECT_EQ(screen.presents(), 0);
-    release_display();
+    display.release();
 
     headless_platform fullscreen{32};
-    ASSERT_EQ(setup_display(fullscreen, fullscreen_display), 0);
+    fullscreen.open_window("Vorn", initial_window);
+    ASSERT_EQ(display.setup(fullscreen, fullscreen_display), 0);
     fullscreen.set_lost(true);
-    EXPECT_EQ(present_frame(), 0) << "the copy's result is not examined";
+    EXPECT_EQ(display.present(*m), 0) << "the present's result is not examined";
     EXPECT_FALSE(fullscreen.process_ending());
-    release_display();
+    display.release();
 }
 
 }  // namespace

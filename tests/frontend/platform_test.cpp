@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "frontend/session.h"
 #include "frontend/shell.h"
 #include "machine/machine.h"
 #include "platform/headless.h"
@@ -41,36 +42,33 @@ TEST(headless_audio, counts_queued_frames_and_drains_only_when_told) {
     EXPECT_EQ(screen.open_audio(0, 2), 1);
 }
 
-// The kept picture is as tall as the present's source, within its room of 240 lines and the buffer.
-TEST(headless_picture, keeps_as_many_lines_as_the_source_up_to_its_room) {
+// The kept picture is the picture presented, in its format, within a room of 320 x 240.
+TEST(headless_picture, keeps_what_was_presented_up_to_its_room) {
     struct row {
         const char* name;
-        screen_rect source;
-        int32_t lines;
+        int32_t width, height, bits;
+        int32_t lines;    // kept
+        uint32_t last;    // the RGB of the last kept pixel of the first row
     };
     const row rows[] = {
-        {"an NTSC picture", {8, 8, 328, 232}, 224},
-        {"a PAL 30-row picture", {8, 8, 328, 248}, 240},
-        {"taller than the room: its first 240 lines", {0, 0, 336, 256}, 240},
-        {"past the buffer's last row: the rows there are", {8, 200, 328, 300}, 56},
+        {"an NTSC picture at 32 bits", 320, 224, 32, 224, 0x100u},
+        {"a PAL 30-row picture at 16 bits", 320, 240, 16, 240, 0x002000u},
+        {"taller and wider than the room", 336, 256, 32, 240, 0x100u},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
         headless_platform screen{32};
         EXPECT_EQ(screen.presented_height(), 0) << "nothing presented yet";
-        ASSERT_EQ(screen.open_screen(), 0u);
-        ASSERT_EQ(screen.create_picture(), 0u);
-        ASSERT_EQ(screen.create_buffer(336, 256), 0u);
-        uint8_t* pixels = nullptr;
-        int32_t pitch = 0;
-        ASSERT_EQ(screen.lock_buffer(pixels, pitch), 0u);
-        for (int32_t y = 0; y < 256; ++y)   // every row's pixels hold its number, plus 0x100
-            for (int32_t x = 0; x < 336; ++x) reinterpret_cast<uint32_t*>(pixels + y * pitch)[x] = 0x100u + y;
-        screen.unlock_buffer();
-        screen.present_at_corner(c.source);
+        ASSERT_EQ(screen.open_window("Vorn", {80, 40, 440, 319}), 0);
+        const int32_t bytes = c.bits / 8, pitch = c.width * bytes;
+        std::vector<uint8_t> pixels(static_cast<size_t>(pitch) * c.height);
+        for (int32_t y = 0; y < c.height; ++y)   // every pixel holds its row's number, plus 0x100
+            for (int32_t x = 0; x < c.width; ++x)
+                for (int32_t i = 0; i < bytes; ++i) pixels[static_cast<size_t>(y * pitch + x * bytes + i)] = static_cast<uint8_t>((0x100u + y) >> (8 * i));
+        screen.present({pixels.data(), pitch, c.width, c.height, c.bits, nullptr}, {0, 0, c.width, c.height});
         ASSERT_EQ(screen.presented_height(), c.lines);
-        EXPECT_EQ(screen.presented_rgb(0, 0), 0x100u + c.source.top);
-        EXPECT_EQ(screen.presented_rgb(319, c.lines - 1), 0x100u + c.source.top + c.lines - 1);
+        EXPECT_EQ(screen.presented_bits(), c.bits);
+        EXPECT_EQ(screen.presented_rgb(319, 0), c.last);
         EXPECT_EQ(screen.presented_rgb(0, c.lines), 0u) << "nothing below the kept picture";
     }
 }
@@ -105,7 +103,9 @@ class sdl_gamepads : public testing::Test {
 public:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(screen.register_window_class(), 0);
+        // The dummy driver's window never has the focus, and SDL ignores pads while no window has it.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        ASSERT_EQ(screen.open_window("Vorn test", {80, 40, 440, 319}), 0);
     }
     void TearDown() override {
         for (SDL_Joystick* stick : sticks) SDL_JoystickClose(stick);
@@ -199,31 +199,31 @@ TEST_F(sdl_gamepads, plugged_pads_press_the_consoles_buttons) {
             SDL_JoystickSetVirtualButton(r.first, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
             break;
         case 4:
-            r.seen.push_back({main_machine.pad_state, main_machine.pad2_state});
+            r.seen.push_back({pass.program->console().pad_state, pass.program->console().pad2_state});
             r.second = r.test->plug_in();
             break;
         case 6: SDL_JoystickSetVirtualButton(r.second, SDL_CONTROLLER_BUTTON_START, 1); break;
         case 8:
-            r.seen.push_back({main_machine.pad_state, main_machine.pad2_state});
+            r.seen.push_back({pass.program->console().pad_state, pass.program->console().pad2_state});
             r.test->unplug(r.first);
             break;
-        case 10: r.seen.push_back({main_machine.pad_state, main_machine.pad2_state}); return 1;
+        case 10: r.seen.push_back({pass.program->console().pad_state, pass.program->console().pad2_state}); return 1;
         }
         return 0;
     };
     const shell_hooks hooks{&run, step};
-    sdl_platform program;
+    sdl_platform screen;
     shell_options options;
     options.display = windowed_display;
-    ASSERT_EQ(run_program(program, "cart.bin", &hooks, options), 0);
+    session program(screen, options);
+    ASSERT_EQ(program.run("cart.bin", &hooks), 0);
     const std::vector<std::pair<int32_t, int32_t>> expected = {
         {pad_released & ~(1 << 4 | 1 << 3), pad_released},
         {pad_released & ~(1 << 4 | 1 << 3), pad_released & ~(1 << 13)},
         {pad_released & ~(1 << 13), pad_released},
     };
     EXPECT_EQ(run.seen, expected);
-    EXPECT_EQ(main_machine.pad2_connected, 1);
-    main_machine.detach_rom();
+    EXPECT_EQ(program.console().pad2_connected, 1);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "frontend/display.h"
+#include "frontend/session.h"
 #include "frontend/shell.h"
 #include "frontend/state_file.h"
 #include "machine/machine.h"
@@ -31,6 +33,11 @@ struct shell_run {
     std::optional<platform_message> post_at_end;
     std::vector<shell_pass> passes;
     size_t emulated = 0;
+    std::unique_ptr<session> program;   // the last run's, kept for a look at its machine afterwards
+
+    machine& console() { return program->console(); }
+    picture_settings& settings() { return program->display().settings; }
+    uint32_t d0() { return console().m68k.context().dreg[0]; }
 
     void hold(const keys& down) {
         screen.release_keys();
@@ -45,7 +52,8 @@ struct shell_run {
     int run(const shell_options& options, const char* command_line = "cart.bin") {
         if (!held.empty()) hold(held[0]);
         shell_hooks hooks{this, hook};
-        return run_program(screen, command_line, &hooks, options);
+        program = std::make_unique<session>(screen, options);
+        return program->run(command_line, &hooks);
     }
 
     static int hook(void* context, const shell_pass& pass) {
@@ -74,17 +82,7 @@ class shell_test : public testing::Test {
 protected:
     void SetUp() override {
         write_file("cart.bin", counting_cartridge());
-        reset_program();
     }
-    void TearDown() override { reset_program(); }
-
-    // What one run of the program leaves behind for the next: the ROM and the picture settings.
-    static void reset_program() {
-        main_machine.detach_rom();
-        display_settings = picture_settings{};
-    }
-
-    static uint32_t d0() { return main_machine.m68k_ctx.dreg[0]; }
 
     scratch_directory directory;
 };
@@ -107,7 +105,7 @@ TEST_F(shell_test, pad_state_follows_the_keys_held_in_each_pass) {
     r.held.clear();
     for (const row& c : rows) r.held.push_back(c.held);
     std::vector<int32_t> pads;
-    r.after = [&](size_t) { pads.push_back(main_machine.pad_state); };
+    r.after = [&](size_t) { pads.push_back(r.console().pad_state); };
     ASSERT_EQ(r.run(), 0);
     ASSERT_EQ(pads.size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(pads[i], rows[i].pad) << rows[i].name;
@@ -137,12 +135,11 @@ TEST_F(shell_test, the_four_action_keys_share_one_latch) {
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
-        reset_program();
         shell_run r;
         r.held = c.passes;
         ASSERT_EQ(r.run(), 0);
-        EXPECT_EQ(display_settings.enhance_picture, c.enhance);
-        EXPECT_EQ(display_settings.force_15bit, c.force);
+        EXPECT_EQ(r.settings().enhance_picture, c.enhance);
+        EXPECT_EQ(r.settings().force_15bit, c.force);
         EXPECT_EQ(r.count_messages(save_caption), c.saves);
         EXPECT_EQ(r.count_messages(load_caption), c.loads);
     }
@@ -165,7 +162,6 @@ TEST_F(shell_test, colour_keys_step_every_pass_and_shift_steps_down) {
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
-        reset_program();
         shell_run r;
         r.held.assign(10, c.held);
         ASSERT_EQ(r.run(), 0);
@@ -174,12 +170,12 @@ TEST_F(shell_test, colour_keys_step_every_pass_and_shift_steps_down) {
         float expected = defaults.*c.field;
         const float step = c.held.front() == shift ? -0.05f : 0.05f;
         for (int i = 0; i < 10; ++i) expected += step;
-        EXPECT_EQ(display_settings.colour_params.*c.field, expected);
-        EXPECT_NEAR(display_settings.colour_params.*c.field, c.after_ten, 1e-5);
+        EXPECT_EQ(r.settings().colour_params.*c.field, expected);
+        EXPECT_NEAR(r.settings().colour_params.*c.field, c.after_ten, 1e-5);
         for (float colour_settings::*other : {&colour_settings::u_gain, &colour_settings::v_gain,
                                               &colour_settings::luma_offset, &colour_settings::luma_gain})
             if (other != c.field) {
-                EXPECT_EQ(display_settings.colour_params.*other, defaults.*other);
+                EXPECT_EQ(r.settings().colour_params.*other, defaults.*other);
             }
     }
 }
@@ -210,8 +206,8 @@ TEST_F(shell_test, an_inactive_application_reads_no_key_while_frames_go_on) {
     std::vector<uint32_t> counts;
     std::vector<int32_t> queries;
     run.after = [&](size_t i) {
-        pads.push_back(main_machine.pad_state);
-        counts.push_back(d0());
+        pads.push_back(run.console().pad_state);
+        counts.push_back(run.d0());
         queries.push_back(run.screen.key_queries());
         if (i == 3) run.screen.post(message_kind::activate_app, 1);
     };
@@ -224,9 +220,9 @@ TEST_F(shell_test, an_inactive_application_reads_no_key_while_frames_go_on) {
     EXPECT_EQ(run.passes.back().frames_run, 2 + 3 + 2 + 3 + 2);
     for (size_t i = 1; i < counts.size(); ++i) EXPECT_GT(counts[i], counts[i - 1]) << "no reset in pass " << i;
     EXPECT_TRUE(run.screen.messages().empty()) << "neither F5 nor F7 acted";
-    EXPECT_EQ(display_settings.colour_params.v_gain, colour_settings{}.v_gain);
-    EXPECT_EQ(display_settings.force_15bit, 0);
-    EXPECT_EQ(display_settings.enhance_picture, 1) << "X acted once the application was active again";
+    EXPECT_EQ(run.settings().colour_params.v_gain, colour_settings{}.v_gain);
+    EXPECT_EQ(run.settings().force_15bit, 0);
+    EXPECT_EQ(run.settings().enhance_picture, 1) << "X acted once the application was active again";
 }
 
 TEST_F(shell_test, alt_and_r_together_reset_the_machine) {
@@ -242,11 +238,10 @@ TEST_F(shell_test, alt_and_r_together_reset_the_machine) {
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
-        reset_program();
         shell_run run;
         run.held = {{}, {}, {}, c.fourth_pass};
         std::vector<uint32_t> counts;
-        run.after = [&](size_t) { counts.push_back(d0()); };
+        run.after = [&](size_t) { counts.push_back(run.d0()); };
         ASSERT_EQ(run.run(), 0);
         ASSERT_EQ(counts.size(), 4u);
         ASSERT_GT(counts[2], counts[1]);
@@ -272,7 +267,6 @@ TEST_F(shell_test, ending_the_loop) {
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
-        reset_program();
         std::filesystem::remove_all("save");
         std::filesystem::create_directory("save");
         shell_run r;
@@ -283,7 +277,6 @@ TEST_F(shell_test, ending_the_loop) {
         EXPECT_EQ(std::filesystem::exists("save/cart.gsx"), c.saves);
         if (c.saves) {
             EXPECT_EQ(std::filesystem::file_size("save/cart.gsx"), state_file_bytes);
-            EXPECT_EQ(r.screen.closed(), (std::vector<std::string>{"buffer", "picture", "screen"}));
             EXPECT_FALSE(r.screen.window_open());
         }
         EXPECT_TRUE(r.screen.messages().empty());
@@ -296,13 +289,12 @@ TEST_F(shell_test, the_next_start_resumes_from_the_saved_state_silently) {
     first.held.assign(3, keys{});
     first.post_at_end = platform_message{message_kind::close, 0};
     ASSERT_EQ(first.run(), 0);
-    const uint32_t saved = d0();
+    const uint32_t saved = first.d0();
     ASSERT_GT(saved, 0u);
 
-    reset_program();
     shell_run second;
     uint32_t after_first_pass = 0;
-    second.after = [&](size_t) { after_first_pass = d0(); };
+    second.after = [&](size_t) { after_first_pass = second.d0(); };
     ASSERT_EQ(second.run(), 0);
     EXPECT_GT(after_first_pass, saved) << "D0 went on from the saved value instead of starting from 0";
     EXPECT_TRUE(second.screen.messages().empty());
@@ -313,7 +305,6 @@ TEST_F(shell_test, ending_through_the_hook_does_not_save) {
     shell_run r;
     EXPECT_EQ(r.run(), 0);
     EXPECT_FALSE(std::filesystem::exists("save/cart.gsx"));
-    EXPECT_EQ(r.screen.closed(), (std::vector<std::string>{"buffer", "picture", "screen"}));
 }
 
 TEST_F(shell_test, an_unloadable_rom_is_reported_and_ends_with_code_one) {
@@ -343,28 +334,26 @@ TEST_F(shell_test, no_argument_loads_sonic1_from_the_current_directory) {
     write_file("sonic1.smd", interleaved(counting_cartridge()));
     shell_run r;
     ASSERT_EQ(r.run(""), 0);
-    EXPECT_STREQ(main_machine.rom_path, "sonic1.smd");
-    EXPECT_GT(d0(), 0u) << "the interleaved image ran";
+    EXPECT_STREQ(r.console().rom_path, "sonic1.smd");
+    EXPECT_GT(r.d0(), 0u) << "the interleaved image ran";
 }
 
-TEST_F(shell_test, window_failures_end_with_code_zero_and_no_message) {
-    for (headless_step step : {headless_step::register_class, headless_step::create_window}) {
-        shell_run r;
-        r.screen.fail(step, 1);
-        EXPECT_EQ(r.run(), 0);
-        EXPECT_TRUE(r.passes.empty());
-        EXPECT_TRUE(r.screen.messages().empty());
-        EXPECT_EQ(main_machine.rom_size, 0) << "no ROM was loaded";
-    }
+TEST_F(shell_test, a_window_that_cannot_open_ends_with_code_zero_and_no_message) {
+    shell_run r;
+    r.screen.fail(headless_step::open_window, 1);
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_TRUE(r.passes.empty());
+    EXPECT_TRUE(r.screen.messages().empty());
+    EXPECT_EQ(r.console().rom_size, 0) << "no ROM was loaded";
 }
 
 TEST_F(shell_test, a_fatal_display_failure_ends_before_the_rom_is_loaded) {
     shell_run r;
-    r.screen.fail(headless_step::create_picture, 0x887600FF);
+    r.screen.fail(headless_step::set_screen, 0x887600FF);
     EXPECT_EQ(r.run(), 1);
-    EXPECT_EQ(main_machine.rom_size, 0);
+    EXPECT_EQ(r.console().rom_size, 0);
     ASSERT_EQ(r.screen.messages().size(), 1u);
-    EXPECT_EQ(r.screen.messages()[0].caption, "CreateSurface() failed");
+    EXPECT_EQ(r.screen.messages()[0].caption, "Vorn Couldn't Set Up the Screen");
 }
 
 TEST_F(shell_test, a_fatal_presentation_failure_ends_without_saving) {
@@ -372,9 +361,9 @@ TEST_F(shell_test, a_fatal_presentation_failure_ends_without_saving) {
     shell_run r;
     r.held.assign(3, keys{});
     r.after = [&](size_t i) {
-        if (i == 0) r.screen.fail(headless_step::lock_buffer, 0x88760005);
+        if (i == 0) r.screen.set_lost(true);   // a window whose screen is lost ends the program
     };
-    EXPECT_EQ(r.run(), 1);
+    EXPECT_EQ(r.run("cart.bin", windowed_display), 1);
     EXPECT_EQ(r.emulated, 1u) << "the hook saw no pass after the failing one";
     EXPECT_FALSE(std::filesystem::exists("save/cart.gsx"));
 }
@@ -410,7 +399,6 @@ TEST_F(shell_test, a_pal_console_in_30_row_mode_presents_240_lines) {
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
-        reset_program();
         shell_run r;
         r.held.assign(3, keys{});
         r.after = [&](size_t) { r.screen.move_window({0, 0, 700, 520}); };
@@ -418,8 +406,8 @@ TEST_F(shell_test, a_pal_console_in_30_row_mode_presents_240_lines) {
         options.display = c.display;
         options.region = c.region;
         ASSERT_EQ(r.run(options, "pal.bin"), 0);
-        EXPECT_EQ(main_machine.picture.lines, c.lines);
-        EXPECT_EQ(r.screen.last_present().source, (screen_rect{8, 8, 328, 8 + c.lines}));
+        EXPECT_EQ(r.console().picture.lines, c.lines);
+        EXPECT_EQ(r.screen.last_present().height, c.lines);
         EXPECT_EQ(r.screen.last_present().destination, c.destination);
         ASSERT_EQ(r.screen.presented_height(), c.lines);
         EXPECT_EQ(r.screen.presented_rgb(0, 0), 0xE0E0E0u);
@@ -531,7 +519,7 @@ TEST_F(shell_test, frame_advance_while_paused_slow_motion_and_rewinding) {
     r.after = [&](size_t) {
         frames.push_back(r.passes.back().frames_run - frames_before);
         frames_before = r.passes.back().frames_run;
-        counter.push_back(d0());
+        counter.push_back(r.d0());
     };
     shell_options options = paced_options();
     options.play.tools.rewind = true;
@@ -661,7 +649,6 @@ TEST_F(shell_test, pad_words_from_the_keys_and_the_gamepads) {
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
-        reset_program();
         shell_run r;
         r.held = {c.held};
         r.screen.set_gamepad_count(c.gamepads);
@@ -670,10 +657,10 @@ TEST_F(shell_test, pad_words_from_the_keys_and_the_gamepads) {
         shell_options options;
         options.pad_buttons = c.buttons;
         ASSERT_EQ(r.run(options), 0);
-        EXPECT_EQ(main_machine.pad_state, c.pad1);
-        EXPECT_EQ(main_machine.pad2_state, c.pad2);
-        EXPECT_EQ(main_machine.pad_buttons, c.buttons);
-        EXPECT_EQ(main_machine.pad2_connected, 1);
+        EXPECT_EQ(r.console().pad_state, c.pad1);
+        EXPECT_EQ(r.console().pad2_state, c.pad2);
+        EXPECT_EQ(r.console().pad_buttons, c.buttons);
+        EXPECT_EQ(r.console().pad2_connected, 1);
     }
 }
 
@@ -683,7 +670,7 @@ TEST_F(shell_test, while_inactive_the_gamepads_press_nothing_either) {
     r.screen.set_gamepad_count(1);
     r.screen.set_gamepad(0, 1u << static_cast<int32_t>(gamepad_button::start));
     ASSERT_EQ(r.run(), 0);
-    EXPECT_EQ(main_machine.pad_state, pad_released);
+    EXPECT_EQ(r.console().pad_state, pad_released);
 }
 
 TEST_F(shell_test, remapped_keys_take_effect) {
@@ -695,7 +682,7 @@ TEST_F(shell_test, remapped_keys_take_effect) {
     shell_run r;
     r.held = {{j}, {a}, {s}, {space}, {tab}, {p}, {f12}};
     std::vector<int32_t> pads;
-    r.after = [&](size_t) { pads.push_back(main_machine.pad_state); };
+    r.after = [&](size_t) { pads.push_back(r.console().pad_state); };
     ASSERT_EQ(r.run(options), 0);
     EXPECT_EQ(pads[0], pad_released & ~(1 << 12)) << "J is A";
     EXPECT_EQ(pads[1], pad_released) << "A is nothing now";
@@ -715,18 +702,18 @@ TEST_F(shell_test, alt_enter_switches_between_fullscreen_and_a_window_and_escape
     r.after = [&](size_t) {
         fullscreen.push_back(r.screen.fullscreen());
         kinds.push_back(r.screen.last_present().kind);
-        pads.push_back(main_machine.pad_state);
+        pads.push_back(r.console().pad_state);
     };
     shell_options options;
     options.display = fullscreen_display;
     ASSERT_EQ(r.run(options), 0);
     EXPECT_EQ(fullscreen, (std::vector<bool>{true, false, false, false, true, false, false, false}));
-    using enum present_kind;
-    EXPECT_EQ(kinds, (std::vector<present_kind>{corner, scaled, scaled, scaled, corner, scaled, scaled, scaled}));
+    const present_kind whole = present_kind::fullscreen, window = present_kind::window;
+    EXPECT_EQ(kinds, (std::vector<present_kind>{whole, window, window, window, whole, window, window, window}));
     EXPECT_EQ(pads[1], pad_released) << "Alt+Enter does not press Start";
     EXPECT_EQ(pads[7], pad_released & ~(1 << 13)) << "Enter alone does";
-    // Each switch closes the display and sets it up again.
-    EXPECT_EQ(r.screen.closed().size(), 3u * 3u + 3u);
+    // Each switch sets the screen up again: three of them after the first set-up.
+    EXPECT_EQ(r.screen.screen_changes(), 1 + 3);
     EXPECT_TRUE(r.screen.messages().empty());
 }
 
@@ -737,7 +724,7 @@ TEST_F(shell_test, a_dropped_file_replaces_the_cartridge_and_a_bad_one_is_report
     r.held.assign(4, keys{});
     std::vector<std::string> paths;
     r.after = [&](size_t i) {
-        paths.push_back(main_machine.rom_path);
+        paths.push_back(r.console().rom_path);
         if (i == 0) r.screen.post_drop("other game.bin");
         if (i == 1) r.screen.post_drop("missing.bin");
     };

@@ -25,22 +25,32 @@ std::vector<bus_call> calls;
 uint32_t handler_word = 0xBEEF;        // what a handler word read returns
 uint32_t cycles_seen_by_handler = 0;
 
-uint32_t log_read_byte(uint32_t a, const m68k_data_region*) {
+// Every handler is given the core's owner: the fixture's core itself.
+m68k_core& core_of(void* owner) { return *static_cast<m68k_core*>(owner); }
+void* owner_seen = nullptr;   // the owner the last handler call was given
+
+uint32_t log_read_byte(void* owner, uint32_t a, const m68k_data_region*) {
+    owner_seen = owner;
     calls.push_back({'b', a, 0});
     return 0xA5;
 }
-uint32_t log_read_word(uint32_t a, const m68k_data_region*) {
+uint32_t log_read_word(void* owner, uint32_t a, const m68k_data_region*) {
+    owner_seen = owner;
     calls.push_back({'w', a, 0});
-    cycles_seen_by_handler = m68k_core_cycles();
+    cycles_seen_by_handler = core_of(owner).cycles();
     return handler_word + (a & 0xF);
 }
 int raise_on_write = 0;   // a level a word write to a handler puts on the interrupt input
-void log_write_byte(uint32_t a, uint32_t v, const m68k_data_region*) { calls.push_back({'B', a, v}); }
-void (*after_word_write)() = nullptr;   // run by a word write to a handler
-void log_write_word(uint32_t a, uint32_t v, const m68k_data_region*) {
+void log_write_byte(void* owner, uint32_t a, uint32_t v, const m68k_data_region*) {
+    owner_seen = owner;
+    calls.push_back({'B', a, v});
+}
+void (*after_word_write)(m68k_core& cpu) = nullptr;   // run by a word write to a handler
+void log_write_word(void* owner, uint32_t a, uint32_t v, const m68k_data_region*) {
+    owner_seen = owner;
     calls.push_back({'W', a, v});
-    if (raise_on_write) m68k_core_set_irq_level(raise_on_write);
-    if (after_word_write) after_word_write();
+    if (raise_on_write) core_of(owner).set_irq_level(raise_on_write);
+    if (after_word_write) after_word_write(core_of(owner));
 }
 
 // 64 KB of memory at 0 (program, vectors, stack), handlers at 0x100000-0x1FFFFF, a memory record
@@ -51,16 +61,16 @@ protected:
     std::vector<uint8_t> hidden = std::vector<uint8_t>(0x10000, 0x77);
     m68k_region_lists lists;
     m68k_context context{};
+    m68k_core cpu{&cpu};
 
     void SetUp() override {
-        ASSERT_EQ(s68000init(), 0);
+        ASSERT_EQ(m68k_core_build_table(), 0);
+        ASSERT_TRUE(cpu.ready());
+        owner_seen = nullptr;
         calls.clear();
         handler_word = 0xBEEF;
         raise_on_write = 0;
         after_word_write = nullptr;
-        // The interrupt input belongs to the engine, not to the context: clear it for every test.
-        m68k_core_set_irq_level(0);
-        m68k_core_set_irq_acknowledge(nullptr);
         ASSERT_EQ(lists.add_fetch(0, 0xFFFF, ram.data()), 0);
         ASSERT_EQ(lists.add_handlers(0x100000, 0x1FFFFF, log_read_byte, log_read_word, log_write_byte, log_write_word), 0);
         ASSERT_EQ(lists.add_memory(0x100000, 0x10FFFF, hidden.data()), 0);
@@ -89,15 +99,11 @@ protected:
     }
     // Resets into the program at 0x400 and returns the context.
     void start() {
-        m68k_core_set_context(&context);
-        ASSERT_EQ(m68k_core_reset(), 0);
+        cpu.set_context(context);
+        ASSERT_EQ(cpu.reset(), 0);
         calls.clear();
     }
-    m68k_context now() {
-        m68k_context c{};
-        m68k_core_get_context(&c);
-        return c;
-    }
+    m68k_context now() const { return cpu.context(); }
 };
 
 constexpr uint16_t nop = 0x4E71;
@@ -114,10 +120,10 @@ TEST_F(core, reset_takes_the_vectors_through_the_word_list_and_clears_the_regist
     context.sr = 0x0015;
     context.stopped = 1;
     context.cycle_count = 1234;
-    m68k_core_set_context(&context);
+    cpu.set_context(context);
     calls.clear();
     handler_word = 0x0100;
-    ASSERT_EQ(m68k_core_reset(), 0);
+    ASSERT_EQ(cpu.reset(), 0);
     EXPECT_EQ(calls, (std::vector<bus_call>{{'w', 0, 0}, {'w', 2, 0}, {'w', 4, 0}, {'w', 6, 0}}));
     m68k_context c = now();
     EXPECT_EQ(c.areg[7], 0x01000102u);
@@ -144,11 +150,11 @@ TEST_P(region_rules, access_goes_where_the_list_says) {
     const access_case& t = GetParam();
     program({t.opcode, nop});
     start();
-    m68k_core_get_context(&context);
+    context = cpu.context();
     context.areg[0] = t.a0;
     context.dreg[0] = t.d0;
-    m68k_core_set_context(&context);
-    m68k_core_run(1);
+    cpu.set_context(context);
+    cpu.run(1);
     EXPECT_EQ(calls, t.calls);
     EXPECT_EQ(now().dreg[0], t.d0_after);
 }
@@ -176,29 +182,29 @@ TEST_F(core, memory_records_hold_host_words_and_bytes_flip_bit_zero) {
     // MOVE.B (A0)+,D0; MOVE.B (A0)+,D3; MOVE.B D1,(A0) at 0x8002; ADDQ.L #2,A0; MOVE.L D2,(A0)
     program({0x1018, 0x1618, 0x1081, 0x5488, 0x2082});
     start();
-    m68k_core_get_context(&context);
+    context = cpu.context();
     context.areg[0] = 0x8000;
     context.dreg[1] = 0xCD;
     context.dreg[2] = 0xCAFEF00D;
-    m68k_core_set_context(&context);
-    m68k_core_run(1);
-    m68k_core_run(1);
+    cpu.set_context(context);
+    cpu.run(1);
+    cpu.run(1);
     m68k_context c = now();
     EXPECT_EQ(c.dreg[0] & 0xFF, 0x12u) << "even byte: host byte at address ^ 1";
     EXPECT_EQ(c.dreg[3] & 0xFF, 0x34u) << "odd byte";
-    m68k_core_run(1);
+    cpu.run(1);
     EXPECT_EQ(ram[0x8003], 0xCD) << "a byte write to 0x8002 lands on host byte 0x8003";
-    m68k_core_run(1);   // ADDQ.L #2,A0
-    m68k_core_run(1);
+    cpu.run(1);   // ADDQ.L #2,A0
+    cpu.run(1);
     EXPECT_EQ(peek_word(0x8004), 0xCAFE);
     EXPECT_EQ(peek_word(0x8006), 0xF00D);
     EXPECT_TRUE(calls.empty());
     // The memory address is also cut to 24 bits: 0xFF008000 is 0x008000.
     program({0x3010}, 0x40A);
-    m68k_core_get_context(&context);
+    context = cpu.context();
     context.areg[0] = 0xFF008000;
-    m68k_core_set_context(&context);
-    m68k_core_run(1);
+    cpu.set_context(context);
+    cpu.run(1);
     EXPECT_EQ(now().dreg[0] & 0xFFFF, 0x1234u);
 }
 
@@ -207,11 +213,11 @@ TEST_F(core, fetches_outside_the_fetch_list_read_all_ones) {
     // which stacks its own address.
     program({0x4ED0});
     start();
-    m68k_core_get_context(&context);
+    context = cpu.context();
     context.areg[0] = 0x20000;
-    m68k_core_set_context(&context);
-    m68k_core_run(1);
-    m68k_core_run(1);
+    cpu.set_context(context);
+    cpu.run(1);
+    cpu.run(1);
     m68k_context c = now();
     EXPECT_EQ(c.pc, 0x3000u + 11 * 4);
     EXPECT_EQ(peek_word(0x8000 - 4), 0x0002u) << "stacked pc high word";
@@ -238,12 +244,12 @@ TEST_F(core, each_address_goes_to_the_first_record_that_covers_it) {
     page_1[0] = 0x01, page_1[1] = 0x74;
     low[0x10000] = 0x02, low[0x10001] = 0x74;
     start();
-    m68k_core_get_context(&context);
+    context = cpu.context();
     context.areg[0] = 0x207FE;
     context.areg[1] = 0x20800;
     context.areg[2] = 0x10000;
-    m68k_core_set_context(&context);
-    for (int i = 0; i < 4; ++i) m68k_core_run(1);
+    cpu.set_context(context);
+    for (int i = 0; i < 4; ++i) cpu.run(1);
     m68k_context c = now();
     EXPECT_EQ(c.dreg[0] & 0xFFFF, 0x1111u);
     EXPECT_EQ(c.dreg[1] & 0xFFFF, 0x2222u) << "past the small record, in the same page";
@@ -264,9 +270,9 @@ class list_rewrites : public core, public ::testing::WithParamInterface<rewrite_
 std::vector<uint8_t>* rewrite_to = nullptr;
 m68k_data_region* rewritten = nullptr;
 
-void rewrite_record() {
+void rewrite_record(m68k_core& cpu) {
     rewritten->memory = rewrite_to->data();
-    m68k_core_lists_changed();
+    cpu.lists_changed();
 }
 
 TEST_P(list_rewrites, new_memory_is_seen_once_the_core_is_told) {
@@ -277,25 +283,25 @@ TEST_P(list_rewrites, new_memory_is_seen_once_the_core_is_told) {
     poke_word(0x8000, 0x1234);
     program({0x3010, 0x3280, 0x3210});
     start();
-    m68k_core_get_context(&context);
+    context = cpu.context();
     context.areg[0] = 0x8000;
     context.areg[1] = 0x100000;
-    m68k_core_set_context(&context);
-    m68k_core_run(1);
+    cpu.set_context(context);
+    cpu.run(1);
     switch (GetParam().how) {
     case told::between_runs:
-        rewrite_record();
+        rewrite_record(cpu);
         break;
     case told::from_a_handler:
         after_word_write = rewrite_record;
         break;
     case told::by_set_context:
         lists.read_word[2].memory = other.data();
-        m68k_core_get_context(&context);
-        m68k_core_set_context(&context);
+        context = cpu.context();
+        cpu.set_context(context);
         break;
     }
-    m68k_core_run(20);   // the write and the second read in one run
+    cpu.run(20);   // the write and the second read in one run
     m68k_context c = now();
     EXPECT_EQ(c.dreg[0] & 0xFFFF, 0x1234u);
     EXPECT_EQ(c.dreg[1] & 0xFFFF, 0x5A5Au);
@@ -319,7 +325,7 @@ TEST_P(run_accounting, runs_whole_instructions_at_least_one) {
     program({nop, nop, nop, nop, nop, nop, nop, nop});
     context.cycle_count = 500;
     start();
-    EXPECT_EQ(m68k_core_run(GetParam().count), GetParam().used);
+    EXPECT_EQ(cpu.run(GetParam().count), GetParam().used);
     m68k_context c = now();
     EXPECT_EQ(c.cycle_count, 500u + GetParam().used);
     EXPECT_EQ(c.pc, 0x400u + 2 * GetParam().used / 4);
@@ -336,37 +342,101 @@ TEST_F(core, cycles_seen_from_a_handler_include_the_finished_instructions) {
     program({nop, nop, 0x3010, nop});
     context.cycle_count = 1000;
     start();
-    m68k_core_get_context(&context);
+    context = cpu.context();
     context.areg[0] = 0x100000;
-    m68k_core_set_context(&context);
-    EXPECT_EQ(m68k_core_run(100), 100);
+    cpu.set_context(context);
+    EXPECT_EQ(cpu.run(100), 100);
     EXPECT_EQ(cycles_seen_by_handler, 1008u);
-    EXPECT_EQ(m68k_core_cycles(), 1100u);
+    EXPECT_EQ(cpu.cycles(), 1100u);
+}
+
+TEST_F(core, every_handler_is_given_the_owner) {
+    // MOVE.B (A0),D0; MOVE.B D0,(A0); MOVE.W (A0),D0; MOVE.W D0,(A0) with A0 in the handler range.
+    program({0x1010, 0x1080, 0x3010, 0x3080});
+    start();
+    context = cpu.context();
+    context.areg[0] = 0x100000;
+    cpu.set_context(context);
+    for (int i = 0; i < 4; ++i) {
+        owner_seen = nullptr;
+        cpu.run(1);
+        EXPECT_EQ(owner_seen, &cpu) << "instruction " << i;
+    }
+    EXPECT_EQ(calls.size(), 4u);
+}
+
+// Two cores in one process, each with its own memory and lists, run alternately: registers,
+// memory, page caches and cycle counts of one never reach the other.
+TEST_F(core, two_cores_run_side_by_side_without_touching_each_other) {
+    // ADDQ.L #1,D0; MOVE.L D0,(A1); BRA.S back to the ADDQ.
+    const std::vector<uint16_t> count_loop = {0x5280, 0x2280, 0x60FA};
+    program(count_loop);
+    start();
+    context = cpu.context();
+    context.areg[1] = 0x6000;
+    cpu.set_context(context);
+
+    std::vector<uint8_t> other_ram(0x10000);
+    m68k_region_lists other_lists;
+    ASSERT_EQ(other_lists.add_fetch(0, 0xFFFF, other_ram.data()), 0);
+    ASSERT_EQ(other_lists.add_memory(0, 0xFFFF, other_ram.data()), 0);
+    m68k_context other_context{};
+    other_lists.attach(&other_context);
+    auto poke = [&](uint32_t a, uint16_t w) {
+        other_ram[a] = static_cast<uint8_t>(w);
+        other_ram[a + 1] = static_cast<uint8_t>(w >> 8);
+    };
+    poke(2, 0x8000);   // SSP 0x8000, PC 0x400
+    poke(6, 0x0400);
+    for (size_t i = 0; i < count_loop.size(); ++i) poke(static_cast<uint32_t>(0x400 + 2 * i), count_loop[i]);
+    m68k_core other{&other};
+    other.set_context(other_context);
+    ASSERT_EQ(other.reset(), 0);
+    other_context = other.context();
+    other_context.dreg[0] = 1000000;
+    other_context.areg[1] = 0x6000;
+    other.set_context(other_context);
+
+    // Each pass of the loop takes 30 cycles (8 + 12 + 10).
+    for (int round = 0; round < 10; ++round) {
+        cpu.run(300);
+        other.run(90);
+    }
+    auto long_at = [](const std::vector<uint8_t>& m, uint32_t a) {
+        auto word = [&](uint32_t o) { return static_cast<uint32_t>(m[o] | m[o + 1] << 8); };
+        return word(a) << 16 | word(a + 2);
+    };
+    EXPECT_EQ(cpu.context().dreg[0], 100u);
+    EXPECT_EQ(long_at(ram, 0x6000), 100u);
+    EXPECT_EQ(other.context().dreg[0], 1000030u);
+    EXPECT_EQ(long_at(other_ram, 0x6000), 1000030u);
+    EXPECT_EQ(cpu.cycles(), 3000u);
+    EXPECT_EQ(other.cycles(), 900u);
 }
 
 TEST_F(core, restart_cycles_returns_the_count_and_clears_it) {
     program({nop, nop, nop, nop});
     context.cycle_count = 100;
     start();
-    m68k_core_run(8);
-    EXPECT_EQ(m68k_core_restart_cycles(), 108u);
-    EXPECT_EQ(m68k_core_cycles(), 0u);
-    m68k_core_run(4);
+    cpu.run(8);
+    EXPECT_EQ(cpu.restart_cycles(), 108u);
+    EXPECT_EQ(cpu.cycles(), 0u);
+    cpu.run(4);
     EXPECT_EQ(now().cycle_count, 4u);
 }
 
 TEST_F(core, stop_ends_the_run_and_halts_until_an_interrupt) {
     program({0x4E72, 0x2000, nop});   // STOP #$2000
     start();
-    EXPECT_EQ(m68k_core_run(1000), 4) << "STOP ends the run early";
+    EXPECT_EQ(cpu.run(1000), 4) << "STOP ends the run early";
     m68k_context c = now();
     EXPECT_EQ(c.stopped, 1);
     EXPECT_EQ(c.sr, 0x2000);
-    EXPECT_EQ(m68k_core_run(250), 250) << "while stopped the whole count passes";
+    EXPECT_EQ(cpu.run(250), 250) << "while stopped the whole count passes";
     EXPECT_EQ(now().pc, 0x404u);
     EXPECT_EQ(now().cycle_count, 254u);
 
-    EXPECT_EQ(m68k_core_interrupt(4), 0);
+    EXPECT_EQ(cpu.interrupt(4), 0);
     c = now();
     EXPECT_EQ(c.stopped, 0);
     EXPECT_EQ(c.cycle_count, 254u + 44);
@@ -390,11 +460,11 @@ TEST_P(interrupts, taken_unless_masked_and_never_kept_pending) {
     const interrupt_case& t = GetParam();
     program({nop, nop, nop});
     start();
-    m68k_core_get_context(&context);
+    context = cpu.context();
     context.sr = t.sr;
     context.other_sp = 0x6000;   // A7 is 0x8000: the SSP in supervisor mode, the USP in user mode
-    m68k_core_set_context(&context);
-    EXPECT_EQ(m68k_core_interrupt(t.level), t.taken ? 0 : 1);
+    cpu.set_context(context);
+    EXPECT_EQ(cpu.interrupt(t.level), t.taken ? 0 : 1);
     m68k_context c = now();
     if (t.taken) {
         bool user = !(t.sr & 0x2000);
@@ -410,8 +480,8 @@ TEST_P(interrupts, taken_unless_masked_and_never_kept_pending) {
         EXPECT_EQ(c.cycle_count, 0u);
         // Dropped: opening the mask afterwards does not bring it back.
         context.sr = 0x2000;
-        m68k_core_set_context(&context);
-        m68k_core_run(4);
+        cpu.set_context(context);
+        cpu.run(4);
         EXPECT_EQ(now().pc, 0x402u);
     }
 }
@@ -438,13 +508,15 @@ std::vector<acknowledged> acks;
 bool ack_lowers = true;   // the acknowledge lowers the line, as the console's VDP does
 const std::vector<uint8_t>* ack_ram = nullptr;
 
-void acknowledge(int level) {
-    m68k_context c{};
-    m68k_core_get_context(&c);
+void* ack_owner = nullptr;
+
+void acknowledge(void* owner, int level) {
+    ack_owner = owner;
+    const m68k_context c = core_of(owner).context();
     const std::vector<uint8_t>& ram = *ack_ram;
     auto word = [&](uint32_t a) { return static_cast<uint32_t>(ram[a] | ram[a + 1] << 8); };
     acks.push_back({level, word(c.areg[7] + 2) << 16 | word(c.areg[7] + 4)});
-    if (ack_lowers) m68k_core_set_irq_level(0);
+    if (ack_lowers) core_of(owner).set_irq_level(0);
 }
 
 class irq_input : public core {
@@ -454,7 +526,8 @@ protected:
         acks.clear();
         ack_lowers = true;
         ack_ram = &ram;
-        m68k_core_set_irq_acknowledge(acknowledge);
+        ack_owner = nullptr;
+        cpu.set_irq_acknowledge(acknowledge);
         // Every autovector handler is a bare RTE.
         for (int level = 1; level <= 7; ++level) poke_word(0x3060 + 4 * level, 0x4E73);
         for (uint32_t a = 0x400; a < 0x480; a += 2) poke_word(a, nop);
@@ -465,11 +538,11 @@ protected:
         start();
         poke_word(0x7FFA, 0x2000);
         poke_long(0x7FFC, 0x410);
-        m68k_core_get_context(&context);
+        context = cpu.context();
         context.sr = sr;
         context.areg[0] = a0;
         context.areg[7] = 0x7FFA;
-        m68k_core_set_context(&context);
+        cpu.set_context(context);
     }
 };
 
@@ -495,8 +568,8 @@ TEST_P(irq_requests, taken_when_the_mask_allows) {
     raise_on_write = t.raise;
     ack_lowers = t.lowers;
     start_with(t.sr, 0x100000);
-    m68k_core_set_irq_level(t.level);
-    m68k_core_run(t.cycles);
+    cpu.set_irq_level(t.level);
+    cpu.run(t.cycles);
     EXPECT_EQ(acks, t.taken);
     EXPECT_EQ(now().stopped, t.stopped);
 }
@@ -534,26 +607,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(irq_input, level7_again_after_falling_and_rising) {
     ack_lowers = false;
     start_with(masked, 0);
-    m68k_core_set_irq_level(7);
-    m68k_core_run(100);
-    m68k_core_set_irq_level(0);
-    m68k_core_set_irq_level(7);   // no sample between these two: not a new rise
-    m68k_core_set_irq_level(0);
-    m68k_core_run(100);
+    cpu.set_irq_level(7);
+    cpu.run(100);
+    cpu.set_irq_level(0);
+    cpu.set_irq_level(7);   // no sample between these two: not a new rise
+    cpu.set_irq_level(0);
+    cpu.run(100);
     EXPECT_EQ(acks.size(), 1u);
-    m68k_core_set_irq_level(7);
-    m68k_core_run(100);
+    cpu.set_irq_level(7);
+    cpu.run(100);
     EXPECT_EQ(acks.size(), 2u);
 }
 
 TEST_F(irq_input, a_request_wakes_a_stopped_core_between_runs) {
     program({0x4E72, 0x2000});   // STOP #$2000
     start_with(0x2000, 0);
-    EXPECT_EQ(m68k_core_run(100), 4);
-    EXPECT_EQ(m68k_core_run(100), 100) << "stopped: the whole count passes";
-    m68k_core_set_irq_level(6);
-    EXPECT_EQ(m68k_core_run(100), 100) << "the interrupt, its RTE and NOPs";
+    EXPECT_EQ(cpu.run(100), 4);
+    EXPECT_EQ(cpu.run(100), 100) << "stopped: the whole count passes";
+    cpu.set_irq_level(6);
+    EXPECT_EQ(cpu.run(100), 100) << "the interrupt, its RTE and NOPs";
     EXPECT_EQ(acks, (std::vector<acknowledged>{{6, 0x404}}));
+    EXPECT_EQ(ack_owner, &cpu) << "the acknowledge is given the owner";
     m68k_context c = now();
     EXPECT_EQ(c.stopped, 0);
     EXPECT_EQ(c.pc, 0x404u + 2 * (100 - 44 - 20) / 4);

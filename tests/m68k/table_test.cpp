@@ -1,5 +1,6 @@
-// The table builder's two rules, which make a mistake in the opcode map fail s68000init: every
-// opcode a family puts must match the family's bit pattern, and no slot may be put twice.
+// The table builder's two rules, which make a mistake in the opcode map fail
+// m68k_core_build_table: every opcode a family puts must match the family's bit pattern, and no
+// slot may be put twice.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,8 +13,8 @@ namespace {
 static_assert(m68k::pattern("1101 ---0 ---- ----").value == 0xD000 && m68k::pattern("1101 ---0 ---- ----").fixed == 0xF100);
 static_assert(m68k::pattern("0100 1110 0111 0011").value == 0x4E73 && m68k::pattern("0100 1110 0111 0011").fixed == 0xFFFF);
 
-void first(uint32_t) {}
-void second(uint32_t) {}
+void first(m68k::state&, uint32_t) {}
+void second(m68k::state&, uint32_t) {}
 
 struct builder_case {
     const char* name;

@@ -41,7 +41,9 @@ start:
         dbra %d1,2b
         check_w 2, (%a0), #0xDEAD       | VRAM 0x0020
 
-| Fill: eight bytes from VRAM 0x0100, increment 1: the data word's high byte in every one.
+| Fill: length 8 from VRAM 0x0100, increment 1. The data word is an ordinary write at 0x0100 and
+| the address steps to 0x0101; then each unit puts the high byte at the address with bit 0
+| inverted: 0x0100, 0x0103, 0x0102, ... 0x0109. Only 0x0101 keeps the low byte, 0x0108 stays 0.
         move.w #0x8F01,(%a1)
         move.w #0x9308,(%a1)
         move.w #0x9400,(%a1)
@@ -50,12 +52,13 @@ start:
         move.w #0xABCD,(%a0)
         move.w #0x8F02,(%a1)
         move.l #0x01000000,(%a1)        | VRAM read at 0x0100
-        moveq #3,%d1
+        check_w 3, (%a0), #0xABCD
+        moveq #2,%d1
 3:      moveq #0,%d0
         move.w (%a0),%d0
         check 3, #0xABAB
         dbra %d1,3b
-        check_w 4, (%a0), #0
+        check_w 4, (%a0), #0x00AB
 
 | Copy: VRAM 0x0000 to VRAM 0x0200, eight bytes.
         move.w #0x8F01,(%a1)

@@ -1,5 +1,7 @@
 #include "tests/machine/fake_cores.h"
 
+#include <map>
+
 #include "machine/machine.h"
 
 fake_cores fake;
@@ -11,6 +13,7 @@ void fake_clear() {
     fake.seen_during_run = nullptr;
     fake.m68k_resets = 0;
     fake.z80_resets = 0;
+    fake.prefetch = 0;
 }
 
 int fake_count(char kind) {
@@ -19,14 +22,30 @@ int fake_count(char kind) {
     return n;
 }
 
+// One stand-in 68000: its context, its interrupt input (sampled at the start of every run and after
+// on_run, as the real core samples it before every instruction; a level above the mask is taken
+// as an instant handler) and its owner.
+struct m68k::state {
+    m68k_context context{};
+    int irq_level = 0;
+    m68k_irq_acknowledge acknowledge = nullptr;
+    void* owner = nullptr;
+};
+
 namespace {
 
+// Every live stand-in, so that tests reach the registers of a machine's 68000.
+std::map<const m68k_core*, m68k::state*>& cores() {
+    static std::map<const m68k_core*, m68k::state*> all;
+    return all;
+}
+
 // Word read through the live word-read list, as the real core reads its vectors.
-uint32_t fake_read_word(uint32_t address) {
+uint32_t fake_read_word(m68k::state& s, uint32_t address) {
     address &= 0xFFFFFF;
-    for (const m68k_data_region* r = fake.m68k.read_word_list; r != nullptr && r->first != m68k_list_end; ++r) {
+    for (const m68k_data_region* r = s.context.read_word_list; r != nullptr && r->first != m68k_list_end; ++r) {
         if (address < r->first || address > r->last) continue;
-        if (r->handler.read != nullptr) return r->handler.read(address, r) & 0xFFFF;
+        if (r->handler.read != nullptr) return r->handler.read(s.owner, address, r) & 0xFFFF;
         const uint8_t* p = r->memory + (address - r->first);
         return static_cast<uint32_t>(p[1]) << 8 | p[0];
     }
@@ -34,75 +53,98 @@ uint32_t fake_read_word(uint32_t address) {
 }
 
 // Takes what the interrupt input shows while the mask allows it.
-void sample_irq() {
+void sample_irq(m68k::state& s) {
     for (int guard = 0; guard < 8; ++guard) {
-        const int level = fake.irq_level;
-        const int mask = (fake.m68k.sr >> 8) & 7;
+        const int level = s.irq_level;
+        const int mask = (s.context.sr >> 8) & 7;
         if (level == 0 || (level <= mask && level != 7)) return;
-        fake.calls.push_back({'i', level, fake.m68k.cycle_count, 1});
-        fake.m68k.cycle_count += 44;
-        fake.m68k.stopped = 0;
-        if (fake.acknowledge != nullptr) fake.acknowledge(level);
-        if (fake.irq_level == level) return;   // still shown: taken again only after a change
+        fake.calls.push_back({'i', level, s.context.cycle_count, 1});
+        s.context.cycle_count += 44;
+        s.context.stopped = 0;
+        if (s.acknowledge != nullptr) s.acknowledge(s.owner, level);
+        if (s.irq_level == level) return;   // still shown: taken again only after a change
     }
 }
 
+// The 68000 counter of the machine whose Z80 is in the engine.
+uint32_t m68k_cycles_now() { return current_machine != nullptr ? current_machine->m68k.cycles() : 0; }
+
 }  // namespace
 
-void m68k_core_set_irq_level(int level) {
-    if (level >= 0 && level <= 7) fake.irq_level = level;
-}
+m68k_context& fake_m68k(const m68k_core& core) { return cores().at(&core)->context; }
+int fake_irq_level(const m68k_core& core) { return cores().at(&core)->irq_level; }
+m68k_irq_acknowledge fake_acknowledge(const m68k_core& core) { return cores().at(&core)->acknowledge; }
 
-void m68k_core_set_irq_acknowledge(m68k_irq_acknowledge callback) { fake.acknowledge = callback; }
-
-int s68000init() {
+int m68k_core_build_table() {
     ++fake.m68k_inits;
     return fake.m68k_init_result;
 }
 
-void m68k_core_set_context(const m68k_context* context) { fake.m68k = *context; }
-void m68k_core_lists_changed() {}
-void m68k_core_get_context(m68k_context* context) { *context = fake.m68k; }
+m68k_core::m68k_core(void* owner) : s_(new m68k::state) {
+    s_->owner = owner;
+    cores()[this] = s_;
+}
 
-int m68k_core_reset() {
+m68k_core::~m68k_core() {
+    cores().erase(this);
+    delete s_;
+}
+
+void m68k_core::set_irq_level(int level) {
+    if (level >= 0 && level <= 7) s_->irq_level = level;
+}
+
+void m68k_core::set_irq_acknowledge(m68k_irq_acknowledge callback) { s_->acknowledge = callback; }
+
+void m68k_core::set_context(const m68k_context& context) { s_->context = context; }
+void m68k_core::lists_changed() {}
+m68k_context m68k_core::context() const { return s_->context; }
+
+int m68k_core::reset() {
+    m68k_context& c = s_->context;
     ++fake.m68k_resets;
-    for (uint32_t& d : fake.m68k.dreg) d = 0;
-    for (int i = 0; i < 7; ++i) fake.m68k.areg[i] = 0;
-    fake.m68k.other_sp = 0;
-    fake.m68k.sr = 0x2700;
-    fake.m68k.stopped = 0;
-    fake.m68k.areg[7] = fake_read_word(0) << 16 | fake_read_word(2);
-    fake.m68k.pc = fake_read_word(4) << 16 | fake_read_word(6);
+    for (uint32_t& d : c.dreg) d = 0;
+    for (int i = 0; i < 7; ++i) c.areg[i] = 0;
+    c.other_sp = 0;
+    c.sr = 0x2700;
+    c.stopped = 0;
+    c.areg[7] = fake_read_word(*s_, 0) << 16 | fake_read_word(*s_, 2);
+    c.pc = fake_read_word(*s_, 4) << 16 | fake_read_word(*s_, 6);
     return 0;
 }
 
-int32_t m68k_core_run(int32_t cycles) {
+int32_t m68k_core::run(int32_t cycles) {
     fake.seen_during_run = current_machine;
-    sample_irq();
-    fake.calls.push_back({'r', cycles, fake.m68k.cycle_count, 0});
+    sample_irq(*s_);
+    fake.calls.push_back({'r', cycles, s_->context.cycle_count, 0});
+    fake.m68k_in_run = &s_->context;
     if (fake.on_run != nullptr) fake.on_run(cycles);
-    sample_irq();
+    fake.m68k_in_run = nullptr;
+    sample_irq(*s_);
     // At least one instruction of 4 cycles, as the real core runs at least one.
     const int32_t used = (cycles > 0 ? cycles : 4) + fake.overrun;
-    fake.m68k.cycle_count += static_cast<uint32_t>(used);
+    s_->context.cycle_count += static_cast<uint32_t>(used);
     return used;
 }
 
-int m68k_core_interrupt(int level) {
-    const int mask = (fake.m68k.sr >> 8) & 7;
+int m68k_core::interrupt(int level) {
+    m68k_context& c = s_->context;
+    const int mask = (c.sr >> 8) & 7;
     const int taken = level > mask || level == 7;
-    fake.calls.push_back({'i', level, fake.m68k.cycle_count, taken});
+    fake.calls.push_back({'i', level, c.cycle_count, taken});
     if (!taken) return 1;
-    fake.m68k.cycle_count += 44;
-    fake.m68k.stopped = 0;
+    c.cycle_count += 44;
+    c.stopped = 0;
     return 0;
 }
 
-uint32_t m68k_core_cycles() { return fake.m68k.cycle_count; }
+uint32_t m68k_core::cycles() const { return s_->context.cycle_count; }
 
-uint32_t m68k_core_restart_cycles() {
-    const uint32_t n = fake.m68k.cycle_count;
-    fake.m68k.cycle_count = 0;
+uint32_t m68k_core::prefetch() const { return fake.prefetch; }
+
+uint32_t m68k_core::restart_cycles() {
+    const uint32_t n = s_->context.cycle_count;
+    s_->context.cycle_count = 0;
     return n;
 }
 
@@ -122,13 +164,13 @@ int z80_reset() {
 }
 
 int z80_raise_irq(uint32_t vector) {
-    fake.calls.push_back({'q', static_cast<int32_t>(vector), fake.m68k.cycle_count, 1});
+    fake.calls.push_back({'q', static_cast<int32_t>(vector), m68k_cycles_now(), 1});
     return 0;
 }
 
 int z80_raise_nmi() { return 0; }
 
 uint32_t z80_exec(int32_t budget) {
-    fake.calls.push_back({'z', budget, fake.m68k.cycle_count, 0});
+    fake.calls.push_back({'z', budget, m68k_cycles_now(), 0});
     return z80_run_complete;
 }

@@ -1,5 +1,7 @@
-// Stand-ins for the two processor engines, linked into the unit tests in their place. They keep
-// one live context each, as the real engines do, and record what the machine asks of them.
+// Stand-ins for the two processor engines, linked into the unit tests in their place. The 68000
+// stand-in is an object like the real core: each m68k_core keeps its own context, interrupt input
+// and owner (fake_m68k reaches them). The Z80 stand-in keeps one live context, as the real engine
+// does. Both record what the machine asks of them.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,6 @@ struct fake_call {
 };
 
 struct fake_cores {
-    m68k_context m68k{};
     z80_context z80{};
     int32_t m68k_inits = 0;
     int32_t m68k_init_result = 0;
@@ -27,15 +28,21 @@ struct fake_cores {
     int32_t overrun = 0;              // cycles each 68000 run goes beyond what it was asked
     machine* seen_during_run = nullptr;
     std::vector<fake_call> calls;
-    // Called at the start of every 68000 run with the cycles asked (a program standing in for code).
+    // Called at the start of every 68000 run with the cycles asked (a program standing in for code);
+    // m68k_in_run is the context of the core that runs.
     void (*on_run)(int32_t cycles) = nullptr;
-    // The interrupt input: sampled at the start of every run and after on_run, as the real core
-    // samples it before every instruction; a level above the mask is taken (an instant handler).
-    int irq_level = 0;
-    m68k_irq_acknowledge acknowledge = nullptr;
+    m68k_context* m68k_in_run = nullptr;
+    // The word the 68000 has fetched ahead, as m68k_core::prefetch reports it (open bus reads).
+    uint32_t prefetch = 0;
 };
 
 extern fake_cores fake;
+
+// The registers of a stand-in 68000: what its context() returns and set_context writes.
+m68k_context& fake_m68k(const m68k_core& core);
+// The interrupt input of a stand-in 68000: the level it shows and the acknowledge it calls.
+int fake_irq_level(const m68k_core& core);
+m68k_irq_acknowledge fake_acknowledge(const m68k_core& core);
 
 // Clears the recorded calls and behaviour, keeping the live contexts.
 void fake_clear();

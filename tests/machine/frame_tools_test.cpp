@@ -9,7 +9,7 @@
 
 #include "frontend/frame_tools.h"
 #include "frontend/rom_image.h"
-#include "frontend/snapshot.h"
+#include "machine/snapshot.h"
 #include "frontend/state_file.h"
 #include "machine/cheats.h"
 #include "machine/machine.h"

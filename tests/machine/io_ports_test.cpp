@@ -20,12 +20,11 @@ class io_ports : public ::testing::Test {
 protected:
     void SetUp() override {
         fake_clear();
-        fake.m68k.cycle_count = 0;
         m = std::make_unique<machine>();
         ASSERT_EQ(m->ready, 1);
     }
     // A step of time on the 68000's clock.
-    void wait(uint32_t cycles) { fake.m68k.cycle_count += cycles; }
+    void wait(uint32_t cycles) { fake_m68k(m->m68k).cycle_count += cycles; }
     std::unique_ptr<machine> m;
 };
 
@@ -189,25 +188,25 @@ TEST_F(io_ports, six_button_timeout_runs_across_frame_boundaries) {
     // One TH round per frame, each at the same point of its frame: a whole frame apart, so every
     // round is a first one.
     for (int frame = 0; frame < 5; ++frame) {
-        fake.m68k.cycle_count = 110000;
+        fake_m68k(m->m68k).cycle_count = 110000;
         m->m68k_write_byte(port1_data, 0x00);
         EXPECT_EQ(m->m68k_read_byte(port1_data), 0x33u) << frame;
         m->m68k_write_byte(port1_data, 0x40);
         EXPECT_EQ(m->m68k_read_byte(port1_data), 0x7Fu) << frame;
-        fake.m68k.cycle_count = m68k_cycles_per_frame;
+        fake_m68k(m->m68k).cycle_count = m68k_cycles_per_frame;
         m->io_frame_ended();
-        fake.m68k.cycle_count = 0;
+        fake_m68k(m->m68k).cycle_count = 0;
     }
     // Rounds close to the end of one frame and the start of the next stay one sequence.
-    fake.m68k.cycle_count = m68k_cycles_per_frame - 300;
+    fake_m68k(m->m68k).cycle_count = m68k_cycles_per_frame - 300;
     for (int i = 0; i < 2; ++i) {
         m->m68k_write_byte(port1_data, 0x00);
         m->m68k_write_byte(port1_data, 0x40);
     }
     m->m68k_write_byte(port1_data, 0x00);
-    fake.m68k.cycle_count = m68k_cycles_per_frame;
+    fake_m68k(m->m68k).cycle_count = m68k_cycles_per_frame;
     m->io_frame_ended();
-    fake.m68k.cycle_count = 200;
+    fake_m68k(m->m68k).cycle_count = 200;
     m->m68k_write_byte(port1_data, 0x40);
     EXPECT_EQ(m->m68k_read_byte(port1_data), 0x77u);
 }

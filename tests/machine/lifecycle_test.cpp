@@ -46,15 +46,14 @@ TEST_F(lifecycle, construction_leaves_a_reset_machine_swapped_out) {
     EXPECT_EQ(m->pad1_latch, 0x7F);   // the data registers' power-on value
     EXPECT_EQ(m->pad2_latch, 0x7F);
     EXPECT_EQ(m->z80_running, 0);
-    EXPECT_EQ(m->frame_cycles, 0);
     EXPECT_EQ(m->rom_path[0], '\0');
-    EXPECT_EQ(m->m68k_ctx.fetch_list, m->fetch_regions);
-    EXPECT_EQ(m->m68k_ctx.read_byte_list, m->read_byte_regions);
-    EXPECT_EQ(m->m68k_ctx.read_word_list, m->read_word_regions);
-    EXPECT_EQ(m->m68k_ctx.write_byte_list, m->write_byte_regions);
-    EXPECT_EQ(m->m68k_ctx.write_word_list, m->write_word_regions);
-    EXPECT_EQ(m->m68k_ctx.reset_handler, nullptr);
-    EXPECT_EQ(m->m68k_ctx.sr, 0x2700);   // reset ran
+    EXPECT_EQ(m->m68k.context().fetch_list, m->fetch_regions);
+    EXPECT_EQ(m->m68k.context().read_byte_list, m->read_byte_regions);
+    EXPECT_EQ(m->m68k.context().read_word_list, m->read_word_regions);
+    EXPECT_EQ(m->m68k.context().write_byte_list, m->write_byte_regions);
+    EXPECT_EQ(m->m68k.context().write_word_list, m->write_word_regions);
+    EXPECT_EQ(m->m68k.context().reset_handler, nullptr);
+    EXPECT_EQ(m->m68k.context().sr, 0x2700);   // reset ran
     EXPECT_GE(fake.m68k_resets, 1);
 }
 
@@ -90,8 +89,8 @@ TEST_F(lifecycle, attach_takes_the_image_exchanges_its_words_and_starts_from_its
     EXPECT_EQ(image[0], 0xFF);   // host word order now
     EXPECT_EQ(image[1], 0x00);
     EXPECT_EQ(m->read_byte_regions[0].memory, image);
-    EXPECT_EQ(m->m68k_ctx.areg[7], 0x00FF8000u);
-    EXPECT_EQ(m->m68k_ctx.pc, 0x00000200u);
+    EXPECT_EQ(m->m68k.context().areg[7], 0x00FF8000u);
+    EXPECT_EQ(m->m68k.context().pc, 0x00000200u);
     EXPECT_EQ(m->z80_running, 0);
     EXPECT_EQ(m->z80_bank, 0);
     // The reset leaves the memories and the VDP alone.
@@ -152,25 +151,26 @@ TEST_F(lifecycle, setup_leaves_a_reset_z80_wired_to_its_block) {
     EXPECT_EQ(current_machine, nullptr);
 }
 
-TEST_F(lifecycle, swap_moves_the_contexts_and_publishes_the_machine) {
+TEST_F(lifecycle, swap_moves_the_z80_context_and_publishes_the_machine) {
     auto m = std::make_unique<machine>();
-    m->m68k_ctx.dreg[3] = 0x1234;
     m->z80_ctx.bc = 0x5678;
     m->swap_in();
     EXPECT_EQ(current_machine, m.get());
-    EXPECT_EQ(fake.m68k.dreg[3], 0x1234u);
     EXPECT_EQ(fake.z80.bc, 0x5678);
-    fake.m68k.dreg[3] = 0x4321;
     fake.z80.bc = 0x8765;
     m->swap_out();
     EXPECT_EQ(current_machine, nullptr);
-    EXPECT_EQ(m->m68k_ctx.dreg[3], 0x4321u);
     EXPECT_EQ(m->z80_ctx.bc, 0x8765);
 }
 
-TEST_F(lifecycle, the_one_machine_is_built_at_start_up) {
-    EXPECT_EQ(main_machine.ready, 1);
-    EXPECT_EQ(main_machine.vdp.owner, &main_machine);
+TEST_F(lifecycle, machines_built_side_by_side_are_each_ready_and_their_own) {
+    const auto first = std::make_unique<machine>();
+    const auto second = std::make_unique<machine>();
+    for (const machine* m : {first.get(), second.get()}) {
+        EXPECT_EQ(m->ready, 1);
+        EXPECT_EQ(m->vdp.owner, m);
+    }
+    EXPECT_NE(first->ram_block, second->ram_block);
     EXPECT_EQ(current_machine, nullptr);
 }
 

@@ -25,11 +25,11 @@ int count_records(const m68k_data_region* list) {
 
 // What the core makes of a list, walked as it walks them: a byte from memory uses the host address
 // with bit 0 inverted, a word is a little-endian host load, uncovered addresses read all ones.
-uint32_t list_read(const m68k_data_region* list, uint32_t address, bool word) {
+uint32_t list_read(machine& m, const m68k_data_region* list, uint32_t address, bool word) {
     address &= 0xFFFFFF;
     for (; list->first != m68k_list_end; ++list) {
         if (address < list->first || address > list->last) continue;
-        if (list->handler.read != nullptr) return list->handler.read(address, list);
+        if (list->handler.read != nullptr) return list->handler.read(&m, address, list);
         const uintptr_t host = reinterpret_cast<uintptr_t>(list->memory) + (address - list->first);
         if (word) {
             const uint8_t* p = reinterpret_cast<const uint8_t*>(host);
@@ -82,7 +82,6 @@ TEST_F(m68k_map, lists_reach_rom_and_ram_in_68000_order) {
     EXPECT_EQ(m->read_byte_regions[1].first, 0x400u);
     EXPECT_EQ(m->write_byte_regions[0].first, 0x400u);   // ROM writes are left uncovered
     m->m68k_write_word(0xFF1234, 0xBEEF);
-    m->swap_in();   // handler records reach the machine through current_machine
 
     struct row { uint32_t address; bool word; uint32_t value; };
     const row rows[] = {
@@ -92,12 +91,11 @@ TEST_F(m68k_map, lists_reach_rom_and_ram_in_68000_order) {
     };
     for (const row& r : rows) {
         const m68k_data_region* list = r.word ? m->read_word_regions : m->read_byte_regions;
-        EXPECT_EQ(list_read(list, r.address, r.word), r.value) << std::hex << r.address;
+        EXPECT_EQ(list_read(*m, list, r.address, r.word), r.value) << std::hex << r.address;
         // The handlers agree with the direct path.
         EXPECT_EQ(r.word ? m->m68k_read_word(r.address) : m->m68k_read_byte(r.address), r.value)
             << std::hex << r.address;
     }
-    m->swap_out();
 
     const m68k_program_region* rom = fetch_record(m->fetch_regions, 0x10);
     ASSERT_NE(rom, nullptr);
@@ -133,10 +131,8 @@ TEST_F(m68k_map, odd_length_rom_keeps_the_direct_region_inside_the_image) {
     EXPECT_EQ(fetch_record(m->fetch_regions, 0x400), nullptr);
     // The last byte is a word's high byte held at host offset 0x400: the 68000 sees it at 0x401.
     EXPECT_EQ(m->m68k_read_byte(0x401), 0x5Cu);
-    m->swap_in();
-    EXPECT_EQ(list_read(m->read_byte_regions, 0x401, false), 0x5Cu);
-    EXPECT_EQ(list_read(m->read_byte_regions, 0x400, false), 0u);
-    m->swap_out();
+    EXPECT_EQ(list_read(*m, m->read_byte_regions, 0x401, false), 0x5Cu);
+    EXPECT_EQ(list_read(*m, m->read_byte_regions, 0x400, false), 0u);
 }
 
 struct read_case {
@@ -150,6 +146,8 @@ TEST_F(m68k_map, handler_reads) {
     attach(0x400);
     m->m68k_write_byte(0xFF1234, 0xC3);
     m->z80_ram[0x1234] = 0x42;
+    // Where nothing answers, the bus still holds the word the 68000 fetched ahead.
+    fake.prefetch = 0x4E71;
     const read_case cases[] = {
         {"work ram mirror at 0xE00000", 0xE01234, false, 0xC3},
         {"work ram mirror at 0xFE0000", 0xFE1234, false, 0xC3},
@@ -157,21 +155,28 @@ TEST_F(m68k_map, handler_reads) {
         {"sound chip", 0xA04000, false, 0},
         {"sound chip high", 0xA04003, false, 0},
         {"the z80 window repeats from 0xa08000", 0xA09234, false, 0x42},
-        {"past the z80 window", 0xA10020, false, 0},
+        {"past the rom: 0", 0x000800, true, 0},
+        {"expansion area: the high byte fetched ahead, low byte 0", 0x400000, true, 0x4E00},
+        {"expansion area, odd byte", 0x7FFFFF, false, 0},
+        {"reserved area: the word fetched ahead", 0x800000, true, 0x4E71},
+        {"past the i/o ports: open bus", 0xA10020, false, 0x4E},
+        {"serial registers read 0", 0xA10010, true, 0},
         {"version word", 0xA10000, true, 0x00A0},
         {"pad, th high, both halves", 0xA10002, true, 0x7F7F},
         {"second pad", 0xA10004, true, 0x7F7F},
-        {"0xa11000", 0xA11000, true, 0xFFFF},
-        {"z80 reset register", 0xA11200, true, 0xFFFF},
+        {"memory mode register: write only", 0xA11000, true, 0x4E71},
+        {"bus request: bit 8 the z80's, bits 15-9 open, low byte 0", 0xA11100, true, 0x4E00},
+        {"z80 reset register: write only", 0xA11200, true, 0x4E00},
+        {"tmss register: nothing", 0xA14000, true, 0x4E71},
         {"port 1 control, even address", 0xA10008, false, 0},
         {"serial registers not decoded", 0xA1000F, false, 0},
-        {"vdp status at 0xc00006, display off", 0xC00006, true, 0x0208},
-        {"vdp status mirror at 0xd8e004", 0xD8E004, true, 0x0208},
-        {"not a vdp mirror: bit 16 set", 0xC10004, true, 0},
-        {"not a vdp mirror: bit 5 set", 0xC00024, true, 0},
-        {"vdp 0xc00018", 0xC00018, true, 0},
-        {"psg", 0xC00011, false, 0},
-        {"unmapped", 0xB00000, true, 0},
+        {"vdp status at 0xc00006, display off: bits 15-10 open", 0xC00006, true, 0x4E08},
+        {"vdp status mirror at 0xd8e004", 0xD8E004, true, 0x4E08},
+        {"not a vdp mirror: bit 16 set", 0xC10004, true, 0x4E71},
+        {"not a vdp mirror: bit 5 set", 0xC00024, true, 0x4E71},
+        {"vdp 0xc00018", 0xC00018, true, 0x4E71},
+        {"psg", 0xC00011, false, 0x71},
+        {"unmapped", 0xB00000, true, 0x4E71},
         {"address bits above 23 ignored", 0x01FF1234, false, 0xC3},
     };
     for (const read_case& c : cases) {
@@ -229,6 +234,41 @@ TEST_F(m68k_map, bus_request_port) {
         EXPECT_EQ(m->m68k_read_byte(0xA11101), 0u) << s.name;
         EXPECT_EQ(m->m68k_read_word(0xA11100), s.word_read) << s.name;
     }
+}
+
+TEST_F(m68k_map, z80_reset_line_holds_the_z80_and_the_ym2612_until_released) {
+    struct step { const char* name; uint32_t busreq, reset; int32_t held; uint32_t busreq_read; bool z80_runs; };
+    const step steps[] = {
+        {"bus taken, reset released: granted", 0x0100, 0x0100, 0, 0x0000, false},
+        {"bus taken, held in reset: not granted", 0x0100, 0x0000, 1, 0x0100, false},
+        {"bus given back, still held", 0x0000, 0x0000, 1, 0x0100, false},
+        {"released: the z80 runs", 0x0000, 0x0100, 0, 0x0100, true},
+        {"bus taken again", 0x0100, 0x0100, 0, 0x0000, false},
+    };
+    for (const step& s : steps) {
+        m->m68k_write_word(0xA11100, s.busreq);
+        m->m68k_write_word(0xA11200, s.reset);
+        EXPECT_EQ(m->z80_reset_held, s.held) << s.name;
+        EXPECT_EQ(m->m68k_read_word(0xA11100), s.busreq_read) << s.name;
+        EXPECT_EQ(m->z80_runs(), s.z80_runs) << s.name;
+    }
+    // Held, the YM2612 takes no writes (it would be busy after a data write); released, it does.
+    m->m68k_write_word(0xA11200, 0x0000);
+    m->m68k_write_byte(0xA04000, 0x2B);
+    m->m68k_write_byte(0xA04001, 0x00);
+    EXPECT_EQ(m->m68k_read_byte(0xA04000), 0u);
+    m->m68k_write_word(0xA11200, 0x0100);
+    m->m68k_write_byte(0xA04000, 0x2B);
+    m->m68k_write_byte(0xA04001, 0x00);
+    EXPECT_EQ(m->m68k_read_byte(0xA04000), 0x80u);
+    // Held, the Z80 gets no slices, but a machine reset lets it go.
+    m->m68k_write_word(0xA11100, 0x0000);
+    m->m68k_write_word(0xA11200, 0x0000);
+    fake_clear();
+    m->run_frame();
+    EXPECT_EQ(fake_count('z'), 0);
+    m->reset_machine();
+    EXPECT_EQ(m->z80_reset_held, 0);
 }
 
 TEST_F(m68k_map, z80_reset_port_resets_on_every_zero_write) {
@@ -315,7 +355,7 @@ TEST_F(m68k_map, hv_counter_follows_the_cycle_count) {
         {489, 0x0185},    // clock 3423: line 1
     };
     for (const hv_case& c : cases) {
-        fake.m68k.cycle_count = c.cycles;
+        fake_m68k(m->m68k).cycle_count = c.cycles;
         EXPECT_EQ(m->m68k_read_word(0xC00008), c.word) << c.cycles;
         EXPECT_EQ(m->m68k_read_word(0xC0000E), c.word) << c.cycles;
         EXPECT_EQ(m->m68k_read_byte(0xC00008), c.word >> 8) << c.cycles;
@@ -323,22 +363,22 @@ TEST_F(m68k_map, hv_counter_follows_the_cycle_count) {
     }
 }
 
-TEST_F(m68k_map, hooks_reach_only_a_published_machine) {
+TEST_F(m68k_map, hooks_reach_only_the_machine_they_are_given) {
     m->m68k_write_word(0xFF0010, 0x4321);
-    ASSERT_EQ(current_machine, nullptr);
-    EXPECT_EQ(m68k_read_byte_hook(0xA10001, nullptr), 0u);
-    EXPECT_EQ(m68k_read_word_hook(0xE00010, nullptr), 0u);
-    m68k_write_byte_hook(0xE00011, 0x99, nullptr);
-    m68k_write_word_hook(0xC00004, 0x8F04, nullptr);
+    m->swap_in();   // published for the Z80: the 68000's hooks still go by their owner alone
+    EXPECT_EQ(m68k_read_byte_hook(nullptr, 0xA10001, nullptr), 0u);
+    EXPECT_EQ(m68k_read_word_hook(nullptr, 0xE00010, nullptr), 0u);
+    m68k_write_byte_hook(nullptr, 0xE00011, 0x99, nullptr);
+    m68k_write_word_hook(nullptr, 0xC00004, 0x8F04, nullptr);
+    m->swap_out();
     EXPECT_EQ(m->m68k_read_word(0xFF0010), 0x4321u);
     EXPECT_EQ(m->vdp.regs[15], 0);
 
-    m->swap_in();
-    EXPECT_EQ(m68k_read_byte_hook(0xA10001, nullptr), 0xA0u);
-    EXPECT_EQ(m68k_read_word_hook(0xE00010, nullptr), 0x4321u);
-    m68k_write_byte_hook(0xE00011, 0x99, nullptr);
-    m68k_write_word_hook(0xC00004, 0x8F04, nullptr);
-    m->swap_out();
+    ASSERT_EQ(current_machine, nullptr);
+    EXPECT_EQ(m68k_read_byte_hook(m.get(), 0xA10001, nullptr), 0xA0u);
+    EXPECT_EQ(m68k_read_word_hook(m.get(), 0xE00010, nullptr), 0x4321u);
+    m68k_write_byte_hook(m.get(), 0xE00011, 0x99, nullptr);
+    m68k_write_word_hook(m.get(), 0xC00004, 0x8F04, nullptr);
     EXPECT_EQ(m->m68k_read_word(0xFF0010), 0x4399u);
     EXPECT_EQ(m->vdp.regs[15], 4);
 }

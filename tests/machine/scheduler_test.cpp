@@ -18,7 +18,7 @@ protected:
         m = std::make_unique<machine>();
         ASSERT_EQ(m->ready, 1);
         fake_clear();
-        m->m68k_ctx.sr = 0x2000;   // every level accepted
+        fake_m68k(m->m68k).sr = 0x2000;   // every level accepted
     }
     std::vector<fake_call> of_kind(char kind) const {
         std::vector<fake_call> out;
@@ -83,7 +83,7 @@ TEST_F(frame, a_68000_overrun_is_carried_into_the_next_slice_and_frame) {
     const std::vector<fake_call> runs = of_kind('r');
     EXPECT_EQ(runs[0].value, 110);   // ceil(770 / 7): up to the frame interrupt's place (H32)
     EXPECT_EQ(runs[1].value, 489 - 120);
-    const int64_t ran = m->m68k_ctx.cycle_count;
+    const int64_t ran = m->m68k.cycles();
     fake.overrun = 0;
     fake_clear();
     m->run_frame();
@@ -166,11 +166,11 @@ TEST_F(frame, frame_interrupt_after_the_line_interrupt_of_line_224_and_the_z80_s
 // mask drops; enabling it while it is pending raises it then.
 TEST_F(frame, requests_wait_until_taken) {
     m->vdp.regs[1] = 0x20;
-    m->m68k_ctx.sr = 0x2700;
+    fake_m68k(m->m68k).sr = 0x2700;
     static int unmask_at;
     unmask_at = 2 * 240;   // slices
     fake.on_run = [](int32_t) {
-        if (fake_count('r') == unmask_at) fake.m68k.sr = 0x2000;
+        if (fake_count('r') == unmask_at) fake.m68k_in_run->sr = 0x2000;
     };
     m->run_frame();
     EXPECT_EQ(lines_of(6), std::vector<int>{240});
@@ -224,7 +224,7 @@ TEST_F(frame, regions_choose_the_console_and_its_version_register) {
     EXPECT_EQ(m->lines_in_frame, 313);
 
     // PAL with register 1 bit 3: 240 active lines, the frame interrupt at line 240.
-    m->m68k_ctx.sr = 0x2000;
+    fake_m68k(m->m68k).sr = 0x2000;
     m->vdp.regs[1] = 0x28;
     m->run_frame();
     fake_clear();
@@ -239,10 +239,10 @@ TEST_F(frame, regions_choose_the_console_and_its_version_register) {
 }
 
 TEST_F(frame, a_frame_swaps_the_machine_in_and_out_and_starts_every_line) {
-    m->m68k_ctx.dreg[0] = 7;
-    fake.on_run = [](int32_t) { fake.m68k.dreg[0] += 1; };
+    fake_m68k(m->m68k).dreg[0] = 7;
+    fake.on_run = [](int32_t) { fake.m68k_in_run->dreg[0] += 1; };
     m->run_frame();
-    EXPECT_EQ(m->m68k_ctx.dreg[0], 7u + 2 * 262);
+    EXPECT_EQ(m->m68k.context().dreg[0], 7u + 2 * 262);
     EXPECT_EQ(fake.seen_during_run, m.get());
     EXPECT_EQ(current_machine, nullptr);
 }

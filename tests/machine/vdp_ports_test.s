@@ -29,6 +29,17 @@ start:
         check_w 4, (%a0), #0x3333
         check_w 5, (%a0), #0x4444
 
+| A register write after a write command clears the command's code: the next data word does not
+| land (the address still steps), until a new command.
+        move.l #0x40200000,(%a1)        | VRAM write at 0x0020
+        move.w #0x8F02,(%a1)
+        move.w #0x5555,(%a0)            | lands nowhere
+        move.l #0x40220000,(%a1)        | VRAM write at 0x0022
+        move.w #0x6666,(%a0)
+        move.l #0x00200000,(%a1)        | VRAM read at 0x0020
+        check_w 17, (%a0), #0
+        check_w 18, (%a0), #0x6666
+
 | Status: the write FIFO reads empty, never full; an NTSC console; the display is off, so
 | vertical blanking shows.
         moveq #0,%d0
@@ -39,7 +50,7 @@ start:
         and.l #0xFF,%d0
         check 7, #0x02
         move.w #0x8144,(%a1)            | display on
-        check_w 8, 0xC00018, #0         | an unused VDP port
+        check_w 8, 0xC00018, #0x0C80    | an unused VDP port: open bus, the check's cmpi.l #imm,%d0
 
 | In active display the write FIFO fills: four words written at once leave it full; it then
 | drains and reads empty again.
@@ -83,9 +94,9 @@ start:
 
 | Bus request port.
         move.w #0x0100,0xA11100
-        check_w 15, 0xA11100, #0x0000
+        check_busreq 15, #0x0000
         move.w #0x0000,0xA11100
-        check_w 16, 0xA11100, #0x0100
+        check_busreq 16, #0x0100
         move.w #0x0100,0xA11100
 
 | A byte read of the data port takes half of a word read.

@@ -153,24 +153,35 @@ TEST(vdp_record, a_first_command_word_alone_sets_the_low_address_and_code_bits) 
     EXPECT_EQ(v.address, 0x8567u);
 }
 
-// DMA needs register 1 bit 4; a length of 0 is 0x10000 units. A fill writes the data word, then
-// its high byte at the address and at each step after it, once per unit (byte).
+// DMA needs register 1 bit 4; a length of 0 is 0x10000 units. A fill writes the data word as an
+// ordinary write (the address then steps), then its high byte at the address with bit 0 inverted,
+// stepping after each, once per unit (byte).
 TEST(vdp_record, fill_writes_the_high_byte_once_per_unit) {
     struct fill_case {
         const char* name;
         uint8_t reg1;
-        uint32_t command;
+        uint32_t start;   // VRAM address of the command
         uint8_t increment;
         uint8_t length;
-        uint8_t expected[8];   // VRAM 0x100-0x107 after the fill word 0x1234
+        uint32_t from;    // the bytes compared: from onwards
+        std::vector<uint8_t> expected;   // after the fill word 0x1234
         uint32_t second = 0;   // a data word written after the fill (increment 2), if not 0
     };
+    std::vector<uint8_t> all_32(32, 0x12);
+    all_32[1] = 0x34;   // the ordinary write's low byte; every other byte takes the high one
+    std::vector<uint8_t> even_bytes(0x12, 0);
+    even_bytes[0] = 0x34;   // the ordinary write at 0x301 lands swapped in 0x300-0x301
+    even_bytes[1] = 0x12;
+    for (uint32_t a = 0x302; a <= 0x310; a += 2) even_bytes[a - 0x300] = 0x12;
     const fill_case cases[] = {
-        {"increment 1, 4 bytes", 0x10, 0x41000080, 1, 4, {0x12, 0x12, 0x12, 0x12, 0, 0, 0, 0}},
-        {"increment 2, 3 units", 0x10, 0x41000080, 2, 3, {0x12, 0x34, 0x12, 0, 0x12, 0, 0, 0}},
-        {"odd start", 0x10, 0x41010080, 1, 2, {0x34, 0x12, 0x12, 0, 0, 0, 0, 0}},
-        {"a second data word is a plain write", 0x10, 0x41000080, 1, 2, {0x12, 0x12, 0x56, 0x78, 0, 0, 0, 0}, 0x5678},
-        {"without the enable bit it is a plain write", 0x00, 0x41000080, 1, 4, {0x12, 0x34, 0, 0, 0, 0, 0, 0}},
+        {"increment 1, 4 units", 0x10, 0x100, 1, 4, 0x100, {0x12, 0x34, 0x12, 0x12, 0, 0x12, 0, 0}},
+        {"increment 2, 3 units", 0x10, 0x100, 2, 3, 0x100, {0x12, 0x34, 0, 0x12, 0, 0x12, 0, 0x12}},
+        {"odd start", 0x10, 0x101, 1, 2, 0x100, {0x34, 0x12, 0x12, 0x12, 0, 0, 0, 0}},
+        {"length 31 at 0x1E0, increment 1: all 32 bytes", 0x10, 0x1E0, 1, 31, 0x1E0, all_32},
+        {"length 8 at 0x301, increment 2: the even bytes 0x302-0x310", 0x10, 0x301, 2, 8, 0x300, even_bytes},
+        {"a second data word is a plain write", 0x10, 0x100, 1, 2, 0x100, {0x12, 0x34, 0x78, 0x56, 0, 0, 0, 0},
+         0x5678},
+        {"without the enable bit it is a plain write", 0x00, 0x100, 1, 4, 0x100, {0x12, 0x34, 0, 0, 0, 0, 0, 0}},
     };
     for (const fill_case& c : cases) {
         vdp v;
@@ -178,13 +189,18 @@ TEST(vdp_record, fill_writes_the_high_byte_once_per_unit) {
         v.regs[15] = c.increment;
         v.regs[19] = c.length;
         v.regs[23] = 0x80;
-        v.write_command(c.command);
+        v.write_command(0x40000080 | (c.start & 0x3FFF) << 16 | c.start >> 14);
         v.write_data_word(0x1234);
         if (c.second != 0) {
             v.regs[15] = 2;
             v.write_data_word(c.second);
         }
-        EXPECT_EQ(std::memcmp(v.vram + 0x100, c.expected, 8), 0) << c.name;
+        const std::vector<uint8_t> got(v.vram + c.from, v.vram + c.from + c.expected.size());
+        EXPECT_EQ(got, c.expected) << c.name;
+        EXPECT_EQ(v.vram[c.from + c.expected.size()], 0) << c.name << ": nothing beyond";
+        if (c.reg1 != 0) {
+            EXPECT_EQ(v.regs[19], 0) << c.name << ": the length counted down";
+        }
     }
 
     vdp v;
@@ -195,7 +211,38 @@ TEST(vdp_record, fill_writes_the_high_byte_once_per_unit) {
     v.write_command(0x40000080);
     v.write_data_word(0x0000);
     for (uint32_t i = 0; i < vdp_vram_bytes; ++i) ASSERT_EQ(v.vram[i], 0) << i;
-    EXPECT_EQ(v.address, 0x10000u);
+    EXPECT_EQ(v.address, 0x10001u);   // the data word's own step, then 0x10000
+}
+
+// A register write clears the command's code, so the data words after it land nowhere (and a
+// pending fill is gone); a new command works as ever.
+TEST(vdp_record, a_register_write_ends_the_command) {
+    struct case_row {
+        const char* name;
+        uint32_t command;
+        uint8_t reg23;
+    };
+    const case_row cases[] = {
+        {"vram write", 0x41000000, 0x00},
+        {"cram write", 0xC0000000, 0x00},
+        {"vsram write", 0x40000010, 0x00},
+        {"pending fill", 0x41000080, 0x80},
+    };
+    for (const case_row& c : cases) {
+        vdp v;
+        v.regs[1] = 0x10;
+        v.regs[19] = 4;
+        v.regs[23] = c.reg23;
+        v.write_command(c.command);
+        v.write_register(15, 2);
+        v.write_data_word(0x0EEE);
+        v.write_data_word(0x0EEE);
+        for (uint32_t i = 0; i < vdp_block_bytes; ++i) ASSERT_EQ(v.block[i], 0) << c.name << " at " << i;
+        EXPECT_EQ(v.address & 0x3FFF, (c.command >> 16 & 0x3FFF) + 4) << c.name << ": the address still steps";
+        v.write_command(0x41000000);
+        v.write_data_word(0x0EEE);
+        EXPECT_EQ(v.vram[0x100], 0x0E) << c.name;
+    }
 }
 
 TEST(vdp_record, vram_copy_moves_bytes_from_the_source_registers) {
@@ -211,7 +258,7 @@ TEST(vdp_record, vram_copy_moves_bytes_from_the_source_registers) {
     const uint8_t expected[] = {0xA0, 0x00, 0xA1, 0x00, 0xA2, 0x00};
     EXPECT_EQ(std::memcmp(v.vram + 0xA000, expected, sizeof expected), 0);
     EXPECT_EQ(v.address, 0xA006u);
-    EXPECT_EQ(v.regs[21], 0x01);
+    EXPECT_EQ(v.regs[21], 0x04);   // the source counted on past the three bytes
 
     // Length 0: all 64 KB, the source wrapping inside VRAM.
     v.regs[15] = 1;
@@ -233,7 +280,7 @@ TEST(vdp_record, dma_without_owner_reads_zero) {
     v.vram[0] = 0x55;
     v.write_command(0x40000080);
     EXPECT_EQ(v.vram[0], 0);
-    EXPECT_EQ(v.dma_source(), 0u);
+    EXPECT_EQ(v.dma_source(), 2u);   // the source still counts
 }
 
 TEST(vdp_record, source_and_length_registers) {
@@ -243,7 +290,7 @@ TEST(vdp_record, source_and_length_registers) {
     v.regs[21] = 0xFF;
     v.regs[22] = 0xFF;
     v.regs[23] = 0xFF;
-    EXPECT_EQ(v.dma_length(), 0x1234u);
+    EXPECT_EQ(vdp_dma_length(v.regs), 0x1234u);
     EXPECT_EQ(v.dma_source(), 0xFFFFFEu);   // bit 7 drops out
     v.regs[23] = 0x40;                      // bit 6 is a mode bit and source bit 23 at once
     EXPECT_EQ(v.dma_source(), 0x81FFFEu);
@@ -276,8 +323,8 @@ TEST_F(vdp_dma, work_ram_words_reach_vram_through_the_byte_handler) {
     const uint8_t expected[] = {0x11, 0x00, 0x22, 0x11, 0x33, 0x22, 0x00, 0x00};
     EXPECT_EQ(std::memcmp(m->vdp.vram, expected, sizeof expected), 0);
     EXPECT_EQ(m->vdp.address, 6u);
-    EXPECT_EQ(m->vdp.dma_length(), 3u);   // registers unchanged
-    EXPECT_EQ(m->vdp.dma_source(), 0xFF0000u);
+    EXPECT_EQ(m->vdp.regs[19] | m->vdp.regs[20], 0);   // the length counted down to 0
+    EXPECT_EQ(m->vdp.dma_source(), 0xFF0006u);          // and the source up
 
     // The transfer ended the DMA: a data write goes on from where it stopped.
     EXPECT_EQ(m->vdp.dma_pending, 0u);
@@ -333,6 +380,7 @@ TEST_F(vdp_dma, a_transfer_into_cram_or_vsram_ends_with_that_memory) {
     EXPECT_EQ(m->vdp.address, 0x80u);
     EXPECT_EQ(m->vdp.cram[0x00], 0x00);   // no wrap to the start
     EXPECT_EQ(m->vdp.cram[0x7F], 0x02);
+    set_dma(0xFF0000, 0x100, 0);
     m->vdp.write_command(0x404C0090);   // VSRAM 0x4C: two words, then the end of its 40
     EXPECT_EQ(m->vdp.address, 0x50u);
     EXPECT_EQ(m->vdp.vsram[0x4F], 0x02);
@@ -356,7 +404,7 @@ TEST_F(vdp_dma, length_zero_moves_0x10000_units_in_every_mode) {
     };
     const length_case cases[] = {
         {"68000 to VRAM", 0, 0x20000},
-        {"fill", 2, 0x20000},
+        {"fill (after the data word's own step)", 2, 0x20002},
         {"copy", 3, 0x20000},
     };
     for (const length_case& c : cases) {
@@ -365,6 +413,108 @@ TEST_F(vdp_dma, length_zero_moves_0x10000_units_in_every_mode) {
         if (c.mode == 2) m->vdp.write_data_word(0x5555);
         EXPECT_EQ(m->vdp.address, c.address_after) << c.name;
     }
+}
+
+// The length and source registers count as a DMA runs: a second DMA that rewrites only the length
+// goes on from where the first stopped, and one that rewrites nothing moves 0x10000 units.
+TEST_F(vdp_dma, a_second_dma_goes_on_from_the_counted_registers) {
+    for (uint32_t i = 0; i < 8; ++i) m->m68k_write_word(0xFF0000 + 2 * i, 0xA000 + i);
+    struct dma_case {
+        const char* name;
+        uint32_t mode;
+        uint32_t source;          // as set_dma takes it (a copy's VRAM byte address is half of it)
+        uint32_t first, second;   // commands
+        int rewrite_length;       // 0: the second DMA rewrites nothing
+        uint32_t check;           // VRAM address and the word expected there after both
+        uint32_t word;
+        uint32_t address_after;
+    };
+    const dma_case cases[] = {
+        {"68000, length rewritten: the next words", 0, 0xFF0000, 0x40000080, 0x40100080, 2, 0x0012, 0xA003, 0x14},
+        {"68000, nothing rewritten: 0x10000 words", 0, 0xFF0000, 0x40000080, 0x40100080, 0, 0x0010, 0xA002,
+         0x10 + 0x20000},
+        {"copy, length rewritten: the next bytes", 3, 0x2000, 0x600000C0, 0x601000C0, 2, 0x2010, 0xC2C3, 0x2012},
+    };
+    for (const dma_case& c : cases) {
+        for (uint32_t i = 0; i < 8; ++i) m->vdp.vram[0x1000 + i] = static_cast<uint8_t>(0xC0 + i);
+        set_dma(c.source, 2, c.mode);
+        m->vdp.regs[15] = c.mode == 3 ? 1 : 2;
+        m->vdp.write_command(c.first);
+        if (c.rewrite_length != 0) m->vdp.regs[19] = static_cast<uint8_t>(c.rewrite_length);
+        m->vdp.write_command(c.second);
+        EXPECT_EQ(m->vdp.vram[c.check] << 8 | m->vdp.vram[c.check + 1], static_cast<int>(c.word)) << c.name;
+        EXPECT_EQ(m->vdp.address, c.address_after) << c.name;
+    }
+
+    // A fill leaves the length at 0 too: the next fill command with no new length is 0x10000 bytes.
+    set_dma(0, 4, 2);
+    m->vdp.regs[15] = 1;
+    m->vdp.write_command(0x40000080);
+    m->vdp.write_data_word(0x1111);
+    m->vdp.write_command(0x40000080);
+    m->vdp.write_data_word(0x2222);
+    EXPECT_EQ(m->vdp.address, 0x10001u);
+}
+
+// Each acknowledge clears its own request only: with the frame (6) and line (4) interrupts both
+// pending, taking 6 leaves 4 pending, and the 68000's input then shows 4.
+TEST_F(vdp_dma, acknowledging_one_level_leaves_the_other_pending) {
+    m->vdp.regs[0] = 0x10;   // line interrupt enabled
+    m->vdp.regs[1] = 0x30;   // frame interrupt enabled
+    m->vdp.vint_pending = 1;
+    m->vdp.hint_pending = 1;
+    m->update_irq_level();
+    EXPECT_EQ(fake_irq_level(m->m68k), 6);
+    const m68k_irq_acknowledge acknowledge = fake_acknowledge(m->m68k);
+    ASSERT_NE(acknowledge, nullptr);
+    acknowledge(&*m, 6);
+    EXPECT_EQ(m->vdp.vint_pending, 0);
+    EXPECT_EQ(m->vdp.hint_pending, 1);
+    EXPECT_EQ(fake_irq_level(m->m68k), 4);
+    acknowledge(&*m, 4);
+    EXPECT_EQ(m->vdp.hint_pending, 0);
+    EXPECT_EQ(fake_irq_level(m->m68k), 0);
+}
+
+// The reset button does not reach the VDP: memories, registers, the command latch (a half-written
+// command too) and the requests stay, and a fill under way goes on as the clock restarts. The
+// power coming on clears all of it.
+TEST_F(vdp_dma, the_reset_button_leaves_the_vdp_and_power_on_clears_it) {
+    m->vdp.regs[12] = 0x81;
+    m->vdp.vram[0x1234] = 0x56;
+    m->vdp.cram[2] = 0x0E;
+    m->vdp.vint_pending = 1;
+    m->vdp.hint_pending = 1;
+    m->vdp.line_counter = 7;
+    m->vdp.write_command(0x41000000);
+    m->m68k_write_word(0xC00004, 0x4200);   // the first word of a new command
+    ASSERT_EQ(m->cmd_pending, 1);
+    m->frame_clocks = 896040;               // as if a frame had run
+    m->vdp.dma_busy_until = 896040 + 500;   // a fill ending 500 clocks into the next frame
+    ASSERT_EQ(m->reset_machine(), 0);
+    EXPECT_EQ(m->vdp.regs[12], 0x81);
+    EXPECT_EQ(m->vdp.regs[1], 0x10);
+    EXPECT_EQ(m->vdp.vram[0x1234], 0x56);
+    EXPECT_EQ(m->vdp.cram[2], 0x0E);
+    EXPECT_EQ(m->vdp.vint_pending, 1);
+    EXPECT_EQ(m->vdp.hint_pending, 1);
+    EXPECT_EQ(m->vdp.line_counter, 7);
+    EXPECT_EQ(m->vdp.address, 0x0200u);
+    EXPECT_EQ(m->cmd_pending, 1);
+    EXPECT_EQ(m->vdp.dma_busy_until, 500);
+
+    m->vdp.power_on();
+    EXPECT_EQ(m->vdp.regs[12], 0);
+    EXPECT_EQ(m->vdp.vram[0x1234], 0);
+    EXPECT_EQ(m->vdp.cram[2], 0);
+    EXPECT_EQ(m->vdp.vint_pending, 0);
+    EXPECT_EQ(m->vdp.hint_pending, 0);
+    EXPECT_EQ(m->vdp.line_counter, 0);
+    EXPECT_EQ(m->vdp.address, 0u);
+    EXPECT_EQ(m->vdp.target, 0u);
+    EXPECT_EQ(m->vdp.dma_busy_until, 0);
+    EXPECT_EQ(m->vdp.owner, m.get());   // still wired to its machine
+    EXPECT_NE(m->vdp.dma_read_word, nullptr);
 }
 
 // Sources with side effects and the longest transfers stay inside the VDP's memories. A source at
@@ -394,7 +544,7 @@ TEST_F(vdp_dma, longest_transfers_from_every_kind_of_source_finish) {
     m->vdp.write_command(0x40000083);
     m->vdp.write_data_word(0x1234);
     m->m68k_write_byte(0xC00001, 0x56);   // the fill is over: a plain word
-    EXPECT_EQ(m->vdp.address, 0xC000u + 0x10000u * 0xFF);
+    EXPECT_EQ(m->vdp.address, 0xC000u + 0x10001u * 0xFF);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ start:
 1:      move.b (%a2)+,(%a3)+
         dbra %d1,1b
         move.w #0x0000,0xA11100         | let it run
+        move.w #0x0100,0xA11200         | out of reset
         lea 0xC00004,%a1
         move.w #0x8164,(%a1)            | frame interrupt on
         move.w #0x8014,(%a1)            | line interrupt on

@@ -6,7 +6,7 @@ start:
         move.w #0x2700,%sr
         move.b #0xC3,(0xFF0300).l       | for the Z80 to read
         move.w #0x0100,0xA11100         | hold the Z80's bus
-        check_b 1, 0xA11100, #0
+        check_busreq 1, #0
         move.w #0x0000,0xA11200         | reset the Z80
         lea z80_program,%a2
         lea 0xA00000,%a3
@@ -15,7 +15,8 @@ start:
         dbra %d1,1b
         check_b 2, 0xA00000, #0xF3      | the copied DI
         move.w #0x0000,0xA11100         | let it run
-        check_w 3, 0xA11100, #0x0100
+        move.w #0x0100,0xA11200
+        check_busreq 3, #0x0100
 
 | Wait (bounded) for the Z80's write into work RAM.
         move.l #100000,%d1
@@ -26,19 +27,20 @@ start:
 3:      moveq #0,%d0
         move.b (0xFF0200).l,%d0
         check 4, #0x5A
-        check_b 5, 0xA01F10, #0xC3      | read through the window
-        check_b 6, 0xA01F20, #0xFF      | IN of an undecoded port
         check_w 7, (0xFF0400).l, #0x3412 | the PUSH went through the window
 
 | Held, the counter stands still; released, it moves.
         bsr delay
         move.w #0x0100,0xA11100
+        check_b 5, 0xA01F10, #0xC3      | read through the window
+        check_b 6, 0xA01F20, #0xFF      | IN of an undecoded port
         moveq #0,%d2
         move.b 0xA01F00,%d2
         bsr delay
         check_b 8, 0xA01F00, %d2
         move.w #0x0000,0xA11100
         bsr delay
+        move.w #0x0100,0xA11100
         moveq #0,%d0
         move.b 0xA01F00,%d0
         sub.b %d2,%d0

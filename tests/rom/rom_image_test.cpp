@@ -95,6 +95,10 @@ TEST_F(rom_files, the_content_chooses_the_layout) {
     const std::vector<uint8_t> named = plain_named();
     std::vector<uint8_t> named_sized = named;
     named_sized.resize(header + block, 0x5A);   // a plain image that happens to fit the layout
+    // Half a mark is no mark: each of the two bytes alone.
+    std::vector<uint8_t> first_mark_only = neither, second_mark_only = neither;
+    first_mark_only[8] = 0xAA;
+    second_mark_only[9] = 0xBB;
 
     struct row {
         const char* name;
@@ -113,6 +117,8 @@ TEST_F(rom_files, the_content_chooses_the_layout) {
         {".smd", neither, true, "neither: the name alone"},
         {"game.smd", neither_odd_size, false, "neither: the size does not fit"},
         {"game.bin", neither, false, "neither, and another name"},
+        {"game.bin", first_mark_only, false, "0xAA at 8 without 0xBB at 9"},
+        {"game.bin", second_mark_only, false, "0xBB at 9 without 0xAA at 8"},
         {"game.smd2", neither, false, "neither, and .smd2"},
         {"gamesmd", neither, false, "neither, and no dot"},
         {"game_smd", neither, false, "neither, and no dot"},
@@ -257,7 +263,7 @@ void write_file(const fs::path& path, const uint8_t* data, size_t length) {
 }
 
 std::vector<std::string> shown;
-void record(const char* text, const char* caption) { shown.push_back(std::string(caption) + ": " + text); }
+void record(void*, const char* text, const char* caption) { shown.push_back(std::string(caption) + ": " + text); }
 
 TEST_F(rom_files, load_rom_reads_both_layouts_and_keeps_the_path) {
     auto m = std::make_unique<machine>();
@@ -267,7 +273,7 @@ TEST_F(rom_files, load_rom_reads_both_layouts_and_keeps_the_path) {
     ASSERT_EQ(load_rom(*m, path.c_str()), 0);
     EXPECT_STREQ(m->rom_path, path.c_str());
     EXPECT_EQ(m->rom_size, 0x200);
-    EXPECT_EQ(m->m68k_ctx.pc, 0x200u);
+    EXPECT_EQ(m->m68k.context().pc, 0x200u);
     EXPECT_EQ(m->m68k_read_word(0x10), 0x1011u);
 
     // Interleaved: odd bytes first, then even bytes, in each 16 KB block.
@@ -280,8 +286,8 @@ TEST_F(rom_files, load_rom_reads_both_layouts_and_keeps_the_path) {
     const std::string smd_path = (dir / "game.SMD").string();
     ASSERT_EQ(load_rom(*m, smd_path.c_str()), 0);
     EXPECT_EQ(m->rom_size, 16384);
-    EXPECT_EQ(m->m68k_ctx.areg[7], 0x00FF0000u);
-    EXPECT_EQ(m->m68k_ctx.pc, 0x4u);
+    EXPECT_EQ(m->m68k.context().areg[7], 0x00FF0000u);
+    EXPECT_EQ(m->m68k.context().pc, 0x4u);
     EXPECT_STREQ(m->rom_path, smd_path.c_str());
 }
 
@@ -357,13 +363,12 @@ TEST_F(rom_files, load_rom_names_an_incomplete_last_block) {
     file.push_back(0x77);   // as a 4 MB + 1 image would end
     const std::string path = write("odd.bin", file);
     shown.clear();
-    set_message_sink(record);
+    message_output recorded(record, nullptr);
     auto m = std::make_unique<machine>();
-    const int result = load_rom(*m, path.c_str());
-    set_message_sink(nullptr);
+    const int result = load_rom(*m, path.c_str(), &recorded);
     ASSERT_EQ(result, 0);
     EXPECT_EQ(m->rom_size, 2 * block);
-    EXPECT_EQ(m->m68k_ctx.pc, 0x200u);
+    EXPECT_EQ(m->m68k.context().pc, 0x200u);
     EXPECT_EQ(shown, std::vector<std::string>{"Vorn Rom Load Warning: The last 1 bytes of '" + path +
                                               "' are not a whole 16 KB block and were ignored\n"});
 }

@@ -43,7 +43,7 @@ struct message {
 };
 std::vector<message> messages;
 void PrintTo(const message& m, std::ostream* os) { *os << '{' << m.caption << ": " << m.text << '}'; }
-void record_message(const char* text, const char* caption) { messages.push_back({text, caption}); }
+void record_message(void*, const char* text, const char* caption) { messages.push_back({text, caption}); }
 
 // Every piece of the machine a state file could touch, named, with whether the file holds it.
 struct part {
@@ -71,7 +71,7 @@ void add_fields(snapshot& s, const char* name, const A& first, const B& last) {
 
 snapshot take_snapshot(const machine& m) {
     snapshot s;
-    const m68k_context& c = m.m68k_ctx;
+    const m68k_context c = m.m68k.context();
     const z80_context& z = m.z80_ctx;
     const class vdp& v = m.vdp;
     add(s, "D0-D7", true, c.dreg, 8);
@@ -108,12 +108,10 @@ snapshot take_snapshot(const machine& m) {
     add(s, "VDP registers 24-31", false, v.regs + 24, 8);
     add_fields(s, "VDP latch", v.target, v.dma_pending);
     add(s, "VDP owner", false, &v.owner);
-    add(s, "frame_cycles", false, &m.frame_cycles);
     add(s, "cmd_pending", false, &m.cmd_pending);
     add(s, "cmd_latch", false, &m.cmd_latch);
     add_fields(s, "pad latches", m.pad1_latch, m.pad2_latch);
     add(s, "pad_state", false, &m.pad_state);
-    add_fields(s, "status bytes", m.vdp_status_hi, m.vdp_status_lo);
     add(s, "ROM", false, &m.rom_size);
     add(s, "ROM pointer", false, &m.rom);
     add(s, "ROM contents", false, m.rom, m.rom_size);
@@ -146,12 +144,13 @@ void fill(void* at, size_t count, int seed) {
     for (size_t i = 0; i < count; ++i) p[i] = static_cast<uint8_t>((seed * 37 + i * 151) % 255 + 1);
 }
 void scribble(machine& m, int seed) {
-    m68k_context& c = m.m68k_ctx;
+    m68k_context c = m.m68k.context();
     z80_context& z = m.z80_ctx;
     fill(c.dreg, sizeof c.dreg, seed);
     fill(c.areg, sizeof c.areg, seed + 1);
     fill(&c.other_sp, span(c.other_sp, c.cycle_count), seed + 2);   // other_sp, pc, cycle_count
     fill(&c.sr, span(c.sr, c.spare), seed + 3);
+    m.m68k.set_context(c);
     fill(&z.irq_in_service, span(z.irq_in_service, z.r), seed + 4);
     fill(m.ram_block, ram_block_bytes, seed + 7);
     fill(m.vdp.block, vdp_block_bytes, seed + 8);
@@ -164,12 +163,10 @@ void scribble(machine& m, int seed) {
     z.halted = (seed >> 2) & 1;
     m.z80_bank = (seed * 0x5B) & 0x1FF;
     m.z80_running = (seed >> 3) & 1;
-    fill(&m.frame_cycles, 4, seed + 13);
     fill(&m.cmd_pending, 4, seed + 14);
     fill(&m.cmd_latch, 4, seed + 15);
     fill(&m.pad1_latch, span(m.pad1_latch, m.pad2_latch), seed + 16);
     fill(&m.pad_state, 4, seed + 17);
-    fill(&m.vdp_status_hi, span(m.vdp_status_hi, m.vdp_status_lo), seed + 18);
 }
 
 bytes read_file(const fs::path& path) {
@@ -202,16 +199,14 @@ protected:
         dir = pattern;
         fs::current_path(dir);
         messages.clear();
-        set_message_sink(record_message);
         m = std::make_unique<machine>();
         ASSERT_EQ(m->ready, 1);
-        choose_save_dir(nullptr, 0);
+        files.choose_dir(nullptr, 0);
         fs::create_directory("save");
         set_rom_path("roms/test.bin");
     }
     void TearDown() override {
-        set_message_sink(nullptr);
-        choose_save_dir(nullptr, 0);
+        files.choose_dir(nullptr, 0);
         fs::current_path(home);
         std::error_code ignored;
         if (fs::is_directory(dir / "save") && !fs::is_symlink(dir / "save"))
@@ -222,18 +217,20 @@ protected:
 
     fs::path home, dir;
     std::unique_ptr<machine> m;
+    message_output recorded{record_message, nullptr};
+    save_files files{recorded};
 };
 
 TEST_F(state_file_test, save_then_load_gives_back_what_the_file_holds_and_keeps_the_rest) {
     scribble(*m, 1);
     const snapshot saved = take_snapshot(*m);
-    ASSERT_EQ(save_state_file(*m, 1), 0);
+    ASSERT_EQ(files.save_state_file(*m, 1), 0);
     EXPECT_EQ(changed_parts(saved, take_snapshot(*m)), "") << "a save altered the machine";
     EXPECT_EQ(files_in("save"), std::vector<std::string>{"test.gsx"}) << "nothing else is left in save/";
 
     scribble(*m, 2);
     const snapshot scribbled = take_snapshot(*m);
-    ASSERT_EQ(load_state_file(*m, 1), 0);
+    ASSERT_EQ(files.load_state_file(*m, 1), 0);
     EXPECT_EQ(wrong_parts(take_snapshot(*m), saved, scribbled), "");
     EXPECT_TRUE(messages.empty());
 }
@@ -242,7 +239,7 @@ TEST_F(state_file_test, saved_file_has_the_fixed_layout) {
     auto* rom = new uint8_t[4]{0x01, 0x02, 0x03, 0x04};
     ASSERT_EQ(m->attach_rom(rom, 4), 0);   // held as 02 01 04 03; the mark's CRC-32 is of 01 02 03 04
     scribble(*m, 1);   // every byte non-zero, so the zero ranges must come from the writer
-    m68k_context& c = m->m68k_ctx;
+    m68k_context c = m->m68k.context();
     class vdp& v = m->vdp;
     z80_context& z = m->z80_ctx;
     c.dreg[0] = 0x12345678;
@@ -251,6 +248,7 @@ TEST_F(state_file_test, saved_file_has_the_fixed_layout) {
     c.sr = 0x2704;
     c.stopped = 1;
     c.spare = 0;
+    m->m68k.set_context(c);
     v.regs[0] = 0x14;
     v.regs[23] = 0x97;
     v.cram[0] = 0x0E, v.cram[1] = 0xEE;         // CRAM word 0 = 0x0EEE
@@ -268,7 +266,7 @@ TEST_F(state_file_test, saved_file_has_the_fixed_layout) {
     m->z80_running = 1;
     m->z80_bank = 0x1A5;
 
-    ASSERT_EQ(save_state_file(*m, 1), 0);
+    ASSERT_EQ(files.save_state_file(*m, 1), 0);
     const bytes file = read_file("save/test.gsx");
     ASSERT_EQ(file.size(), 140408u);
 
@@ -317,7 +315,7 @@ TEST_F(state_file_test, saved_file_has_the_fixed_layout) {
 
     // Loading brings the registers back.
     m->sound.reset();
-    ASSERT_EQ(load_state_file(*m, 1), 0);
+    ASSERT_EQ(files.load_state_file(*m, 1), 0);
     EXPECT_EQ(m->sound.ym.register_image()[0x30], 0x71);
     EXPECT_EQ(m->sound.ym.register_image()[256 + 0xB6], 0x80);
 }
@@ -366,7 +364,7 @@ TEST_F(state_file_test, load_takes_a_whole_image_or_changes_nothing) {
             const snapshot before = take_snapshot(*m);
             messages.clear();
 
-            EXPECT_EQ(load_state_file(*m, show_errors), r.loads ? 0 : 1);
+            EXPECT_EQ(files.load_state_file(*m, show_errors), r.loads ? 0 : 1);
             EXPECT_EQ(wrong_parts(take_snapshot(*m), r.loads ? saved : before, before,
                                   name.starts_with("no mark") ? mark_only : std::vector<std::string>{}),
                       "");
@@ -402,20 +400,16 @@ TEST_F(state_file_test, a_loaded_stop_halts_the_68000_until_it_takes_an_interrup
     image[208] = 0x00, image[209] = 0x20;   // sr 0x2000: supervisor, no interrupt masked
     image[210] = 1;
     ASSERT_EQ(load_state(*m, image.data(), image.size(), nullptr), 0);
-    EXPECT_EQ(m->m68k_ctx.stopped, 1);
+    EXPECT_EQ(m->m68k.context().stopped, 1);
 
-    m->swap_in();
-    m68k_core_run(1000);
-    m->swap_out();
-    EXPECT_EQ(m->m68k_ctx.stopped, 1);
-    EXPECT_EQ(m->m68k_ctx.pc, stopped_pc) << "nothing runs while stopped";
+    m->m68k.run(1000);
+    EXPECT_EQ(m->m68k.context().stopped, 1);
+    EXPECT_EQ(m->m68k.context().pc, stopped_pc) << "nothing runs while stopped";
 
-    m->swap_in();
-    EXPECT_EQ(m68k_core_interrupt(6), 0);
-    m68k_core_run(100);
-    m->swap_out();
-    EXPECT_EQ(m->m68k_ctx.stopped, 0);
-    EXPECT_EQ(m->m68k_ctx.pc, level6_handler);
+    EXPECT_EQ(m->m68k.interrupt(6), 0);
+    m->m68k.run(100);
+    EXPECT_EQ(m->m68k.context().stopped, 0);
+    EXPECT_EQ(m->m68k.context().pc, level6_handler);
 }
 
 TEST_F(state_file_test, file_names_come_from_the_base_name_and_stay_in_save) {
@@ -449,17 +443,17 @@ TEST_F(state_file_test, file_names_come_from_the_base_name_and_stay_in_save) {
     for (const row& r : all) {
         SCOPED_TRACE(r.rom_path);
         char name[save_name_bytes];
-        state_file_name(r.rom_path, name, sizeof name);
+        files.state_file_name(r.rom_path, name, sizeof name);
         EXPECT_STREQ(name, r.file_name);
 
         set_rom_path(r.rom_path);
-        ASSERT_EQ(save_state_file(*m, 1), 0);
+        ASSERT_EQ(files.save_state_file(*m, 1), 0);
         EXPECT_EQ(files_in("save"), std::vector<std::string>{r.on_disk});
         fs::remove(fs::path("save") / r.on_disk);
     }
-    EXPECT_STREQ(state_base_name("d:\\roms\\abcdefghij.smd"), "abcdefghij") << "the base name is not cut";
+    EXPECT_EQ(state_base_name("d:\\roms\\abcdefghij.smd"), "abcdefghij") << "the base name is not cut";
     char short_name[save_name_bytes];
-    short_state_file_name("d:\\roms\\abcdefghij.smd", short_name, sizeof short_name);
+    files.short_state_file_name("d:\\roms\\abcdefghij.smd", short_name, sizeof short_name);
     EXPECT_STREQ(short_name, "save/abcdefgh.gsx") << "the name of older versions";
     EXPECT_TRUE(messages.empty());
 }
@@ -473,16 +467,16 @@ TEST_F(state_file_test, names_sharing_8_characters_and_the_older_short_name) {
     set_rom_path(first);
     scribble(*m, 1);
     const snapshot one = take_snapshot(*m);
-    ASSERT_EQ(save_state_file(*m, 1), 0);
+    ASSERT_EQ(files.save_state_file(*m, 1), 0);
     set_rom_path(second);
     scribble(*m, 2);
     const snapshot two = take_snapshot(*m);
-    EXPECT_EQ(load_state_file(*m, 0), 1) << "the second cartridge has no file yet";
-    ASSERT_EQ(save_state_file(*m, 1), 0);
+    EXPECT_EQ(files.load_state_file(*m, 0), 1) << "the second cartridge has no file yet";
+    ASSERT_EQ(files.save_state_file(*m, 1), 0);
     EXPECT_EQ(files_in("save"), (std::vector<std::string>{"Sonic The Hedgehog (USA, Europe).gsx",
                                                           "Sonic The Hedgehog 2 (World).gsx"}));
     set_rom_path(first);
-    ASSERT_EQ(load_state_file(*m, 1), 0);
+    ASSERT_EQ(files.load_state_file(*m, 1), 0);
     EXPECT_EQ(wrong_parts(take_snapshot(*m), one, two, {"rom_path"}), "");
 
     // An older version's file: the 8-character name, no mark.
@@ -495,9 +489,9 @@ TEST_F(state_file_test, names_sharing_8_characters_and_the_older_short_name) {
     write_file("save/Sonic Th.gsx", image);
     scribble(*m, 3);
     const snapshot before = take_snapshot(*m);
-    ASSERT_EQ(load_state_file(*m, 1), 0);
+    ASSERT_EQ(files.load_state_file(*m, 1), 0);
     EXPECT_EQ(wrong_parts(take_snapshot(*m), old, before, mark_only), "");
-    ASSERT_EQ(save_state_file(*m, 1), 0);
+    ASSERT_EQ(files.save_state_file(*m, 1), 0);
     EXPECT_EQ(files_in("save"), (std::vector<std::string>{"Sonic Th.gsx", "Sonic The Hedgehog (USA, Europe).gsx"}));
     EXPECT_EQ(read_file("save/Sonic Th.gsx"), image) << "the old file is left as it was";
     EXPECT_TRUE(messages.empty());
@@ -520,6 +514,36 @@ TEST_F(state_file_test, a_file_without_the_z80_leaves_the_z80_alone) {
         const bool latch = now[i].name == "z80_bank" || now[i].name == "z80_running";
         const snapshot& expected = now[i].in_file && !z80 && !latch ? saved : kept;
         EXPECT_EQ(now[i].content, expected[i].content) << now[i].name;
+    }
+}
+
+// The Z80's interrupt state: the IFF byte other programs read says whether an interrupt can be
+// taken now (enabled and none in service), and the mark keeps both flags for this program's loads.
+TEST_F(state_file_test, the_z80_interrupt_state_survives_a_save_and_a_load) {
+    struct row {
+        uint32_t enabled, in_service;
+        uint8_t iff_byte, mark_flags;
+        const char* why;
+    };
+    const row rows[] = {
+        {0, 0, 0, 0, "interrupts off"},
+        {1, 0, 1, 4, "interrupts on, none in service"},
+        {1, 1, 0, 6, "inside an interrupt: the IFF byte is clear, the mark holds the in-service bit"},
+        {0, 1, 0, 2, "inside an interrupt with interrupts off"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.why);
+        scribble(*m, 1);
+        z80_context& z = m->z80_ctx;
+        z.irq_enabled = r.enabled, z.irq_in_service = r.in_service, z.halted = 0;
+        const bytes image = image_of(*m);
+        EXPECT_EQ(image[1080], r.iff_byte);
+        EXPECT_EQ(image[69], r.mark_flags);
+
+        z.irq_enabled = 1 - r.enabled, z.irq_in_service = 1 - r.in_service;
+        ASSERT_EQ(load_state(*m, image.data(), image.size(), nullptr), 0);
+        EXPECT_EQ(z.irq_enabled, r.enabled);
+        EXPECT_EQ(z.irq_in_service, r.in_service);
     }
 }
 
@@ -575,7 +599,7 @@ TEST_P(save_fault_test, keeps_the_machine_and_the_last_good_file) {
         limited.rlim_cur = static_cast<rlim_t>(fault.file_size_limit);
         ::setrlimit(RLIMIT_FSIZE, &limited);
     }
-    const int result = save_state_file(*m, fault.make_directory);
+    const int result = files.save_state_file(*m, fault.make_directory);
     if (fault.file_size_limit) ::setrlimit(RLIMIT_FSIZE, &unlimited);
     EXPECT_EQ(result, 1);
     ASSERT_EQ(messages.size(), 1u);
@@ -588,7 +612,7 @@ TEST_P(save_fault_test, keeps_the_machine_and_the_last_good_file) {
             EXPECT_EQ(messages[0].text, std::string(save_cause_prefix) + fault.cause + "\n");
         }
     }
-    EXPECT_EQ(failed_state_saves() > 0, true);
+    EXPECT_EQ(files.failed_state_saves() > 0, true);
     EXPECT_EQ(changed_parts(before, take_snapshot(*m)), "");
     if (fault.previous_file) {
         EXPECT_EQ(read_file("save/test.gsx"), previous);
@@ -611,13 +635,13 @@ TEST_F(state_file_test, saves_make_the_folder_keep_the_mode_and_follow_links) {
     const bytes image = image_of(*m);
 
     fs::remove("save");
-    ASSERT_EQ(save_state_file(*m, 1), 0) << "F5 makes save/";
+    ASSERT_EQ(files.save_state_file(*m, 1), 0) << "F5 makes save/";
     EXPECT_EQ(read_file("save/test.gsx"), image);
 
-    choose_save_dir("deep/er/saves/", 0);
-    ASSERT_EQ(save_state_file(*m, 1), 0) << "and a chosen folder with its parents";
+    files.choose_dir("deep/er/saves/", 0);
+    ASSERT_EQ(files.save_state_file(*m, 1), 0) << "and a chosen folder with its parents";
     EXPECT_EQ(read_file("deep/er/saves/test.gsx"), image);
-    choose_save_dir(nullptr, 0);
+    files.choose_dir(nullptr, 0);
 
     // Started from the desktop with no save/ here: the user's data folder is made on any save,
     // the close-save included, so the first close does not fail.
@@ -627,23 +651,23 @@ TEST_F(state_file_test, saves_make_the_folder_keep_the_mode_and_follow_links) {
         const std::string data = (fs::current_path() / "data").string();
         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         fs::remove_all("save");
-        choose_save_dir(nullptr, 1);
-        EXPECT_EQ(save_state_file(*m, 0), 0) << "the close-save makes the data folder";
+        files.choose_dir(nullptr, 1);
+        EXPECT_EQ(files.save_state_file(*m, 0), 0) << "the close-save makes the data folder";
         EXPECT_EQ(read_file(data + "/vorn/save/test.gsx"), image);
         if (old_data) ::setenv("XDG_DATA_HOME", kept_data.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
-        choose_save_dir(nullptr, 0);
-        EXPECT_NE(save_state_file(*m, 0), 0) << "save/ here is still made only by F5";
+        files.choose_dir(nullptr, 0);
+        EXPECT_NE(files.save_state_file(*m, 0), 0) << "save/ here is still made only by F5";
         messages.clear();
         fs::create_directory("save");
     }
 
     fs::create_directory("save/test.gsx.tmp");
-    ASSERT_EQ(save_state_file(*m, 1), 0) << "temporaries have names of their own";
+    ASSERT_EQ(files.save_state_file(*m, 1), 0) << "temporaries have names of their own";
     EXPECT_EQ(files_in("save"), (std::vector<std::string>{"test.gsx", "test.gsx.tmp"}));
     fs::remove("save/test.gsx.tmp");
 
     ::chmod("save/test.gsx", 0640);
-    ASSERT_EQ(save_state_file(*m, 1), 0);
+    ASSERT_EQ(files.save_state_file(*m, 1), 0);
     struct stat st{};
     ASSERT_EQ(::stat("save/test.gsx", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "the old file's mode is kept";
@@ -654,14 +678,14 @@ TEST_F(state_file_test, saves_make_the_folder_keep_the_mode_and_follow_links) {
     write_file("real/target.gsx", {'o', 'l', 'd'});
     fs::create_symlink("target.gsx", "real/link2");
     fs::create_symlink("../real/link2", "save/test.gsx");
-    ASSERT_EQ(save_state_file(*m, 1), 0);
+    ASSERT_EQ(files.save_state_file(*m, 1), 0);
     EXPECT_TRUE(fs::is_symlink("save/test.gsx"));
     EXPECT_TRUE(fs::is_symlink("real/link2"));
     EXPECT_EQ(read_file("real/target.gsx"), image) << "the link's final target is replaced";
     EXPECT_EQ(files_in("real"), (std::vector<std::string>{"link2", "target.gsx"}));
 
     fs::remove("real/target.gsx");   // a dangling link: its target is made
-    ASSERT_EQ(save_state_file(*m, 1), 0);
+    ASSERT_EQ(files.save_state_file(*m, 1), 0);
     EXPECT_EQ(read_file("real/target.gsx"), image);
     EXPECT_TRUE(messages.empty());
 }
@@ -708,7 +732,7 @@ TEST_F(state_file_test, a_read_only_state_file_is_refused_for_a_user_who_is_not_
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
         if (::geteuid() == 0) ::_exit(4);
         messages.clear();
-        const int result = save_state_file(*m, 1);
+        const int result = files.save_state_file(*m, 1);
         const bool told = messages.size() == 1 &&
                           messages[0].text == std::string(save_cause_prefix) + "Permission denied\n";
         ::_exit(result == 1 && told ? 0 : 1);
@@ -729,9 +753,11 @@ TEST_F(state_file_test, two_processes_saving_at_once_never_share_a_file) {
     for (int c = 0; c < 2; ++c) {
         children[c] = ::fork();
         if (children[c] == 0) {
-            m->m68k_ctx.dreg[0] = 0x1111 * (c + 1);
+            m68k_context registers = m->m68k.context();
+            registers.dreg[0] = 0x1111 * (c + 1);
+            m->m68k.set_context(registers);
             int failed = 0;
-            for (int i = 0; i < saves_each; ++i) failed += save_state_file(*m, 1);
+            for (int i = 0; i < saves_each; ++i) failed += files.save_state_file(*m, 1);
             ::_exit(failed ? 1 : 0);
         }
     }
@@ -786,10 +812,10 @@ TEST_F(state_file_test, the_save_folder_is_chosen_once) {
         SCOPED_TRACE(r.name);
         if (r.save_here) fs::create_directory("save"); else fs::remove_all("save");
         if (r.data_home) ::setenv("XDG_DATA_HOME", r.data_home, 1); else ::unsetenv("XDG_DATA_HOME");
-        EXPECT_EQ(choose_save_dir(r.explicit_dir, r.from_desktop), 0);
-        EXPECT_STREQ(save_dir(), r.chosen);
+        EXPECT_EQ(files.choose_dir(r.explicit_dir, r.from_desktop), 0);
+        EXPECT_STREQ(files.dir(), r.chosen);
         char name[save_name_bytes];
-        state_file_name("roms/game.bin", name, sizeof name);
+        files.state_file_name("roms/game.bin", name, sizeof name);
         EXPECT_EQ(std::string(name), std::string(r.chosen) + "/game.gsx");
     }
     if (old_data) ::setenv("XDG_DATA_HOME", kept_data.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");

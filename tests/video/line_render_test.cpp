@@ -538,7 +538,7 @@ TEST(line_renderer, bad_arguments_draw_nothing) {
     const render_target none{nullptr, 0, 0, 0, 16};
     EXPECT_EQ(show_picture(*picture, none, picture_settings{}), 1);
     EXPECT_EQ(picture_colours(*picture, picture_settings{}, nullptr), 1);
-    EXPECT_EQ(picture_of_state(nullptr), nullptr);
+    EXPECT_EQ(picture_of_state(nullptr, *picture), nullptr);
 }
 
 }  // namespace

@@ -11,17 +11,23 @@
 // - h is the scroll entry of line 0, of y's place in its cell row (mode 1), of y rounded down to
 //   its cell row (mode 2) or of y (mode 3); v is the plane's VSRAM word, or with register 11 bit
 //   2 the word of the 16-pixel column of the scrolled plane that x lies in, counted from the
-//   first whole one; the partly shown column left of it has no word and v = 0;
-// - the window is unscrolled and covers a cell whose row or column lies in its range, and within
-//   one priority lies over plane A;
-// - sprites: the chain from sprite 0 by links, at most 64 / 80 entries; those covering the line in
+//   first whole one; the partly shown column left of it has no word and v = 0; a width code of 2
+//   shows the name table's first row on every line;
+// - table bases come from the register bits the console decodes: A 0x38, B 0x07, window 0x3E
+//   (0x3C in 40-cell mode), sprites 0x7F (0x7E in 40-cell mode), scroll 0x3F; 40-cell mode is
+//   register 12 bit 0 or bit 7;
+// - the window is unscrolled and covers an active cell (columns 0 to n - 1) whose row or column
+//   lies in its range, and where
+//   covers one it replaces plane A (its transparent pixels show what lies below plane A);
+// - sprites: 9-bit x and y (10-bit y from 256 in double resolution);
+//   the chain from sprite 0 by links, at most 64 / 80 entries; those covering the line in
 //   chain order, at most 16 / 20 (one more sets the overflow flag), their pixels counted against
 //   256 / 320 in chain order (a sprite shows only its pixels within the count), a sprite at x = 0
 //   hides every later one once an earlier one on the line had another x or the line before ran
 //   out of pixels; the first sprite with a shown opaque pixel wins, two of them meeting in the
 //   picture set the collision flag;
-// - layer order, back to front: backdrop, B low, A low, window low, sprites low, B high, A high,
-//   window high, sprites high;
+// - layer order, back to front: backdrop, B low, A (or window) low, sprites low, B high, A (or
+//   window) high, sprites high;
 // - shadow/highlight, within the active columns: shadowed unless a high-priority plane or window
 //   tile covers the pixel; a low sprite pixel follows that, a high one is normal, colour 14 of
 //   palette lines 0-2 is always normal; palette line 3 colours 14 and 15 are not shown but lift
@@ -49,7 +55,7 @@ inline uint32_t word(const vdp& chip, uint32_t address) {
 inline int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 inline int modulo(int a, int m) { return ((a % m) + m) % m; }
 
-inline bool wide(const vdp& chip) { return chip.regs[12] & 1; }
+inline bool wide(const vdp& chip) { return chip.regs[12] & 0x81; }
 inline bool double_res(const vdp& chip) { return (chip.regs[12] & 6) == 6; }
 inline int cell_height(const vdp& chip) { return double_res(chip) ? 16 : 8; }
 
@@ -86,10 +92,10 @@ inline layer_pixel plane_pixel(const vdp& chip, int plane, int x, int y, int fie
     const uint8_t* regs = chip.regs;
     const int d = wide(chip) ? 0 : 32, n = wide(chip) ? 40 : 32, ch = cell_height(chip);
     const int width = plane_sizes[regs[16] & 3], height = plane_sizes[(regs[16] >> 4) & 3];
-    const uint32_t base = plane == 0 ? regs[2] * 1024u : regs[4] * 8192u;
+    const uint32_t base = plane == 0 ? (regs[2] & 0x38u) << 10 : (regs[4] & 0x07u) << 13;
     const int modes[4] = {0, y % 8, y - y % 8, y};
     const int entry_line = modes[regs[11] & 3];
-    const int h = static_cast<int>(word(chip, regs[13] * 1024u + 4 * entry_line + 2 * plane));
+    const int h = static_cast<int>(word(chip, ((regs[13] & 0x3Fu) << 10) + 4 * entry_line + 2 * plane));
     if (x < d - 8 + h % 8 || x >= d + 8 * n + h % 8) return {};
     int vword = plane;
     if (regs[11] & 4) {
@@ -98,7 +104,8 @@ inline layer_pixel plane_pixel(const vdp& chip, int plane, int x, int y, int fie
     }
     const int v = vword < 0 ? 0 : static_cast<int>(chip.vsram[2 * vword] << 8 | chip.vsram[2 * vword + 1]);
     const int py = modulo(raster(chip, y, field) + v, height * ch), px = modulo(x - d - h, width * 8);
-    const uint32_t entry = word(chip, base + 2 * ((py / ch) * width + px / 8));
+    const int row = (regs[16] & 3) == 2 ? 0 : py / ch;
+    const uint32_t entry = word(chip, base + 2 * (row * width + px / 8));
     return tile_pixel(chip, entry, px % 8, py % ch);
 }
 
@@ -106,14 +113,15 @@ inline layer_pixel window_pixel(const vdp& chip, int x, int y, int field) {
     const uint8_t* regs = chip.regs;
     const int d = wide(chip) ? 0 : 32, n = wide(chip) ? 40 : 32, ch = cell_height(chip);
     const int q = floor_div(x - d, 8), r = y / 8;
-    if (q < -1 || q > n - 1) return {};
+    if (q < 0 || q > n - 1) return {};
     const int split_row = regs[18] & 0x1F, split_column = 2 * (regs[17] & 0x1F);
     const bool row_in = (regs[18] & 0x80) ? r >= split_row : r < split_row;
     const bool column_in = (regs[17] & 0x80) ? q >= split_column : q < split_column;
     if (!row_in && !column_in) return {};
     const int width = wide(chip) ? 64 : 32;
     const int px = modulo(x - d, width * 8), py = raster(chip, y, field) % (64 * ch);
-    const uint32_t entry = word(chip, regs[3] * 1024u + 2 * ((py / ch) * width + px / 8));
+    const uint32_t base = (regs[3] & (wide(chip) ? 0x3Cu : 0x3Eu)) << 10;
+    const uint32_t entry = word(chip, base + 2 * ((py / ch) * width + px / 8));
     return tile_pixel(chip, entry, px % 8, py % ch);
 }
 
@@ -134,7 +142,7 @@ struct line_result {
 
 // The sprites whose pixels can show on the line, in chain order, after the limits and masking.
 inline std::vector<sprite> line_sprites(const vdp& chip, int y, int field, carry& c, line_result& result) {
-    const uint32_t table = chip.regs[5] * 512u;
+    const uint32_t table = (chip.regs[5] & (wide(chip) ? 0x7Eu : 0x7Fu)) << 9;
     const int limit = wide(chip) ? 80 : 64, per_line = wide(chip) ? 20 : 16;
     int budget = wide(chip) ? 320 : 256;
     const int ch = cell_height(chip), line = raster(chip, y, field);
@@ -150,7 +158,7 @@ inline std::vector<sprite> line_sprites(const vdp& chip, int y, int field, carry
     for (int n : chain) {
         const uint32_t at = table + 8 * n;
         const int y_word = static_cast<int>(word(chip, at));
-        const int top = double_res(chip) ? (y_word & 0x3FF) - 256 : y_word - 128;
+        const int top = double_res(chip) ? (y_word & 0x3FF) - 256 : (y_word & 0x1FF) - 128;
         const int size = chip.vram[(at + 2) & 0xFFFF];
         const int w = ((size >> 2) & 3) + 1, k = (size & 3) + 1;
         if (line < top || line >= top + ch * k) continue;
@@ -158,7 +166,7 @@ inline std::vector<sprite> line_sprites(const vdp& chip, int y, int field, carry
             result.sprite_overflow = true;
             break;
         }
-        const int x_word = static_cast<int>(word(chip, at + 6));
+        const int x_word = static_cast<int>(word(chip, at + 6) & 0x1FF);
         if (x_word == 0 && (earlier_x || c.pixel_overflow)) masked = true;
         if (x_word != 0) earlier_x = true;
         const int pixels = std::max(0, std::min(8 * w, budget));
@@ -212,12 +220,12 @@ inline line_result line(const vdp& chip, int y, carry& c, int field = 0) {
             if (s.colour < 0) s = p;
             else result.sprite_collision = true;
         }
-        const layer_pixel b = plane_pixel(chip, 1, x, y, field), a = plane_pixel(chip, 0, x, y, field),
-                          w = window_pixel(chip, x, y, field);
+        const layer_pixel b = plane_pixel(chip, 1, x, y, field), w = window_pixel(chip, x, y, field);
+        const layer_pixel a = w.covered ? w : plane_pixel(chip, 0, x, y, field);
         // The planes alone, back to front, then the sprite at its place among them.
         int planes = -1, planes_rank = -1;
-        const layer_pixel order[3] = {b, a, w};
-        for (int i = 0; i < 3; ++i) {
+        const layer_pixel order[2] = {b, a};
+        for (int i = 0; i < 2; ++i) {
             const int rank = order[i].priority * 4 + i;
             if (order[i].colour >= 0 && rank > planes_rank) planes = order[i].colour, planes_rank = rank;
         }
@@ -227,7 +235,7 @@ inline line_result line(const vdp& chip, int y, carry& c, int field = 0) {
         int level = 0;
         const bool active = x >= d && x < d + 8 * n;
         if (shadow_highlight && active) {
-            const bool high = (b.covered && b.priority) || (a.covered && a.priority) || (w.covered && w.priority);
+            const bool high = (b.covered && b.priority) || (a.covered && a.priority);
             level = high ? 0 : 1;
             if (sprite_on_top && (s.colour == 62 || s.colour == 63)) {
                 level = s.colour == 63 ? 1 : level == 1 ? 0 : 2;

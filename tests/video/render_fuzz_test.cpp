@@ -59,7 +59,7 @@ TEST(render_fuzz, random_states_stay_inside_memories_and_buffer) {
             std::vector<uint8_t> area(2 * guard + static_cast<size_t>(pitch) * frame_buffer_height, fill);
             const render_target target{area.data() + guard, frame_buffer_width, frame_buffer_height, pitch, bits};
             if (pass < 3) {
-                ASSERT_EQ(render_frame(&chip, target, palette.data()), 0);
+                ASSERT_EQ(render_frame(&chip, *picture, target, palette.data()), 0);
             } else {
                 // Line by line: all 240 lines, either field, some lines only for the sprite flags.
                 start_picture(*picture);

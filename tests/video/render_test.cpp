@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -20,13 +21,19 @@ using namespace scene;
 // At 8 bits per pixel a host colour is its palette index, so the palette's colours do not matter.
 palette_entry any_palette[64];
 
+// The picture render_frame draws through: large, so one for the tests, on the heap.
+frame_picture& scratch() {
+    static const auto picture = std::make_unique<frame_picture>();
+    return *picture;
+}
+
 // Renders at 8 bits per pixel, where every pixel holds its palette index.
 struct frame8 {
     std::vector<uint8_t> buffer = std::vector<uint8_t>(frame_buffer_width * frame_buffer_height, 0xFF);
     render_target target{buffer.data(), frame_buffer_width, frame_buffer_height, frame_buffer_width, 8};
 
     std::vector<uint8_t> render(const vdp& chip) {
-        EXPECT_EQ(render_frame(&chip, target, any_palette), 0);
+        EXPECT_EQ(render_frame(&chip, scratch(), target, any_palette), 0);
         std::vector<uint8_t> out(picture_width * picture_height);
         for (int y = 0; y < picture_height; ++y)
             std::memcpy(&out[y * picture_width], &buffer[(y + 8) * frame_buffer_width + 8], picture_width);
@@ -247,21 +254,63 @@ TEST(render, stated_pixels) {
              fill_names(c, window_table, 64 * 64, 0x2001);
          },
          {{239, 16, 0}, {240, 16, 17}, {319, 223, 17}, {0, 15, 17}, {0, 16, 0}}},
-        {"window registers 0 in 32 cells: column -1 shows in the left strip",
+        {"window registers 0 in 32 cells: no window, plane A's column -1 in the left strip",
          [](vdp& c) {
              c.regs[12] = 0x00;
              fill_names(c, window_table, 64 * 64, 0x2001);
+             name_entry(c, plane_a, 64, 63, 0, 0x4001);
          },
-         {{24, 0, 17}, {31, 223, 17}, {23, 0, 0}, {32, 0, 0}}},
-        {"a transparent window pixel shows plane A",
+         {{24, 0, 33}, {31, 7, 33}, {23, 0, 0}, {32, 0, 0}, {100, 100, 0}}},
+        {"the window replaces plane A: its transparent pixels show plane B, not plane A",
          [](vdp& c) {
              c.regs[17] = 0x02;
              std::memset(c.vram + 2 * 32, 0x00, 32);
              for (int i = 0; i < 8; ++i) c.vram[2 * 32 + 4 * i + 2] = c.vram[2 * 32 + 4 * i + 3] = 0x22;
              fill_names(c, window_table, 64 * 64, 0x0002);
              fill_names(c, plane_a, 64 * 32, 0x2001);
+             fill_names(c, plane_b, 64 * 32, 0x4001);
          },
-         {{0, 0, 17}, {3, 0, 17}, {4, 0, 2}, {7, 5, 2}, {32, 0, 17}}},
+         {{0, 0, 33}, {3, 0, 33}, {4, 0, 2}, {7, 5, 2}, {31, 0, 2}, {32, 0, 17}}},
+        {"a low window cell is under a low sprite, like plane A",
+         [](vdp& c) {
+             c.regs[17] = 0x02;
+             fill_names(c, window_table, 64 * 64, 0x2001);
+             solid_pattern(c, 3, 3);
+             sprite(c, 0, 8, 8, 0, 0x0003, 0);
+         },
+         {{8, 8, 3}, {15, 15, 3}, {16, 8, 17}}},
+        {"table bases ignore the register bits the console does not decode",
+         [](vdp& c) {
+             c.regs[2] = plane_a / 1024 | 0x07;      // bits 2-0
+             c.regs[3] = window_table / 1024 | 0x03; // bit 0, and bit 1 in 40 cells
+             c.regs[4] = plane_b / 8192 | 0xF8;
+             c.regs[5] = sprite_table / 512 | 0x81;  // bit 7, and bit 0 in 40 cells
+             c.regs[13] = scroll_table / 1024 | 0xC0;
+             c.regs[17] = 0x8F;                      // window from column 30
+             put_word(c, scroll_table, 8);           // plane A 8 pixels right
+             name_entry(c, plane_a, 64, 0, 0, 0x2001);
+             name_entry(c, plane_b, 64, 0, 2, 0x4001);
+             fill_names(c, window_table, 64 * 64, 0x6001);
+             solid_pattern(c, 3, 3);
+             sprite(c, 0, 100, 100, 0, 0x0003, 0);
+         },
+         {{8, 0, 17}, {15, 7, 17}, {7, 0, 0}, {0, 16, 33}, {240, 0, 49}, {239, 0, 0}, {100, 100, 3}}},
+        {"sprite positions take 9 bits",
+         [](vdp& c) {
+             solid_pattern(c, 3, 3);
+             sprite(c, 0, 60, 40, 0, 0x0003, 0);
+             put_word(c, sprite_table, 0xFE00 + 128 + 40);
+             put_word(c, sprite_table + 6, 0x7E00 + 128 + 60);
+         },
+         {{60, 40, 3}, {67, 47, 3}, {59, 40, 0}, {68, 40, 0}}},
+        {"a width code of 2 shows the name table's first row on every line",
+         [](vdp& c) {
+             c.regs[16] = 0x02;
+             name_entry(c, plane_a, 64, 0, 0, 0x2001);
+             name_entry(c, plane_a, 64, 0, 1, 0x4001);
+             name_entry(c, plane_a, 64, 40, 0, 0x4001);
+         },
+         {{0, 0, 17}, {0, 8, 17}, {7, 223, 17}, {8, 8, 0}}},
         {"earlier sprites on top; a high plane tile covers a low sprite",
          [](vdp& c) {
              solid_pattern(c, 3, 3);
@@ -348,7 +397,7 @@ TEST(render, every_depth_writes_the_packed_colours) {
         std::vector<uint8_t> buffer(frame_buffer_width * frame_buffer_height * bytes, 0xEE);
         const render_target target{buffer.data(), frame_buffer_width, frame_buffer_height,
                                    frame_buffer_width * bytes, bits};
-        ASSERT_EQ(render_frame(&chip, target, palette), 0);
+        ASSERT_EQ(render_frame(&chip, scratch(), target, palette), 0);
         int wrong = 0;
         for (int y = 0; y < picture_height; ++y)
             for (int x = 0; x < picture_width; ++x) {
@@ -364,7 +413,7 @@ TEST(render, every_depth_writes_the_packed_colours) {
     // Below 8 bits no tile is drawn: the picture is the backdrop.
     std::vector<uint8_t> buffer(frame_buffer_width * frame_buffer_height, 0xEE);
     const render_target low{buffer.data(), frame_buffer_width, frame_buffer_height, frame_buffer_width, 4};
-    ASSERT_EQ(render_frame(&chip, low, palette), 0);
+    ASSERT_EQ(render_frame(&chip, scratch(), low, palette), 0);
     for (int y = 8; y < 232; ++y)
         for (int x = 8; x < 328; ++x) ASSERT_EQ(buffer[y * frame_buffer_width + x], chip.regs[7] & 0x3F);
 }
@@ -373,10 +422,10 @@ TEST(render, missing_arguments_draw_nothing) {
     vdp chip;
     std::vector<uint8_t> buffer(frame_buffer_width * frame_buffer_height, 0xAB);
     render_target target{buffer.data(), frame_buffer_width, frame_buffer_height, frame_buffer_width, 8};
-    EXPECT_EQ(render_frame(nullptr, target, any_palette), 1);
-    EXPECT_EQ(render_frame(&chip, target, nullptr), 1);
+    EXPECT_EQ(render_frame(nullptr, scratch(), target, any_palette), 1);
+    EXPECT_EQ(render_frame(&chip, scratch(), target, nullptr), 1);
     target.pixels = nullptr;
-    EXPECT_EQ(render_frame(&chip, target, any_palette), 1);
+    EXPECT_EQ(render_frame(&chip, scratch(), target, any_palette), 1);
     EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xAB), static_cast<long>(buffer.size()));
 }
 

@@ -27,16 +27,16 @@ cp "$cartridge" "$work/run/other game.bin"
 start_vorn --window picture.bin
 xdotool mousemove 200 150   # with no window manager the keyboard goes to the window under the pointer
 
-# shows STEP LEFT TOP SCALE BITS: the screen shows the picture there (tries for 15 s on a loaded machine).
+# shows STEP LEFT TOP SCALE BITS: the screen shows the picture there (tries for 60 s on a loaded machine).
+screen_shows() {
+  import -window root -depth 8 "ppm:$work/screen.ppm" || fail "no screenshot"
+  "$window_picture" compare "$@" >/dev/null 2>&1
+}
 shows() {
   local step=$1 reference=$work/window.ppm
   shift
   [ "$4" = 16 ] && reference=$work/fullscreen.ppm
-  for _ in $(seq 30); do
-    sleep 0.5
-    import -window root -depth 8 "ppm:$work/screen.ppm" || fail "no screenshot"
-    "$window_picture" compare "$reference" "$work/screen.ppm" "$@" >/dev/null 2>&1 && return 0
-  done
+  wait_until 60 screen_shows "$reference" "$work/screen.ppm" "$@" && return 0
   "$window_picture" compare "$reference" "$work/screen.ppm" "$@"
   fail "$step: the screen differs from the headless picture ($(xdotool getwindowgeometry "$window" | tr '\n' ' '))"
 }
@@ -61,8 +61,8 @@ press p
 shows "going on" 110 96 2 32
 
 "$drop_file" "$window" "$work/run/other game.bin" || fail "the drop did not go through"
-for _ in $(seq 150); do [ -n "$(ls "$work/run/save")" ] && break; sleep 0.1; done
-[ -n "$(ls "$work/run/save")" ] || fail "the drop saved no state for the cartridge it replaced"
+save_written() { [ -n "$(ls "$work/run/save")" ]; }
+wait_until 60 save_written || fail "the drop saved no state for the cartridge it replaced"
 shows "after the drop" 110 96 2 32
 grep -q "Rom Load Failed" "$work/vorn.log" && fail "the dropped file did not load: $(cat "$work/vorn.log")"
 

@@ -31,7 +31,6 @@ fi
 option=--window
 [ "$display" = fullscreen ] && option=--fullscreen
 start_vorn "$option" "${region[@]}" picture.bin
-# The cartridge's screen is drawn within the first frame; a slow machine gets a few tries.
 if [ "$display" = fullscreen ]; then
   # The 320 x 240 logical screen fills the 640 x 480 display: each picture pixel is 2 x 2, from (0, 0);
   # a 240-line picture fills it to the bottom.
@@ -40,16 +39,18 @@ else
   # The window's client area is 340 x 239 at (90, 70); the 1:1 picture is centred in it at (100, 77).
   where=(100 77 1 32)
 fi
-matched=
-for _ in $(seq 20); do   # a loaded machine gets up to 20 s
-  sleep 1
+# The screen shows the picture: taken and compared until it does (the first frames, a switch to
+# fullscreen and a PAL console's change to 30 rows all come before it settles).
+screen_matches() {
   import -window root -depth 8 "ppm:$work/screen.ppm" || fail "no screenshot"
-  if "$window_picture" compare "$work/expected.ppm" "$work/screen.ppm" "${where[@]}"; then
-    matched=1
-    break
-  fi
-done
-[ -n "$matched" ] || fail "the screen differs from the headless picture"
+  "$window_picture" compare "$work/expected.ppm" "$work/screen.ppm" "${where[@]}" >/dev/null 2>&1
+}
+matched=
+wait_until 90 screen_matches && matched=1
+if [ -z "$matched" ]; then
+  "$window_picture" compare "$work/expected.ppm" "$work/screen.ppm" "${where[@]}"
+  fail "the screen differs from the headless picture after 90 s"
+fi
 
 close_vorn
 state="$work/run/save/picture.gsx"

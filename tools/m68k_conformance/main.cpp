@@ -39,17 +39,17 @@ bool is_quirk(const std::string& file, const std::string& test) {
 std::vector<uint8_t> memory(1u << 24);
 std::vector<uint32_t> written;   // byte addresses written during a test
 
-uint32_t read_byte(uint32_t a, const m68k_data_region*) { return memory[(a & 0xFFFFFF) ^ 1]; }
-uint32_t read_word(uint32_t a, const m68k_data_region*) {
+uint32_t read_byte(void*, uint32_t a, const m68k_data_region*) { return memory[(a & 0xFFFFFF) ^ 1]; }
+uint32_t read_word(void*, uint32_t a, const m68k_data_region*) {
     a &= 0xFFFFFE;
     return memory[a] | memory[a + 1] << 8;
 }
-void write_byte(uint32_t a, uint32_t v, const m68k_data_region*) {
+void write_byte(void*, uint32_t a, uint32_t v, const m68k_data_region*) {
     a &= 0xFFFFFF;
     memory[a ^ 1] = static_cast<uint8_t>(v);
     written.push_back(a);
 }
-void write_word(uint32_t a, uint32_t v, const m68k_data_region*) {
+void write_word(void*, uint32_t a, uint32_t v, const m68k_data_region*) {
     a &= 0xFFFFFE;
     memory[a] = static_cast<uint8_t>(v);
     memory[a + 1] = static_cast<uint8_t>(v >> 8);
@@ -61,6 +61,7 @@ uint8_t byte_at(uint32_t a) { return memory[(a & 0xFFFFFF) ^ 1]; }
 void set_byte(uint32_t a, uint8_t v) { memory[(a & 0xFFFFFF) ^ 1] = v; }
 
 m68k_region_lists lists;
+m68k_core core;
 
 void build_lists() {
     lists.add_fetch(0, 0xFFFFFF, memory.data());
@@ -199,9 +200,9 @@ std::string run_test(const test& t) {
     c.other_sp = super ? in.usp : in.ssp;
     c.sr = static_cast<uint16_t>(in.sr);
     c.pc = in.pc - 4;
-    m68k_core_set_context(&c);
-    int32_t used = m68k_core_run(1);
-    m68k_core_get_context(&c);
+    core.set_context(c);
+    int32_t used = core.run(1);
+    c = core.context();
 
     std::string diff;
     char line[160];
@@ -270,8 +271,8 @@ int main(int argc, char** argv) {
         }
         std::sort(files.begin(), files.end());
     }
-    if (s68000init() != 0) {
-        std::fprintf(stderr, "m68k-conformance: s68000init failed\n");
+    if (m68k_core_build_table() != 0 || !core.ready()) {
+        std::fprintf(stderr, "m68k-conformance: the 68000 core cannot be set up\n");
         return 1;
     }
     build_lists();

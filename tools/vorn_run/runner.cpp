@@ -12,6 +12,7 @@
 #include "frontend/config.h"
 #include "frontend/display.h"
 #include "frontend/movie.h"
+#include "frontend/session.h"
 #include "frontend/shell.h"
 #include "frontend/state_file.h"
 #include "machine/clocks.h"
@@ -84,9 +85,9 @@ int write_picture(run_state& run, const std::string& path) {
     return 0;
 }
 
-int load_state_option(const std::string& path) {
+int load_state_option(machine& m, const std::string& path) {
     state_problem problem = state_problem::none;
-    if (load_state_from(main_machine, path.c_str(), &problem)) {
+    if (load_state_from(m, path.c_str(), &problem)) {
         std::fprintf(stderr, "vorn-run: cannot load the state file '%s': %s\n", path.c_str(),
                      describe_state_problem(problem));
         return 1;
@@ -94,9 +95,9 @@ int load_state_option(const std::string& path) {
     return 0;
 }
 
-int save_state_option(const std::string& path) {
+int save_state_option(const machine& m, const std::string& path) {
     safe_file_error error;
-    if (save_state_to(main_machine, path.c_str(), &error)) {
+    if (save_state_to(m, path.c_str(), &error)) {
         std::fprintf(stderr, "vorn-run: cannot save the state file '%s': %s\n", path.c_str(), error.text);
         return 1;
     }
@@ -157,8 +158,8 @@ int after_pass(void* context, const shell_pass& pass) {
         // The message posted before the start: the ROM is loaded and no frame has run yet.
         if (!run.started) {
             run.started = true;
-            run.failed_saves = failed_state_saves();
-            if (check_destinations(options) || (!options.load_state.empty() && load_state_option(options.load_state))) {
+            run.failed_saves = pass.program->files().failed_state_saves();
+            if (check_destinations(options) || (!options.load_state.empty() && load_state_option(pass.program->console(), options.load_state))) {
                 run.failure = 1;
                 return 1;
             }
@@ -186,7 +187,7 @@ int after_pass(void* context, const shell_pass& pass) {
             }
     if (last) {
         if (!options.screenshot.empty() && write_picture(run, options.screenshot)) run.failure = 1;
-        if (!options.save_state.empty() && save_state_option(options.save_state)) run.failure = 1;
+        if (!options.save_state.empty() && save_state_option(pass.program->console(), options.save_state)) run.failure = 1;
         return 1;
     }
     apply_keys(*run.screen, run.script.keys_at(run.frames));
@@ -334,22 +335,6 @@ run_result run_headless(const run_options& options) {
     headless_platform screen;
     run.screen = &screen;
     run.rgb.assign(rgb_room, 0);
-    display_settings.enhance_picture = options.enhance ? 1 : 0;
-    run.png.reserve(png_room);
-    apply_keys(screen, run.script.keys_at(0));
-    set_battery_file(options.sram.c_str());
-    // A first pass with a message and no frames, after which the hook checks the destinations and
-    // loads the state.
-    screen.post(message_kind::other);
-
-    wav_recording recording;
-    recording.path = options.wav;
-    if (!options.wav.empty()) main_machine.sound.set_tap(record_sound, &recording);
-    // Sound is synthesised only when the run writes it; the chips' timers and status behave the same
-    // either way, so a run without --wav goes at the speed of --no-sound.
-    main_machine.sound.set_synthesis(!options.no_sound && !options.wav.empty());
-
-    const shell_hooks hooks{&run, after_pass};
     shell_options shell;
     shell.display = display_configuration{1, 320, 240, options.depth};
     shell.region = options.region;
@@ -363,19 +348,37 @@ run_result run_headless(const run_options& options) {
         shell.frame_limit = replay_options.frames;
         run.options = &replay_options;
     }
+    session program(screen, shell);
+    machine& m = program.console();
+    program.display().settings.enhance_picture = options.enhance ? 1 : 0;
+    run.png.reserve(png_room);
+    apply_keys(screen, run.script.keys_at(0));
+    program.battery().set_path(options.sram.c_str());
+    // A first pass with a message and no frames, after which the hook checks the destinations and
+    // loads the state.
+    screen.post(message_kind::other);
+
+    wav_recording recording;
+    recording.path = options.wav;
+    if (!options.wav.empty()) m.sound.set_tap(record_sound, &recording);
+    // Sound is synthesised only when the run writes it; the chips' timers and status behave the same
+    // either way, so a run without --wav goes at the speed of --no-sound.
+    m.sound.set_synthesis(!options.no_sound && !options.wav.empty());
+
+    const shell_hooks hooks{&run, after_pass};
     const auto start = std::chrono::steady_clock::now();
-    const int code = run_program(screen, options.rom.c_str(), &hooks, shell);
+    const int code = program.run(options.rom.c_str(), &hooks);
     result.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int64_t master_hz = main_machine.pal() ? pal_master_clock_hz : ntsc_master_clock_hz;
+    const int64_t master_hz = m.pal() ? pal_master_clock_hz : ntsc_master_clock_hz;
     result.frame_seconds =
-        static_cast<double>(master_clocks_per_frame(main_machine.lines_in_frame)) / static_cast<double>(master_hz);
+        static_cast<double>(master_clocks_per_frame(m.lines_in_frame)) / static_cast<double>(master_hz);
     // The end of the run closes the cartridge: its battery RAM is written as on a window close.
-    if (run.started && save_battery_file(main_machine)) run.failure = 1;
+    if (run.started && program.battery().save(m)) run.failure = 1;
     // A save asked for by the script (F5) that failed fails the run.
-    if (run.started && failed_state_saves() != run.failed_saves) run.failure = 1;
+    if (run.started && program.files().failed_state_saves() != run.failed_saves) run.failure = 1;
     print_new_messages(run);
-    main_machine.sound.set_tap(nullptr, nullptr);
-    main_machine.sound.set_synthesis(true);
+    m.sound.set_tap(nullptr, nullptr);
+    m.sound.set_synthesis(true);
     if (!options.wav.empty() && run.started && !run.failure) {
         // A run that made no sound (--no-sound) still leaves a WAV file, with no samples.
         if (!recording.failed && !recording.file.is_open())
