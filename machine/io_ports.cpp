@@ -124,7 +124,7 @@ void machine::io_write_byte(uint32_t address, uint32_t value) {
         break;
     case z80_reset_register:
         if (v == 0) {
-            z80_reset();
+            z80_reset(&z80);
             sound_reset_line(m68k_master_clock());
         }
         break;

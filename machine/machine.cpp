@@ -1,5 +1,5 @@
 // The machine object: construction and destruction, the cartridge image, the machine reset and
-// the moving of the stored processor contexts into and out of the two cores.
+// the moving of the stored 68000 context into and out of its core.
 #include "machine/machine.h"
 
 #include <cstdio>
@@ -159,7 +159,7 @@ int machine::reset_machine() {
     z80_slice_start = 0;
     z80_in_slice = 0;
     z80_irq_held = 0;
-    z80_reset();
+    z80_reset(&z80);
     z80_bank = 0;
     z80_running = 0;
     sram_control = 0;   // ROM selected, RAM writable; the RAM keeps its contents
@@ -170,7 +170,6 @@ int machine::reset_machine() {
 
 int machine::swap_in() {
     m68k_core_set_context(&m68k_ctx);
-    z80_write_context(&z80_ctx);
     current_machine = this;
     m68k_core_set_irq_acknowledge(irq_acknowledged);
     update_irq_level();
@@ -182,15 +181,11 @@ int machine::swap_out() {
     m68k_core_set_irq_acknowledge(nullptr);
     current_machine = nullptr;
     m68k_core_get_context(&m68k_ctx);
-    z80_read_context(&z80_ctx);
     return 0;
 }
 
 int machine::setup_z80() {
-    swap_in();
     install_z80_map();
-    z80_set_up(&z80_ctx);
-    swap_out();
     return 0;
 }
 
@@ -208,7 +203,7 @@ int64_t machine::m68k_master_clock() const {
 }
 
 int64_t machine::z80_master_clock() const {
-    return z80_slice_start + static_cast<int64_t>(z80_cycles_elapsed(0)) * z80_clock_divider;
+    return z80_slice_start + static_cast<int64_t>(z80.elapsed_cycles) * z80_clock_divider;
 }
 
 uint32_t machine::version_register() const {

@@ -2,10 +2,11 @@
 // contexts of both processors, the 68000 region lists and the latches through which the processors
 // reach the I/O ports.
 //
-// There is one instance, main_machine. The processor cores are process-wide engines with one live
-// context each: every operation that runs, resets or interrupts a processor swaps the stored
-// contexts in on entry and out on exit, and while they are in, the machine is published in
-// current_machine, the only route from the cores' static memory hooks back to it.
+// There is one instance, main_machine. The machine owns its Z80 (z80) as an instance, whose
+// handlers reach the machine through its owner pointer. The 68000 core is a process-wide engine with
+// one live context: every operation that runs, resets or interrupts it swaps the stored context in on
+// entry and out on exit, and while it is in, the machine is published in current_machine, the only
+// route from the 68000's static memory hooks back to it.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,7 @@ public:
     uint8_t* z80_ram = nullptr;     // ram_block + 0x10000; plain bytes
     class vdp vdp;
     m68k_context m68k_ctx{};
-    z80_context z80_ctx{};
+    z80_engine z80;   // the Z80: registers, balance, base and lists; its owner is this machine
     m68k_program_region* fetch_regions = nullptr;   // room for 4 records each
     m68k_data_region* read_byte_regions = nullptr;
     m68k_data_region* read_word_regions = nullptr;
@@ -164,10 +165,11 @@ public:
 extern machine main_machine;
 extern machine* current_machine;
 
-// Static hooks entered in the region and handler lists; they reach current_machine.
+// Static hooks entered in the region and handler lists: the 68000's reach current_machine, the
+// Z80's the machine that owns the engine.
 uint32_t m68k_read_byte_hook(uint32_t address, const m68k_data_region* region);
 uint32_t m68k_read_word_hook(uint32_t address, const m68k_data_region* region);
 void m68k_write_byte_hook(uint32_t address, uint32_t value, const m68k_data_region* region);
 void m68k_write_word_hook(uint32_t address, uint32_t value, const m68k_data_region* region);
-uint32_t z80_read_hook(uint32_t address, const z80_memory_range* range);
-void z80_write_hook(uint32_t address, uint32_t value, const z80_memory_range* range);
+uint32_t z80_read_hook(void* owner, uint32_t address, const z80_memory_range* range);
+void z80_write_hook(void* owner, uint32_t address, uint32_t value, const z80_memory_range* range);

@@ -32,18 +32,18 @@ int machine::run_slice(int64_t clock) {
     int32_t budget = static_cast<int32_t>(clock / z80_clock_divider - z80_slice_start / z80_clock_divider);
     if (z80_running != 0) {
         z80_in_slice = 1;
-        z80_cycles_elapsed(1);
+        z80_cycles_elapsed(&z80, 1);
         while (z80_irq_held != 0 && budget > 0) {
-            if (z80_raise_irq(0) == 0 || z80_master_clock() >= z80_irq_until) {
+            if (z80_raise_irq(&z80, 0) == 0 || z80_master_clock() >= z80_irq_until) {
                 z80_irq_held = 0;
                 break;
             }
             const int32_t step = budget < z80_irq_retry_cycles ? budget : z80_irq_retry_cycles;
-            z80_exec(step);
+            z80_exec(&z80, step);
             budget -= step;
         }
         if (budget > 0) {
-            z80_exec(budget);
+            z80_exec(&z80, budget);
         }
         z80_in_slice = 0;
     }

@@ -1,4 +1,4 @@
-// The Z80's view of the console: its 64 KB block, the handler lists installed in its context, and
+// The Z80's view of the console: its 64 KB block, the handler lists installed in its engine, and
 // the bus handlers behind them, shared with the 68000's window at 0xA00000 (repeated from
 // 0xA08000). The banked window at 0x8000-0xFFFF reaches 68000 space through the 68000 byte handlers.
 #include "machine/io_ports.h"
@@ -30,13 +30,9 @@ constexpr z80_port_range z80_out_ports[] = {
 
 }  // namespace
 
+// The lists are shared by every machine; the handlers find theirs through the engine's owner.
 int machine::install_z80_map() {
-    z80_ctx.ram_base = z80_ram;
-    z80_ctx.mem_read_ranges = z80_read_ranges;
-    z80_ctx.mem_write_ranges = z80_write_ranges;
-    z80_ctx.port_read_ranges = z80_in_ports;
-    z80_ctx.port_write_ranges = z80_out_ports;
-    return 0;
+    return z80_set_up(&z80, z80_ram, z80_read_ranges, z80_write_ranges, z80_in_ports, z80_out_ports, this);
 }
 
 uint32_t machine::z80_bus_read(uint32_t address) {
@@ -70,12 +66,12 @@ void machine::z80_bus_write(uint32_t address, uint32_t value) {
     z80_ram[address & 0xFFFF] = static_cast<uint8_t>(v);
 }
 
-uint32_t z80_read_hook(uint32_t address, const z80_memory_range*) {
-    machine* m = current_machine;
+uint32_t z80_read_hook(void* owner, uint32_t address, const z80_memory_range*) {
+    machine* m = static_cast<machine*>(owner);
     return m != nullptr ? m->z80_bus_read(address & 0xFFFF) & 0xFF : 0;
 }
 
-void z80_write_hook(uint32_t address, uint32_t value, const z80_memory_range*) {
-    machine* m = current_machine;
+void z80_write_hook(void* owner, uint32_t address, uint32_t value, const z80_memory_range*) {
+    machine* m = static_cast<machine*>(owner);
     if (m != nullptr) m->z80_bus_write(address & 0xFFFF, value & 0xFF);
 }

@@ -22,12 +22,7 @@
 
 namespace {
 
-z80_context ctx;
-uint32_t elapsed_cycles;
-int32_t cycles_left;   // the balance while a run is in progress
-int32_t slice_rest;    // what z80_end_slice took out of cycles_left, given back when the run ends
-
-void push_direct(uint16_t value) {
+void push_direct(z80_context& ctx, uint16_t value) {
     ctx.sp = static_cast<uint16_t>(ctx.sp - 2);
     ctx.ram_base[ctx.sp] = static_cast<uint8_t>(value);
     ctx.ram_base[static_cast<uint16_t>(ctx.sp + 1)] = static_cast<uint8_t>(value >> 8);
@@ -35,25 +30,24 @@ void push_direct(uint16_t value) {
 
 }  // namespace
 
-void z80_read_context(z80_context* destination) { *destination = ctx; }
-void z80_write_context(const z80_context* source) { ctx = *source; }
 int z80_context_bytes() { return static_cast<int>(sizeof(z80_context)); }
 
-uint32_t z80_cycles_elapsed(int clear) {
-    const uint32_t count = elapsed_cycles;
-    if (clear) elapsed_cycles = 0;
+uint32_t z80_cycles_elapsed(z80_engine* cpu, int clear) {
+    const uint32_t count = cpu->elapsed_cycles;
+    if (clear) cpu->elapsed_cycles = 0;
     return count;
 }
 
-void z80_end_slice() {
+void z80_end_slice(z80_engine* cpu) {
     // Every instruction costs at least 4, so none fits in 0; the rest is kept for the next run.
-    if (cycles_left > 0) {
-        slice_rest += cycles_left;
-        cycles_left = 0;
+    if (cpu->cycles_left > 0) {
+        cpu->slice_rest += cpu->cycles_left;
+        cpu->cycles_left = 0;
     }
 }
 
-int z80_reset() {
+int z80_reset(z80_engine* cpu) {
+    z80_context& ctx = cpu->ctx;
     ctx.af = ctx.bc = ctx.de = ctx.hl = 0;
     ctx.af_alt = ctx.bc_alt = ctx.de_alt = ctx.hl_alt = 0;
     ctx.sp = ctx.pc = 0;
@@ -66,11 +60,12 @@ int z80_reset() {
     return 0;
 }
 
-int z80_raise_irq(uint32_t vector) {
+int z80_raise_irq(z80_engine* cpu, uint32_t vector) {
+    z80_context& ctx = cpu->ctx;
     ctx.halted = 0;
     if (ctx.irq_enabled == 0 || ctx.irq_in_service != 0) return -1;
     ctx.irq_in_service += 1;
-    push_direct(ctx.pc);
+    push_direct(ctx, ctx.pc);
     if (ctx.irq_mode < 2) {
         ctx.pc = ctx.irq_address;
     } else {
@@ -80,15 +75,16 @@ int z80_raise_irq(uint32_t vector) {
     return 0;
 }
 
-int z80_raise_nmi() {
+int z80_raise_nmi(z80_engine* cpu) {
+    z80_context& ctx = cpu->ctx;
     ctx.halted = 0;
     ctx.irq_in_service = 0;
-    push_direct(ctx.pc);
+    push_direct(ctx, ctx.pc);
     ctx.pc = ctx.nmi_address;
     return 0;
 }
 
-uint32_t z80_exec(int32_t budget) {
+uint32_t z80_exec(z80_engine* cpu, int32_t budget) {
     // The tables, in opcode order (row = high nibble, column = low nibble); fd_ops below shares
     // dd_ops.
     static const void* const main_ops[256] = {
@@ -191,6 +187,10 @@ uint32_t z80_exec(int32_t budget) {
 
     // The budget joins what earlier runs left over (or overran). The bounds keep the charging
     // arithmetic in range; the longest instruction costs less than 2^21.
+    z80_context& ctx = cpu->ctx;
+    uint32_t& elapsed_cycles = cpu->elapsed_cycles;
+    int32_t& cycles_left = cpu->cycles_left;
+    int32_t& slice_rest = cpu->slice_rest;
     int64_t sum = static_cast<int64_t>(ctx.cycle_balance) + budget;
     if (sum < -0x40000000) sum = -0x40000000;
     if (sum > 0x40000000) sum = 0x40000000;

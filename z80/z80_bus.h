@@ -1,6 +1,6 @@
 // The interpreter's working registers, cycle charging, instruction fetch and its listed memory,
 // port and stack accesses, as macros over the locals of z80_exec. Included by z80.cpp only, after
-// the engine state (ctx, elapsed_cycles, cycles_left) is declared.
+// the engine's locals (cpu, and ctx, elapsed_cycles, cycles_left: its fields) are declared.
 //
 // The locals they use: a, f (A and F); bc, hl, pc (working copies of BC, HL, PC); base (ram_base);
 // left (the balance while running) and mark (left at the last synchronisation: elapsed_cycles is
@@ -147,7 +147,7 @@ inline const z80_port_range* find_port_range(const z80_port_range* r, uint32_t p
             dst = base[ad_];                                                               \
         } else {                                                                           \
             SYNC_OUT;                                                                      \
-            dst = static_cast<uint8_t>(r_->handler.read(ad_, r_));                         \
+            dst = static_cast<uint8_t>(r_->handler.read(cpu->owner, ad_, r_));             \
             SYNC_IN;                                                                       \
         }                                                                                  \
     } while (0)
@@ -160,7 +160,7 @@ inline const z80_port_range* find_port_range(const z80_port_range* r, uint32_t p
             base[ad_] = v_;                                                                 \
         } else {                                                                            \
             SYNC_OUT;                                                                       \
-            r_->handler.write(ad_, v_, r_);                                                 \
+            r_->handler.write(cpu->owner, ad_, v_, r_);                                     \
             SYNC_IN;                                                                        \
         }                                                                                   \
     } while (0)
@@ -190,7 +190,7 @@ inline const z80_port_range* find_port_range(const z80_port_range* r, uint32_t p
             dst = 0xFF;                                                                \
         } else {                                                                       \
             SYNC_OUT;                                                                  \
-            dst = static_cast<uint8_t>(r_->handler.in(p_, r_));                        \
+            dst = static_cast<uint8_t>(r_->handler.in(cpu->owner, p_, r_));            \
             SYNC_IN;                                                                   \
         }                                                                              \
     } while (0)
@@ -201,7 +201,7 @@ inline const z80_port_range* find_port_range(const z80_port_range* r, uint32_t p
         const z80_port_range* r_ = z80_bus::find_port_range(ctx.port_write_ranges, p_); \
         if (r_ != nullptr) {                                                            \
             SYNC_OUT;                                                                   \
-            r_->handler.out(p_, v_, r_);                                                \
+            r_->handler.out(cpu->owner, p_, v_, r_);                                    \
             SYNC_IN;                                                                    \
         }                                                                               \
     } while (0)

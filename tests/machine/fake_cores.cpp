@@ -106,29 +106,27 @@ uint32_t m68k_core_restart_cycles() {
     return n;
 }
 
-void z80_read_context(z80_context* destination) { *destination = fake.z80; }
-void z80_write_context(const z80_context* source) { fake.z80 = *source; }
 int z80_context_bytes() { return static_cast<int>(sizeof(z80_context)); }
-uint32_t z80_cycles_elapsed(int) { return 0; }
-void z80_end_slice() {}
+uint32_t z80_cycles_elapsed(z80_engine*, int) { return 0; }
+void z80_end_slice(z80_engine*) {}
 
-int z80_reset() {
+int z80_reset(z80_engine* cpu) {
     ++fake.z80_resets;
-    fake.z80.pc = 0;
-    fake.z80.sp = 0;
-    fake.z80.irq_enabled = 0;
-    fake.z80.halted = 0;
+    cpu->ctx.pc = 0;
+    cpu->ctx.sp = 0;
+    cpu->ctx.irq_enabled = 0;
+    cpu->ctx.halted = 0;
     return 0;
 }
 
-int z80_raise_irq(uint32_t vector) {
+int z80_raise_irq(z80_engine*, uint32_t vector) {
     fake.calls.push_back({'q', static_cast<int32_t>(vector), fake.m68k.cycle_count, 1});
     return 0;
 }
 
-int z80_raise_nmi() { return 0; }
+int z80_raise_nmi(z80_engine*) { return 0; }
 
-uint32_t z80_exec(int32_t budget) {
+uint32_t z80_exec(z80_engine*, int32_t budget) {
     fake.calls.push_back({'z', budget, fake.m68k.cycle_count, 0});
     return z80_run_complete;
 }

@@ -1,5 +1,6 @@
-// Stand-ins for the two processor engines, linked into the unit tests in their place. They keep
-// one live context each, as the real engines do, and record what the machine asks of them.
+// Stand-ins for the two processor engines, linked into the unit tests in their place. The 68000's
+// keeps one live context, as the real core does; the Z80's works on the engine it is handed. Both
+// record what the machine asks of them.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,6 @@ struct fake_call {
 
 struct fake_cores {
     m68k_context m68k{};
-    z80_context z80{};
     int32_t m68k_inits = 0;
     int32_t m68k_init_result = 0;
     int32_t m68k_resets = 0;

@@ -141,31 +141,30 @@ TEST_F(lifecycle, a_second_image_replaces_the_first) {
     // The sanitizer build reports the first image if it were lost.
 }
 
-TEST_F(lifecycle, setup_leaves_a_reset_z80_wired_to_its_block) {
+TEST_F(lifecycle, setup_leaves_a_reset_z80_wired_to_its_block_and_owned_by_the_machine) {
     auto m = std::make_unique<machine>();
-    EXPECT_EQ(m->z80_ctx.ram_base, m->z80_ram);
-    EXPECT_EQ(m->z80_ctx.pc, 0);
+    EXPECT_EQ(m->z80.ctx.ram_base, m->z80_ram);
+    EXPECT_EQ(m->z80.ctx.pc, 0);
+    EXPECT_EQ(m->z80.owner, m.get());
     fake.z80_resets = 0;
+    m->z80.ctx.pc = 0x1234;
     m->setup_z80();
-    EXPECT_EQ(fake.z80_resets, 2);
-    EXPECT_EQ(m->z80_ctx.ram_base, m->z80_ram);
+    EXPECT_EQ(fake.z80_resets, 1);
+    EXPECT_EQ(m->z80.ctx.pc, 0);
+    EXPECT_EQ(m->z80.ctx.ram_base, m->z80_ram);
     EXPECT_EQ(current_machine, nullptr);
 }
 
 TEST_F(lifecycle, swap_moves_the_contexts_and_publishes_the_machine) {
     auto m = std::make_unique<machine>();
     m->m68k_ctx.dreg[3] = 0x1234;
-    m->z80_ctx.bc = 0x5678;
     m->swap_in();
     EXPECT_EQ(current_machine, m.get());
     EXPECT_EQ(fake.m68k.dreg[3], 0x1234u);
-    EXPECT_EQ(fake.z80.bc, 0x5678);
     fake.m68k.dreg[3] = 0x4321;
-    fake.z80.bc = 0x8765;
     m->swap_out();
     EXPECT_EQ(current_machine, nullptr);
     EXPECT_EQ(m->m68k_ctx.dreg[3], 0x4321u);
-    EXPECT_EQ(m->z80_ctx.bc, 0x8765);
 }
 
 TEST_F(lifecycle, the_one_machine_is_built_at_start_up) {

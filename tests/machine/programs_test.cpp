@@ -137,10 +137,10 @@ TEST_F(cartridge, z80_held_released_and_reaching_work_ram) {
 }
 
 // The one machine is built while the process starts, before main: its engines must already have
-// been usable then (its Z80 context keeps the lists installed at that time).
+// been usable then (its Z80 keeps the lists installed at that time).
 TEST(main_machine_cartridge, runs_a_cartridge_from_start_up) {
     ASSERT_EQ(main_machine.ready, 1);
-    EXPECT_EQ(main_machine.z80_ctx.ram_base, main_machine.z80_ram);
+    EXPECT_EQ(main_machine.z80.ctx.ram_base, main_machine.z80_ram);
     ASSERT_EQ(load_rom(main_machine, program_path("z80_bus_test").c_str()), 0);
     for (int i = 0; i < 20 && main_machine.m68k_read_word(0xFF0000) == 0; ++i) main_machine.run_frame();
     EXPECT_EQ(main_machine.m68k_read_word(0xFF0000), 1u) << "check " << main_machine.m68k_read_word(0xFF0002);

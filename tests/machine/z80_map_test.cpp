@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(z80_bus, lists_installed_in_the_context) {
-    const z80_context& c = m->z80_ctx;
+    const z80_context& c = m->z80.ctx;
     EXPECT_EQ(c.ram_base, m->z80_ram);
     ASSERT_NE(c.mem_read_ranges, nullptr);
     EXPECT_EQ(c.mem_read_ranges[0].first, 0x2000u);
@@ -42,8 +42,8 @@ TEST_F(z80_bus, lists_installed_in_the_context) {
     EXPECT_EQ(c.port_write_ranges[0].first, 0xFFFF);
     // A machine reset leaves them in force.
     m->reset_machine();
-    EXPECT_EQ(m->z80_ctx.ram_base, m->z80_ram);
-    EXPECT_EQ(m->z80_ctx.mem_read_ranges, c.mem_read_ranges);
+    EXPECT_EQ(m->z80.ctx.ram_base, m->z80_ram);
+    EXPECT_EQ(m->z80.ctx.mem_read_ranges, c.mem_read_ranges);
 }
 
 TEST_F(z80_bus, block_areas_and_the_sound_hole) {
@@ -147,18 +147,24 @@ TEST_F(z80_bus, window_onto_io_ports) {
     EXPECT_EQ(m->vdp.read_data_word(), 0x1212u);
 }
 
-TEST_F(z80_bus, hooks_reach_only_a_published_machine) {
+// The hooks find their machine through the owner the engine hands them, not through whichever
+// machine is swapped in; with no owner they read 0 and drop writes.
+TEST_F(z80_bus, hooks_reach_the_machine_that_owns_the_z80) {
+    auto other = std::make_unique<machine>();
     m->z80_ram[0x3000] = 0x5A;
+    other->z80_ram[0x3000] = 0xA5;
     ASSERT_EQ(current_machine, nullptr);
-    EXPECT_EQ(z80_read_hook(0x3000, nullptr), 0u);
-    z80_write_hook(0x3000, 0x11, nullptr);
+    EXPECT_EQ(z80_read_hook(nullptr, 0x3000, nullptr), 0u);
+    z80_write_hook(nullptr, 0x3000, 0x11, nullptr);
     EXPECT_EQ(m->z80_ram[0x3000], 0x5A);
 
-    m->swap_in();
-    EXPECT_EQ(z80_read_hook(0x3000, nullptr), 0x5Au);
-    z80_write_hook(0x3001, 0xFFFFFF22u, nullptr);   // the upper bits of the value are undefined
-    m->swap_out();
+    other->swap_in();
+    EXPECT_EQ(z80_read_hook(m->z80.owner, 0x3000, nullptr), 0x5Au);
+    z80_write_hook(m->z80.owner, 0x3001, 0xFFFFFF22u, nullptr);   // the upper bits of the value are undefined
+    other->swap_out();
+    EXPECT_EQ(z80_read_hook(other->z80.owner, 0x3000, nullptr), 0xA5u);
     EXPECT_EQ(m->z80_ram[0x3001], 0x22);
+    EXPECT_EQ(other->z80_ram[0x3001], 0);
 }
 
 }  // namespace

@@ -14,9 +14,7 @@ TEST_F(engine, reset_values_and_context_size) {
     context.af = context.bc = context.sp = context.pc = 0x1234;
     context.irq_enabled = context.halted = 1;
     context.cycle_balance = -5000;
-    z80_write_context(&context);
-    EXPECT_EQ(z80_reset(), 0);
-    z80_read_context(&context);
+    EXPECT_EQ(z80_reset(&cpu), 0);
     EXPECT_EQ(context.af, 0);
     EXPECT_EQ(context.bc, 0);
     EXPECT_EQ(context.sp, 0);
@@ -137,19 +135,19 @@ INSTANTIATE_TEST_SUITE_P(table, undefined,
 TEST_F(engine, cycles_elapsed_returns_the_count_before_clearing) {
     poke(0, {0x00, 0x00, 0x00});
     run(12);
-    EXPECT_EQ(z80_cycles_elapsed(0), 12u);
-    EXPECT_EQ(z80_cycles_elapsed(1), 12u);
-    EXPECT_EQ(z80_cycles_elapsed(0), 0u);
+    EXPECT_EQ(z80_cycles_elapsed(&cpu, 0), 12u);
+    EXPECT_EQ(z80_cycles_elapsed(&cpu, 1), 12u);
+    EXPECT_EQ(z80_cycles_elapsed(&cpu, 0), 0u);
     run(8);   // neither a run nor a reset clears it
-    z80_reset();
-    EXPECT_EQ(z80_cycles_elapsed(0), 8u);
+    z80_reset(&cpu);
+    EXPECT_EQ(z80_cycles_elapsed(&cpu, 0), 8u);
 }
 
 TEST_F(engine, first_matching_record_wins_and_the_terminator_ends_the_list) {
     static int first_calls, second_calls;
     first_calls = second_calls = 0;
-    read_list[0] = {0x1000, 0x1FFF, {.read = [](uint32_t, const z80_memory_range*) -> uint32_t { ++first_calls; return 0x11; }}, nullptr};
-    read_list[1] = {0x1800, 0x27FF, {.read = [](uint32_t, const z80_memory_range*) -> uint32_t { ++second_calls; return 0x22; }}, nullptr};
+    read_list[0] = {0x1000, 0x1FFF, {.read = [](void*, uint32_t, const z80_memory_range*) -> uint32_t { ++first_calls; return 0x11; }}, nullptr};
+    read_list[1] = {0x1800, 0x27FF, {.read = [](void*, uint32_t, const z80_memory_range*) -> uint32_t { ++second_calls; return 0x22; }}, nullptr};
     read_list[2] = {0x0000FFFF, 0, {.read = nullptr}, nullptr};   // a terminator by its low 16 bits
     read_list[3] = {0x0000, 0xFFFF, {.read = on_read}, nullptr};  // never reached
     block[0x1900] = 0x33;
@@ -208,21 +206,19 @@ TEST_F(engine, handlers_see_the_registers_and_the_following_pc) {
     EXPECT_EQ(calls[0].seen.bc, 0x1234);
     EXPECT_EQ(calls[0].seen.hl, 0x9000);
     EXPECT_EQ(calls[0].seen.pc, 0x0502);
-    EXPECT_EQ(z80_cycles_elapsed(0), 11u);
+    EXPECT_EQ(z80_cycles_elapsed(&cpu, 0), 11u);
 }
 
 uint8_t other_block[65536];
 
 TEST_F(engine, registers_and_base_changed_by_a_handler_take_effect_at_once) {
     write_list[0] = {0x8000, 0x8000,
-                     {.write = [](uint32_t, uint32_t, const z80_memory_range*) {
-                         z80_context c;
-                         z80_read_context(&c);
+                     {.write = [](void* owner, uint32_t, uint32_t, const z80_memory_range*) {
+                         z80_context& c = of(owner).context;
                          c.bc = 0x0BCD;
                          c.hl = 0x0123;
                          c.pc = 0x4000;
                          c.ram_base = other_block;
-                         z80_write_context(&c);
                      }},
                      nullptr};
     std::memset(other_block, 0, sizeof other_block);
@@ -241,7 +237,7 @@ TEST_F(engine, registers_and_base_changed_by_a_handler_take_effect_at_once) {
 }
 
 TEST_F(engine, end_slice_from_a_handler_stops_after_the_instruction_and_keeps_the_rest) {
-    write_list[0] = {0x9000, 0x9000, {.write = [](uint32_t, uint32_t, const z80_memory_range*) { z80_end_slice(); }}, nullptr};
+    write_list[0] = {0x9000, 0x9000, {.write = [](void* owner, uint32_t, uint32_t, const z80_memory_range*) { z80_end_slice(&of(owner).cpu); }}, nullptr};
     write_list[1] = {0xFFFFFFFF, 0xFFFFFFFF, {.write = nullptr}, nullptr};
     context.hl = 0x9000;
     poke(0, {0x00, 0x00, 0x34, 0x00, 0x00});   // NOP; NOP; INC (HL); NOP; NOP
@@ -257,7 +253,7 @@ TEST_F(engine, end_slice_from_a_handler_stops_after_the_instruction_and_keeps_th
 }
 
 TEST_F(engine, end_slice_inside_a_block_loop_lets_the_loop_finish) {
-    write_list[0] = {0x9000, 0x9000, {.write = [](uint32_t, uint32_t, const z80_memory_range*) { z80_end_slice(); }}, nullptr};
+    write_list[0] = {0x9000, 0x9000, {.write = [](void* owner, uint32_t, uint32_t, const z80_memory_range*) { z80_end_slice(&of(owner).cpu); }}, nullptr};
     context.hl = 0x1000;
     context.de = 0x8FFE;
     context.bc = 4;
@@ -395,9 +391,7 @@ TEST_P(irq, accepts_or_refuses) {
     context.irq_address = 0x0040;
     poke(0x1235, {0x78, 0x56});
     poke(0x12FF, {0xBC, 0x9A});
-    z80_write_context(&context);
-    EXPECT_EQ(z80_raise_irq(c.vector), c.result);
-    z80_read_context(&context);
+    EXPECT_EQ(z80_raise_irq(&cpu, c.vector), c.result);
     EXPECT_EQ(context.halted, 0u);   // cleared even when refused
     EXPECT_EQ(context.pc, c.pc);
     EXPECT_EQ(context.irq_enabled, c.enabled);
@@ -410,7 +404,7 @@ TEST_P(irq, accepts_or_refuses) {
         EXPECT_EQ(context.irq_in_service, c.in_service);
         EXPECT_EQ(context.sp, 0x0001);
     }
-    EXPECT_EQ(z80_cycles_elapsed(0), 0u);
+    EXPECT_EQ(z80_cycles_elapsed(&cpu, 0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(table, irq,
@@ -428,9 +422,7 @@ TEST_F(engine, di_halt_refused_request_resumes_after_the_halt) {
     poke(0, {0xF3, 0x76, 0x3C});   // DI; HALT; INC A
     run(100);
     ASSERT_EQ(context.halted, 1u);
-    z80_write_context(&context);
-    EXPECT_EQ(z80_raise_irq(0), -1);
-    z80_read_context(&context);
+    EXPECT_EQ(z80_raise_irq(&cpu, 0), -1);
     run(4);
     EXPECT_EQ(a(), 1);
     EXPECT_EQ(context.pc, 0x0003);
@@ -441,14 +433,11 @@ TEST_F(engine, ei_halt_accepted_until_reti_ei_or_di) {
     poke(0, {0xFB, 0x76});   // EI; HALT
     poke(0x0038, {0xED, 0x4D, 0x00, 0xED, 0x45, 0xFB, 0xF3});   // RETI; NOP; RETN; EI; DI
     run(100);
-    z80_write_context(&context);
-    EXPECT_EQ(z80_raise_irq(0), 0);
-    z80_read_context(&context);
+    EXPECT_EQ(z80_raise_irq(&cpu, 0), 0);
     EXPECT_EQ(context.sp, 0x2FFE);
     EXPECT_EQ(block[0x2FFE] | block[0x2FFF] << 8, 0x0002);   // the address after the HALT
     EXPECT_EQ(context.pc, 0x0038);
-    z80_write_context(&context);
-    EXPECT_EQ(z80_raise_irq(0), -1);
+    EXPECT_EQ(z80_raise_irq(&cpu, 0), -1);
     // RETI ends the service.
     run(14);
     EXPECT_EQ(context.pc, 0x0002);
@@ -477,9 +466,7 @@ TEST_F(engine, nmi_cannot_be_refused_and_ends_the_service) {
     context.halted = 1;
     context.irq_in_service = 1;
     context.irq_enabled = 0;
-    z80_write_context(&context);
-    EXPECT_EQ(z80_raise_nmi(), 0);
-    z80_read_context(&context);
+    EXPECT_EQ(z80_raise_nmi(&cpu), 0);
     EXPECT_EQ(context.pc, 0x0066);
     EXPECT_EQ(context.sp, 0x3FFE);
     EXPECT_EQ(block[0x3FFE] | block[0x3FFF] << 8, 0x0777);
