@@ -130,6 +130,30 @@ TEST_F(cartridge, frame_interrupts_of_both_processors_at_line_224) {
     EXPECT_EQ(ram_word(*m, 0xFF0000), 0u) << "unexpected exception";
 }
 
+// The Z80's interrupt line stays asserted for about one line (228 Z80 cycles) after the frame
+// interrupt rises, 52 cycles into line 224: a Z80 that enables interrupts within that time still
+// takes it; one that enables them after it does not. The delay counts from the Z80's first sight of
+// line 224 in the V counter, a few cycles into the line.
+TEST_F(cartridge, z80_interrupt_held_for_about_a_line) {
+    struct hold_case {
+        const char* name;
+        uint8_t delay_steps;   // 13 cycles each: interrupts come on about 13 * steps + 20 cycles into the line
+        uint8_t taken;
+    };
+    const hold_case cases[] = {
+        {"enabled some 30 to 60 cycles after it rose", 5, 1},
+        {"enabled some 60 to 90 cycles after the line is over", 25, 0},
+    };
+    for (const hold_case& c : cases) {
+        load("z80_irq_hold_test");
+        m->z80_ram[0x1F10] = c.delay_steps;
+        for (int i = 0; i < 5 && m->z80_ram[0x1F01] == 0; ++i) m->run_frame();
+        ASSERT_EQ(m->z80_ram[0x1F01], 1) << c.name << ": the Z80 never closed its window";
+        EXPECT_EQ(m->z80_ram[0x1F00], c.taken) << c.name;
+        EXPECT_EQ(ram_word(*m, 0xFF0000), 0u) << c.name << ": unexpected exception";
+    }
+}
+
 TEST_F(cartridge, z80_held_released_and_reaching_work_ram) {
     load("z80_bus_test");
     expect_pass();
