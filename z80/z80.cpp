@@ -22,6 +22,10 @@
 
 namespace {
 
+// Every instruction costs at least this much (a prefix byte charges nothing, but what follows it
+// costs at least 8).
+constexpr int32_t cheapest_instruction = 4;
+
 void push_direct(z80_context& ctx, uint16_t value) {
     ctx.sp = static_cast<uint16_t>(ctx.sp - 2);
     ctx.ram_base[ctx.sp] = static_cast<uint8_t>(value);
@@ -84,7 +88,9 @@ int z80_raise_nmi(z80_engine* cpu) {
     return 0;
 }
 
-uint32_t z80_exec(z80_engine* cpu, int32_t budget) {
+// The interpreter, from a balance that the budget has joined already. Kept apart from z80_exec so
+// that a call which cannot run anything does not pay for setting it up.
+__attribute__((noinline)) static uint32_t z80_run(z80_engine* cpu, int32_t balance) {
     // The tables, in opcode order (row = high nibble, column = low nibble); fd_ops below shares
     // dd_ops.
     static const void* const main_ops[256] = {
@@ -185,16 +191,10 @@ uint32_t z80_exec(z80_engine* cpu, int32_t budget) {
     // fd_ops is dd_ops: the prefix has already chosen IY as the index register.
     static const void* const* const fd_ops = dd_ops;
 
-    // The budget joins what earlier runs left over (or overran). The bounds keep the charging
-    // arithmetic in range; the longest instruction costs less than 2^21.
     z80_context& ctx = cpu->ctx;
     uint32_t& elapsed_cycles = cpu->elapsed_cycles;
     int32_t& cycles_left = cpu->cycles_left;
     int32_t& slice_rest = cpu->slice_rest;
-    int64_t sum = static_cast<int64_t>(ctx.cycle_balance) + budget;
-    if (sum < -0x40000000) sum = -0x40000000;
-    if (sum > 0x40000000) sum = 0x40000000;
-    int32_t balance = static_cast<int32_t>(sum);
     slice_rest = 0;
     if (ctx.halted) {
         // A halted CPU spends whatever it is given; an overrun from before is paid off first.
@@ -1135,4 +1135,28 @@ publish:
     cycles_left = left + slice_rest < 0 ? left + slice_rest : 0;
     ctx.cycle_balance = cycles_left;
     return result;
+}
+
+uint32_t z80_exec(z80_engine* cpu, int32_t budget) {
+    // The budget joins what earlier runs left over (or overran). The bounds keep the charging
+    // arithmetic in range; the longest instruction costs less than 2^21.
+    int64_t sum = static_cast<int64_t>(cpu->ctx.cycle_balance) + budget;
+    if (sum < -0x40000000) sum = -0x40000000;
+    if (sum > 0x40000000) sum = 0x40000000;
+    const int32_t balance = static_cast<int32_t>(sum);
+    if (balance < cheapest_instruction) {
+        // A call that only pays debt (or leaves less than any instruction costs) runs nothing and
+        // keeps the balance, as a full run would. The exceptions take the full way: a halted CPU
+        // with something to spend, and a prefix at PC that may be an undefined code (whose run
+        // reports its address).
+        const z80_context& ctx = cpu->ctx;
+        const bool spends = ctx.halted && balance >= 0;
+        const uint8_t op = ctx.halted ? 0 : ctx.ram_base[ctx.pc];
+        if (!spends && op != 0xED && op != 0xDD && op != 0xFD) {
+            cpu->ctx.cycle_balance = cpu->cycles_left = balance;
+            cpu->slice_rest = 0;
+            return z80_run_complete;
+        }
+    }
+    return z80_run(cpu, balance);
 }

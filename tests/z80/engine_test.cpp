@@ -120,6 +120,12 @@ TEST_P(undefined, stops_on_the_prefix_charging_nothing_every_time) {
     EXPECT_EQ(context.bc, before.bc);
     EXPECT_EQ(run(1000), 0x4001u);
     EXPECT_EQ(elapsed(), 0u);
+    // A call that only pays a debt still reports the code it stands on.
+    context.cycle_balance = -100;
+    EXPECT_EQ(run(10), 0x4001u);
+    EXPECT_EQ(context.cycle_balance, -90);
+    EXPECT_EQ(run(92), 0x4001u);
+    EXPECT_EQ(context.cycle_balance, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(table, undefined,
@@ -312,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
         balance_case{"negative_budget_is_owed", {}, 0, 0, {{-50, 0, -50}, {54, 4, 0}}, 0x0001},
         balance_case{"balance_written_with_the_context_is_used", {}, 0, 8, {{0, 8, 0}}, 0x0002},
         balance_case{"debt_written_with_the_context_is_owed", {}, 0, -8, {{8, 0, 0}, {4, 4, 0}}, 0x0001},
-        balance_case{"halt_spends_the_balance", {0x76}, 0, 0, {{100, 100, 0}, {50, 50, 0}}, 0x0001},
+        balance_case{"halt_spends_the_balance", {0x76}, 0, 0, {{100, 100, 0}, {50, 50, 0}, {2, 2, 0}}, 0x0001},
         balance_case{"halt_runs_once_a_debt_is_paid", {0x76}, 0, -30, {{20, 0, -10}, {50, 40, 0}}, 0x0001},
         balance_case{"idle_jump_spends_the_balance_once_it_fits", {0x18, 0xFE}, 0, 0,
                      {{1000, 1000, 0}, {5, 0, 5}, {10, 15, 0}}, 0x0000},
