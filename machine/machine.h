@@ -1,5 +1,5 @@
 // The emulated console as one object: the cartridge ROM, work RAM and Z80 RAM, the VDP, the stored
-// contexts of both processors, the 68000 region lists and the latches through which the processors
+// 68000 context and the Z80, the 68000 region lists and the latches through which the processors
 // reach the I/O ports.
 //
 // There is one instance, main_machine. The machine owns its Z80 (z80) as an instance, whose

@@ -213,7 +213,7 @@ __attribute__((noinline)) static uint32_t z80_run(z80_engine* cpu, int32_t balan
     uint16_t pc = ctx.pc;
     uint8_t* base = ctx.ram_base;
     int32_t left = balance;
-    int32_t mark = balance;
+    cycles_left = balance;
     uint16_t* xy = &ctx.ix;
     uint16_t index_address = 0;   // IX+d or IY+d of the DD CB / FD CB instruction in progress
     unsigned op;
@@ -1110,7 +1110,7 @@ out_of_budget:
     // The instruction did not run (CHARGE has put PC back on its first byte): nothing of its cost
     // is charged, and what was left before it stays in the balance for the next run.
     left += fail_cost;
-    elapsed_cycles += static_cast<uint32_t>(mark - left);
+    elapsed_cycles += static_cast<uint32_t>(cycles_left - left);
     ctx.af = static_cast<uint16_t>((a << 8) | f);
     ctx.bc = bc;
     ctx.hl = hl;
@@ -1120,14 +1120,14 @@ out_of_budget:
     return z80_run_complete;
 finish:
     // HALT and the idle jump: everything left of the balance is spent
-    // (mark - left charged since the last synchronisation, left + slice_rest spent idle).
-    elapsed_cycles += static_cast<uint32_t>(mark + slice_rest);
-    mark = left = slice_rest = 0;
+    // (cycles_left - left charged since the last synchronisation, left + slice_rest spent idle).
+    elapsed_cycles += static_cast<uint32_t>(cycles_left + slice_rest);
+    cycles_left = left = slice_rest = 0;
     result = z80_run_complete;
 publish:
     // An undefined code keeps an overrun owed but saves up no time: a CPU stuck on it makes no
     // progress, and would otherwise run a burst of stored cycles once its owner moved it on.
-    elapsed_cycles += static_cast<uint32_t>(mark - left);
+    elapsed_cycles += static_cast<uint32_t>(cycles_left - left);
     ctx.af = static_cast<uint16_t>((a << 8) | f);
     ctx.bc = bc;
     ctx.hl = hl;

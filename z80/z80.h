@@ -18,10 +18,11 @@
 // (cycle_balance): z80_exec adds its budget to it and runs while the balance covers the next
 // instruction's base cost. Taken branches and block loops may overshoot; the overrun stays in the
 // balance as a debt that later budgets pay off before anything runs (a call that only pays debt
-// returns at once), and an unused remainder is kept for the next call. So over many calls the Z80 runs the sum of its budgets, within one
-// instruction: a 32 KB LDIR (688,149 cycles) runs once, and the calls after it run nothing until
-// they have paid for it (an interrupt raised meanwhile is accepted at once; its code runs when the
-// debt is paid). HALT and the idle JR $ spend the whole balance; z80_reset clears it.
+// returns at once), and an unused remainder is kept for the next call. So over many calls the Z80
+// runs the sum of its budgets, within one instruction: a 32 KB LDIR (688,149 cycles) runs once, and
+// the calls after it run nothing until they have paid for it (an interrupt raised meanwhile is
+// accepted at once; its code runs when the debt is paid). HALT and the idle JR $ spend the whole
+// balance; z80_reset clears it.
 // Memory: instruction bytes, call/return/interrupt stack traffic and EX (SP),rr go straight to the
 // 64 KB block at ram_base; every other data access searches the read or write list (the first
 // matching record wins) and falls back to the block. Ports: the input and output lists, port number

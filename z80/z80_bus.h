@@ -3,8 +3,10 @@
 // the engine's locals (cpu, and ctx, elapsed_cycles, cycles_left: its fields) are declared.
 //
 // The locals they use: a, f (A and F); bc, hl, pc (working copies of BC, HL, PC); base (ram_base);
-// left (the balance while running) and mark (left at the last synchronisation: elapsed_cycles is
-// brought up to date lazily by mark - left); xy (IX or IY for the index tables); op (the opcode
+// left (the balance while running; cycles_left, in the engine, holds what it was at the last
+// synchronisation, and elapsed_cycles is brought up to date lazily by cycles_left - left: keeping
+// that mark in memory rather than in a local leaves a host register free for the hot paths); xy
+// (IX or IY for the index tables); op (the opcode
 // byte just fetched); fail_cost (the cost that did not fit). DE, SP, IX, IY, I, R and the alternate
 // set are used in the context itself.
 //
@@ -83,18 +85,17 @@ inline const z80_port_range* find_port_range(const z80_port_range* r, uint32_t p
 #define COND_M (f & z80_alu::flag_s)
 
 // Publish the working registers before a handler call and take them back after it.
-#define SYNC_OUT                                              \
-    do {                                                      \
-        ctx.bc = bc;                                          \
-        ctx.hl = hl;                                          \
-        ctx.pc = pc;                                          \
-        elapsed_cycles += static_cast<uint32_t>(mark - left); \
-        cycles_left = left;                                   \
+#define SYNC_OUT                                                     \
+    do {                                                             \
+        ctx.bc = bc;                                                 \
+        ctx.hl = hl;                                                 \
+        ctx.pc = pc;                                                 \
+        elapsed_cycles += static_cast<uint32_t>(cycles_left - left); \
+        cycles_left = left;                                          \
     } while (0)
 #define SYNC_IN              \
     do {                     \
         left = cycles_left;  \
-        mark = left;         \
         bc = ctx.bc;         \
         hl = ctx.hl;         \
         pc = ctx.pc;         \
