@@ -1,6 +1,6 @@
-// The Z80 engine: the context, the operations and the threaded interpreter.
+// The Z80 engine: the operations on an engine and the threaded interpreter.
 //
-// z80_exec holds the six 256-entry tables of label addresses (GCC's labels-as-values), each one
+// z80_run holds the six 256-entry tables of label addresses (GCC's labels-as-values), each one
 // static initialiser in opcode order, and one labelled handler per opcode under them, also in
 // opcode order: "/* 46 */ ld_b_mhl: LD_R_M(B, AT_HL, 7);   // LD B,(HL)". Instructions that come in
 // several operand forms are written once as families (z80_families.h); the flag arithmetic is in
@@ -8,8 +8,10 @@
 //
 // Every handler charges its base cost with one subtraction and one sign test, does its work, fetches
 // the next opcode and jumps straight to that opcode's handler; nothing returns to a loop between
-// instructions. A, F, BC, HL, PC and the base pointer live in locals for the whole run; they are
-// written back to the context around every handler call (SYNC_OUT / SYNC_IN) and at every end.
+// instructions. A, F, BC, HL, PC, the balance and the base pointer live in locals for the whole
+// run, loaded from the engine it is given; they are written back to the engine around every handler
+// call (SYNC_OUT / SYNC_IN) and at every end. z80_exec adds the budget to the balance and enters
+// z80_run only when something can run.
 //
 // Label names spell the mnemonic: registers b c d e h l a, pairs bc de hl sp af, xy for IX / IY and
 // xh, xl for its halves; m marks a memory operand (mhl (HL), mbc (BC), mde (DE), mnn (nn), msp (SP),

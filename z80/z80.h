@@ -32,9 +32,9 @@
 // How it is tested: z80-conformance (tools/z80_conformance) runs 160,400 single-instruction tests of
 // a real Z80 with each deliberate difference named in one table; tests/z80 covers the run loop, the
 // running balance, handler lists, interrupts, this system's own instruction rules and bad input.
-// The code: z80.cpp holds the operations and z80_exec (the tables and one handler per opcode),
-// z80_families.h the instruction families, z80_alu.h the flag arithmetic, z80_bus.h the working
-// registers, charging and bus accesses.
+// The code: z80.cpp holds the operations, the interpreter z80_run (the tables and one handler per
+// opcode) and z80_exec in front of it, z80_families.h the instruction families, z80_alu.h the flag
+// arithmetic, z80_bus.h the working registers, charging and bus accesses.
 #pragma once
 
 #include <cstdint>
@@ -99,7 +99,7 @@ struct z80_engine {
     z80_context ctx{};
     void* owner = nullptr;          // handed to every handler
     uint32_t elapsed_cycles = 0;    // charged since z80_cycles_elapsed last cleared it
-    int32_t cycles_left = 0;        // the balance while a run is in progress
+    int32_t cycles_left = 0;        // during a run, the balance at its start or last handler call
     int32_t slice_rest = 0;         // what z80_end_slice took out of cycles_left, given back when the run ends
 };
 

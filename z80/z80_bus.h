@@ -1,16 +1,15 @@
 // The interpreter's working registers, cycle charging, instruction fetch and its listed memory,
-// port and stack accesses, as macros over the locals of z80_exec. Included by z80.cpp only, after
+// port and stack accesses, as macros over the locals of z80_run. Included by z80.cpp only, after
 // the engine's locals (cpu, and ctx, elapsed_cycles, cycles_left: its fields) are declared.
 //
 // The locals they use: a, f (A and F); bc, hl, pc (working copies of BC, HL, PC); base (ram_base);
 // left (the balance while running; cycles_left, in the engine, holds what it was at the last
 // synchronisation, and elapsed_cycles is brought up to date lazily by cycles_left - left: keeping
 // that mark in memory rather than in a local leaves a host register free for the hot paths); xy
-// (IX or IY for the index tables); op (the opcode
-// byte just fetched); fail_cost (the cost that did not fit). DE, SP, IX, IY, I, R and the alternate
-// set are used in the context itself.
+// (IX or IY for the index tables); op (the opcode byte just fetched); fail_cost (the cost that did
+// not fit). DE, SP, IX, IY, I, R and the alternate set are used in the context itself.
 //
-// OP_BYTES, defined by each table's section of z80_exec, is how far PC is past the instruction's
+// OP_BYTES, defined by each table's section of z80_run, is how far PC is past the instruction's
 // first byte when a handler of that table starts (1 for main_ops, 2 for the prefixed tables, 4 for
 // index_bit_ops); a handler whose cost does not fit steps PC back by it.
 #pragma once
