@@ -481,4 +481,80 @@ TEST_F(engine, nmi_cannot_be_refused_and_ends_the_service) {
     EXPECT_EQ(context.irq_enabled, 0u);
 }
 
+// --- engines side by side -------------------------------------------------------------------------
+
+// A Z80 with its own block; its handlers reach it through the owner pointer and the write to 0x9000
+// ends the slice.
+struct lone_z80 {
+    std::vector<uint8_t> block = std::vector<uint8_t>(65536, 0);
+    z80_engine cpu;
+    uint64_t charged = 0;
+    static lone_z80& of(void* owner) { return *static_cast<lone_z80*>(owner); }
+    static uint32_t read(void* owner, uint32_t address, const z80_memory_range*) { return of(owner).block[address & 0xFFFF]; }
+    static void write(void* owner, uint32_t address, uint32_t value, const z80_memory_range*) {
+        of(owner).block[address & 0xFFFF] = static_cast<uint8_t>(value);
+        if ((address & 0xFFFF) == 0x9000) z80_end_slice(&of(owner).cpu);
+    }
+    static constexpr z80_memory_range reads[] = {{0x2000, 0xFFFF, {.read = read}, nullptr},
+                                                 {0xFFFFFFFF, 0xFFFFFFFF, {.read = nullptr}, nullptr}};
+    static constexpr z80_memory_range writes[] = {{0x2000, 0xFFFF, {.write = write}, nullptr},
+                                                  {0xFFFFFFFF, 0xFFFFFFFF, {.write = nullptr}, nullptr}};
+    static constexpr z80_port_range no_ports[] = {{0xFFFF, 0xFFFF, {.in = nullptr}, nullptr}};
+
+    // A loop of a block copy of count bytes into 0x9000 onwards, a DJNZ delay, PUSH/POP through
+    // the lists and a call; one interrupt request every few slices.
+    explicit lone_z80(uint16_t count) {
+        const uint8_t program[] = {0x21, 0x00, 0x20,                                   // LD HL,0x2000
+                                   0x11, 0x00, 0x90,                                   // LD DE,0x9000
+                                   0x01, static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),   // LD BC,count
+                                   0xED, 0xB0,                                         // LDIR
+                                   0x06, 0x09, 0x10, 0xFE,                             // LD B,9; DJNZ $
+                                   0xC5, 0xE1, 0x23, 0xE5, 0xC1,                       // PUSH BC; POP HL; INC HL; PUSH HL; POP BC
+                                   0xCD, 0x40, 0x00, 0xFB,                             // CALL 0x0040; EI
+                                   0xC3, 0x00, 0x00};                                  // JP 0
+        std::memcpy(block.data(), program, sizeof program);
+        block[0x38] = 0xC9;   // RET (the interrupt)
+        block[0x40] = 0x3C;   // INC A
+        block[0x41] = 0xC9;   // RET
+        for (int i = 0; i < 0x400; ++i) block[0x2000 + i] = static_cast<uint8_t>(i * 13 + count);
+        z80_set_up(&cpu, block.data(), reads, writes, no_ports, no_ports, this);
+        cpu.ctx.sp = 0xF000;
+        cpu.ctx.irq_mode = 1;
+    }
+    void slice(int i) {
+        if (i % 5 == 0) z80_raise_irq(&cpu, 0);
+        z80_exec(&cpu, static_cast<int32_t>((i * 37) % 260) - 30);
+        charged += z80_cycles_elapsed(&cpu, 1);
+    }
+};
+
+// Two engines run slice by slice in turn end exactly where each ends when run alone: nothing of a
+// running CPU is shared between them.
+TEST(engines, run_side_by_side_as_each_runs_alone) {
+    lone_z80 first(0x0040), second(0x0300), first_alone(0x0040), second_alone(0x0300);
+    constexpr int slices = 3000;
+    for (int i = 0; i < slices; ++i) {
+        first.slice(i);
+        second.slice(i + 1);
+    }
+    for (int i = 0; i < slices; ++i) first_alone.slice(i);
+    for (int i = 0; i < slices; ++i) second_alone.slice(i + 1);
+    for (const auto& [side_by_side, alone] : {std::pair{&first, &first_alone}, std::pair{&second, &second_alone}}) {
+        const z80_context& a = side_by_side->cpu.ctx;
+        const z80_context& b = alone->cpu.ctx;
+        EXPECT_EQ(a.af, b.af);
+        EXPECT_EQ(a.bc, b.bc);
+        EXPECT_EQ(a.de, b.de);
+        EXPECT_EQ(a.hl, b.hl);
+        EXPECT_EQ(a.sp, b.sp);
+        EXPECT_EQ(a.pc, b.pc);
+        EXPECT_EQ(a.irq_in_service, b.irq_in_service);
+        EXPECT_EQ(a.cycle_balance, b.cycle_balance);
+        EXPECT_EQ(side_by_side->charged, alone->charged);
+        EXPECT_TRUE(side_by_side->block == alone->block);
+    }
+    EXPECT_NE(first.charged, second.charged);   // the two did different work
+    EXPECT_FALSE(first.block == second.block);
+}
+
 }  // namespace
