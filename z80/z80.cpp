@@ -90,8 +90,8 @@ int z80_raise_nmi(z80_engine* cpu) {
     return 0;
 }
 
-// The interpreter, from a balance that the budget has joined already. Kept apart from z80_exec so
-// that a call which cannot run anything does not pay for setting it up.
+// The interpreter, on a CPU that is not halted, from a balance that the budget has joined already.
+// Kept apart from z80_exec so that a call which cannot run anything does not pay for setting it up.
 __attribute__((noinline)) static uint32_t z80_run(z80_engine* cpu, int32_t balance) {
     // The tables, in opcode order (row = high nibble, column = low nibble); fd_ops below shares
     // dd_ops.
@@ -196,17 +196,7 @@ __attribute__((noinline)) static uint32_t z80_run(z80_engine* cpu, int32_t balan
     z80_context& ctx = cpu->ctx;
     uint32_t& elapsed_cycles = cpu->elapsed_cycles;
     int32_t& cycles_left = cpu->cycles_left;
-    int32_t& slice_rest = cpu->slice_rest;
-    slice_rest = 0;
-    if (ctx.halted) {
-        // A halted CPU spends whatever it is given; an overrun from before is paid off first.
-        if (balance > 0) {
-            elapsed_cycles += static_cast<uint32_t>(balance);
-            balance = 0;
-        }
-        ctx.cycle_balance = cycles_left = balance;
-        return z80_run_complete;
-    }
+    int32_t& slice_rest = cpu->slice_rest;   // 0: z80_exec has cleared it
 
     uint8_t a = static_cast<uint8_t>(ctx.af >> 8);
     uint8_t f = static_cast<uint8_t>(ctx.af);
@@ -1142,21 +1132,28 @@ publish:
 uint32_t z80_exec(z80_engine* cpu, int32_t budget) {
     // The budget joins what earlier runs left over (or overran). The bounds keep the charging
     // arithmetic in range; the longest instruction costs less than 2^21.
-    int64_t sum = static_cast<int64_t>(cpu->ctx.cycle_balance) + budget;
+    z80_context& ctx = cpu->ctx;
+    int64_t sum = static_cast<int64_t>(ctx.cycle_balance) + budget;
     if (sum < -0x40000000) sum = -0x40000000;
     if (sum > 0x40000000) sum = 0x40000000;
-    const int32_t balance = static_cast<int32_t>(sum);
+    int32_t balance = static_cast<int32_t>(sum);
+    cpu->slice_rest = 0;
+    if (ctx.halted) {
+        // A halted CPU spends whatever it is given; an overrun from before is paid off first.
+        if (balance > 0) {
+            cpu->elapsed_cycles += static_cast<uint32_t>(balance);
+            balance = 0;
+        }
+        ctx.cycle_balance = cpu->cycles_left = balance;
+        return z80_run_complete;
+    }
+    // A call that only pays debt (or leaves less than any instruction costs) runs nothing and keeps
+    // the balance, as a full run would; but a prefix at PC may be an undefined code, whose run
+    // reports its address.
     if (balance < cheapest_instruction) {
-        // A call that only pays debt (or leaves less than any instruction costs) runs nothing and
-        // keeps the balance, as a full run would. The exceptions take the full way: a halted CPU
-        // with something to spend, and a prefix at PC that may be an undefined code (whose run
-        // reports its address).
-        const z80_context& ctx = cpu->ctx;
-        const bool spends = ctx.halted && balance >= 0;
-        const uint8_t op = ctx.halted ? 0 : ctx.ram_base[ctx.pc];
-        if (!spends && op != 0xED && op != 0xDD && op != 0xFD) {
-            cpu->ctx.cycle_balance = cpu->cycles_left = balance;
-            cpu->slice_rest = 0;
+        const uint8_t op = ctx.ram_base[ctx.pc];
+        if (op != 0xED && op != 0xDD && op != 0xFD) {
+            ctx.cycle_balance = cpu->cycles_left = balance;
             return z80_run_complete;
         }
     }
