@@ -5,20 +5,12 @@
 #include <new>
 #include <vector>
 
+#include "audio/kaiser_window.h"
+
 namespace {
 
 constexpr double cutoff = 0.44;   // cycles per sample: 23.4 kHz at the YM2612's NTSC rate
-constexpr double kaiser_beta = 8.0;
 constexpr int32_t grid = step_phases * 16;   // integration points per sample
-
-double bessel_i0(double x) {
-    double sum = 1, term = 1;
-    for (int k = 1; k < 40; ++k) {
-        term *= (x / (2 * k)) * (x / (2 * k));
-        sum += term;
-    }
-    return sum;
-}
 
 struct step_table {
     // What a step at phase p adds to the cells 0-31 after its sample, in 1/32768; each phase sums
@@ -37,7 +29,7 @@ struct step_table {
             const double x = 2 * cutoff * t;
             const double sinc = x == 0 ? 1 : std::sin(pi * x) / (pi * x);
             const double u = t / half;
-            const double h = 2 * cutoff * sinc * (std::abs(u) < 1 ? bessel_i0(kaiser_beta * std::sqrt(1 - u * u)) / bessel_i0(kaiser_beta) : 0);
+            const double h = 2 * cutoff * sinc * kaiser_window(u);
             if (m > 0) sum += (previous + h) / (2.0 * grid);
             integral[m] = sum;
             previous = h;

@@ -5,21 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "audio/kaiser_window.h"
+
 namespace {
 
 constexpr int32_t history = resampler_taps - 1;
 constexpr int32_t capacity = history + resampler::block_samples;
 constexpr double cutoff = 22500.0 / (53693175.0 / 1008);   // cycles per input sample (NTSC)
-constexpr double kaiser_beta = 8.0;
-
-double bessel_i0(double x) {
-    double sum = 1, term = 1;
-    for (int k = 1; k < 40; ++k) {
-        term *= (x / (2 * k)) * (x / (2 * k));
-        sum += term;
-    }
-    return sum;
-}
 
 // Phase p's taps (p = 0..phases): the output lies p / phases of a sample after tap 15.
 struct resampler_table {
@@ -35,7 +27,7 @@ struct resampler_table {
                 const double x = 2 * cutoff * t;
                 const double sinc = x == 0 ? 1 : std::sin(pi * x) / (pi * x);
                 const double u = t / half;
-                const double window = std::abs(u) < 1 ? bessel_i0(kaiser_beta * std::sqrt(1 - u * u)) / bessel_i0(kaiser_beta) : 0;
+                const double window = kaiser_window(u);
                 h[k] = sinc * window;
                 sum += h[k];
             }

@@ -95,9 +95,9 @@ bool is_directory(const char* path) {
 
 bool file_exists(const char* path) { return ::access(path, F_OK) == 0; }
 
-// The Z80 area of the file, from the stored context and the machine's Z80 latches.
+// The Z80 area of the file, from the Z80's registers and the machine's Z80 latches.
 void put_z80(const machine& m, uint8_t* image) {
-    const z80_context& z = m.z80_ctx;
+    const z80_context& z = m.z80.ctx;
     const uint16_t pairs[12] = {z.af, z.bc, z.de, z.hl, z.ix, z.iy, z.pc, z.sp, z.af_alt, z.bc_alt, z.de_alt, z.hl_alt};
     for (int i = 0; i < 12; ++i) put32(image + z80_at + 4 * i, pairs[i]);
     image[z80_i_at] = z.i;
@@ -115,7 +115,7 @@ void get_z80(machine& m, const uint8_t* image, bool marked) {
     bool any = false;
     for (size_t at = z80_at; at < z80_end; ++at) any = any || image[at] != 0;
     if (!any) return;   // written before the Z80 was kept: it carries on as it is
-    z80_context& z = m.z80_ctx;
+    z80_context& z = m.z80.ctx;
     uint16_t* pairs[12] = {&z.af, &z.bc, &z.de, &z.hl, &z.ix, &z.iy, &z.pc, &z.sp, &z.af_alt, &z.bc_alt, &z.de_alt, &z.hl_alt};
     for (int i = 0; i < 12; ++i) *pairs[i] = static_cast<uint16_t>(get32(image + z80_at + 4 * i));
     z.i = image[z80_i_at];

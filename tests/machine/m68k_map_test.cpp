@@ -365,16 +365,13 @@ TEST_F(m68k_map, hv_counter_follows_the_cycle_count) {
 
 TEST_F(m68k_map, hooks_reach_only_the_machine_they_are_given) {
     m->m68k_write_word(0xFF0010, 0x4321);
-    m->swap_in();   // published for the Z80: the 68000's hooks still go by their owner alone
     EXPECT_EQ(m68k_read_byte_hook(nullptr, 0xA10001, nullptr), 0u);
     EXPECT_EQ(m68k_read_word_hook(nullptr, 0xE00010, nullptr), 0u);
     m68k_write_byte_hook(nullptr, 0xE00011, 0x99, nullptr);
     m68k_write_word_hook(nullptr, 0xC00004, 0x8F04, nullptr);
-    m->swap_out();
     EXPECT_EQ(m->m68k_read_word(0xFF0010), 0x4321u);
     EXPECT_EQ(m->vdp.regs[15], 0);
 
-    ASSERT_EQ(current_machine, nullptr);
     EXPECT_EQ(m68k_read_byte_hook(m.get(), 0xA10001, nullptr), 0xA0u);
     EXPECT_EQ(m68k_read_word_hook(m.get(), 0xE00010, nullptr), 0x4321u);
     m68k_write_byte_hook(m.get(), 0xE00011, 0x99, nullptr);

@@ -72,7 +72,7 @@ void add_fields(snapshot& s, const char* name, const A& first, const B& last) {
 snapshot take_snapshot(const machine& m) {
     snapshot s;
     const m68k_context c = m.m68k.context();
-    const z80_context& z = m.z80_ctx;
+    const z80_context& z = m.z80.ctx;
     const class vdp& v = m.vdp;
     add(s, "D0-D7", true, c.dreg, 8);
     add(s, "A0-A7", true, c.areg, 8);
@@ -145,7 +145,7 @@ void fill(void* at, size_t count, int seed) {
 }
 void scribble(machine& m, int seed) {
     m68k_context c = m.m68k.context();
-    z80_context& z = m.z80_ctx;
+    z80_context& z = m.z80.ctx;
     fill(c.dreg, sizeof c.dreg, seed);
     fill(c.areg, sizeof c.areg, seed + 1);
     fill(&c.other_sp, span(c.other_sp, c.cycle_count), seed + 2);   // other_sp, pc, cycle_count
@@ -241,7 +241,7 @@ TEST_F(state_file_test, saved_file_has_the_fixed_layout) {
     scribble(*m, 1);   // every byte non-zero, so the zero ranges must come from the writer
     m68k_context c = m->m68k.context();
     class vdp& v = m->vdp;
-    z80_context& z = m->z80_ctx;
+    z80_context& z = m->z80.ctx;
     c.dreg[0] = 0x12345678;
     c.areg[7] = 0x00FFFE00;
     c.pc = 0x01020304;
@@ -534,7 +534,7 @@ TEST_F(state_file_test, the_z80_interrupt_state_survives_a_save_and_a_load) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.why);
         scribble(*m, 1);
-        z80_context& z = m->z80_ctx;
+        z80_context& z = m->z80.ctx;
         z.irq_enabled = r.enabled, z.irq_in_service = r.in_service, z.halted = 0;
         const bytes image = image_of(*m);
         EXPECT_EQ(image[1080], r.iff_byte);
