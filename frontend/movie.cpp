@@ -1,6 +1,7 @@
 #include "frontend/movie.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,8 @@ bool parse_number(const std::string& word, int64_t& value) {
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(word.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE) return false;
+    // The whole word, which may hold a NUL byte of its own.
+    if (end != word.c_str() + word.size() || errno == ERANGE) return false;
     value = v;
     return true;
 }
@@ -154,9 +156,11 @@ int parse_movie(const std::string& text, movie& out, std::string& error) {
             words >> a >> b;
             int64_t n = 0;
             if (word == "cartridge") {
-                char* end = nullptr;
-                const unsigned long crc = std::strtoul(a.c_str(), &end, 16);
-                if (a.empty() || a.size() > 8 || *end != '\0' || !parse_number(b, n))
+                const bool hex = std::all_of(a.begin(), a.end(), [](char c) {
+                    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                });
+                const unsigned long crc = hex ? std::strtoul(a.c_str(), nullptr, 16) : 0;
+                if (a.empty() || a.size() > 8 || !hex || !parse_number(b, n))
                     return fail("the cartridge is its CRC-32 in hexadecimal and its size in bytes");
                 out.cartridge_crc = static_cast<uint32_t>(crc);
                 out.cartridge_size = n;
@@ -190,7 +194,8 @@ int parse_movie(const std::string& text, movie& out, std::string& error) {
             continue;
         }
         if (!out.lines.empty() && frame <= out.lines.back().frame)
-            return fail("frame " + word + " does not come after frame " + std::to_string(out.lines.back().frame));
+            return fail("frame " + std::to_string(frame) + " does not come after frame " +
+                        std::to_string(out.lines.back().frame));
         movie_line line;
         line.frame = frame;
         while (words >> word) {
