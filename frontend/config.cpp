@@ -23,7 +23,7 @@ constexpr action_entry actions[key_action_count] = {
     {"pad1.up", key_of(up)},          {"pad1.down", key_of(down)},       {"pad1.left", key_of(left)},
     {"pad1.right", key_of(right)},    {"pad1.a", key_of(a)},             {"pad1.b", key_of(s)},
     {"pad1.c", key_of(d)},            {"pad1.start", key_of(enter)},     {"pad1.x", key_of(q)},
-    {"pad1.y", key_of(w)},            {"pad1.z", key_of(e)},             {"pad1.mode", key_of(backspace)},
+    {"pad1.y", key_of(w)},            {"pad1.z", key_of(e)},             {"pad1.mode", key_of(r)},
     {"pad2.up", key_of(i)},           {"pad2.down", key_of(platform_key::k)}, {"pad2.left", key_of(j)},
     {"pad2.right", key_of(l)},        {"pad2.a", key_of(f)},             {"pad2.b", key_of(g)},
     {"pad2.c", key_of(h)},            {"pad2.start", key_of(t)},         {"pad2.x", no_key},
@@ -33,7 +33,32 @@ constexpr action_entry actions[key_action_count] = {
     {"force_15bit", key_of(digit_5)}, {"save_state", key_of(f5)},        {"load_state", key_of(f7)},
     {"v_gain", key_of(v)},            {"u_gain", key_of(u)},             {"luma_gain", key_of(c)},
     {"luma_offset", key_of(b)},       {"step_down", key_of(shift)},      {"reset", key_of(r)},
+    {"rewind", key_of(backspace)},    {"frame_advance", key_of(n)},      {"slow_motion", key_of(o)},
 };
+constexpr const char* gamepad_button_names[gamepad_button_count] = {
+    "up", "down", "left", "right", "south", "east", "west", "north", "left_shoulder", "right_shoulder", "start", "back",
+};
+
+// A setting's line: true when the name is a setting (problem says what is wrong with its value).
+bool parse_setting(const std::string& name, const std::string& value, play_settings& settings, std::string& problem) {
+    if (name == "run_ahead") {
+        if (value != "0" && value != "1" && value != "2") problem = "run_ahead is 0, 1 or 2, not '" + value + "'";
+        else settings.run_ahead = value[0] - '0';
+    } else if (name == "rewind_buffer") {
+        if (value != "on" && value != "off") problem = "rewind_buffer is on or off, not '" + value + "'";
+        else settings.rewind = value == "on";
+    } else if (name == "gamepad.rewind") {
+        int32_t button = -2;
+        if (value == "none") button = -1;
+        for (int32_t i = 0; i < gamepad_button_count; ++i)
+            if (value == gamepad_button_names[i]) button = i;
+        if (button == -2) problem = "unknown gamepad button '" + value + "'";
+        else settings.rewind_button = button;
+    } else {
+        return false;
+    }
+    return true;
+}
 static_assert(actions[key_action_count - 1].name != nullptr, "every action has a name");
 
 std::string trim(const std::string& s) {
@@ -63,6 +88,11 @@ int32_t key_action_by_name(const std::string& name) {
 }
 
 int parse_key_bindings(const std::string& text, key_bindings& keys, std::vector<std::string>& problems) {
+    play_settings ignored;
+    return parse_config(text, keys, ignored, problems);
+}
+
+int parse_config(const std::string& text, key_bindings& keys, play_settings& settings, std::vector<std::string>& problems) {
     std::istringstream in(text);
     std::string raw;
     int bad = 0;
@@ -79,7 +109,9 @@ int parse_key_bindings(const std::string& text, key_bindings& keys, std::vector<
             const std::string key = trim(line.substr(equals + 1));
             const int32_t a = key_action_by_name(action);
             const int32_t code = key == "none" ? no_key : platform_key_by_name(key.c_str());
-            if (a < 0)
+            if (a < 0 && !key.empty() && parse_setting(action, key, settings, problem)) {
+                // a setting: problem says what was wrong with its value, if anything
+            } else if (a < 0)
                 problem = "unknown action '" + action + "'";
             else if (key.empty())
                 problem = "no key for '" + action + "'";
@@ -105,6 +137,11 @@ std::string key_config_path() {
 }
 
 int read_key_config(const std::string& path, key_bindings& keys, std::vector<std::string>& problems) {
+    play_settings ignored;
+    return read_config(path, keys, ignored, problems);
+}
+
+int read_config(const std::string& path, key_bindings& keys, play_settings& settings, std::vector<std::string>& problems) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return 0;   // no file: the defaults
     std::ifstream file;
@@ -116,7 +153,7 @@ int read_key_config(const std::string& path, key_bindings& keys, std::vector<std
         return 1;
     }
     std::vector<std::string> found;
-    if (parse_key_bindings(text.str(), keys, found) == 0) return 0;
+    if (parse_config(text.str(), keys, settings, found) == 0) return 0;
     for (const std::string& p : found) problems.push_back(path + ", " + p + " (the line is ignored)");
     return 1;
 }
@@ -145,6 +182,7 @@ std::string usage_text() {
            "  --pad 3|6           three- or six-button pads (default 3)\n"
            "  --region us|eu|jp   the console's region (default: from the cartridge)\n"
            "  --save-dir DIR      keep state files in DIR (default save/ here)\n"
+           "  --record FILE       record the session (the pads, frame by frame) as a movie for vorn-run --replay\n"
            "  --desktop           started from the desktop entry\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
@@ -214,6 +252,9 @@ command_line parse_command_line(int argc, char** argv) {
             if (!take_value()) return mistake("'--region' needs us, eu or jp");
             if (region_from_name(value, o.region))
                 return mistake("'--region' needs us, eu or jp, not '" + value + "'");
+        } else if (arg == "--record") {
+            if (!take_value() || value.empty()) return mistake("'--record' needs a file");
+            o.record = value;
         } else if (arg == "--save-dir") {
             if (!take_value() || value.empty()) return mistake("'--save-dir' needs a folder");
             o.save_dir = value;

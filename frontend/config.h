@@ -49,8 +49,11 @@ enum class key_action : int32_t {
     luma_offset,
     step_down,                                 // held: the colour keys step down
     reset,                                     // with Alt: reset the console
+    rewind,                                    // held: run the game backwards
+    frame_advance,                             // pressed while paused: run one frame
+    slow_motion,                               // pressed: full speed, half, a quarter, full again
 };
-constexpr int32_t key_action_count = static_cast<int32_t>(key_action::reset) + 1;
+constexpr int32_t key_action_count = static_cast<int32_t>(key_action::slow_motion) + 1;
 constexpr int32_t no_key = -1;
 
 constexpr key_action pad_action(int32_t pad, console_button b) {
@@ -73,6 +76,22 @@ int32_t key_action_by_name(const std::string& name);
 // ("line 3: unknown key 'hyper'") and changes nothing. Returns the number of bad lines.
 int parse_key_bindings(const std::string& text, key_bindings& keys, std::vector<std::string>& problems);
 
+// The settings of vorn.conf that are not keys:
+//   run_ahead = 0|1|2             frames the picture runs ahead of the game (default 0)
+//   rewind_buffer = on|off        keep the last couple of minutes for rewinding (default on)
+//   gamepad.rewind = BUTTON       a gamepad button that rewinds while held: up, down, left, right,
+//                                 south, east, west, north, left_shoulder, right_shoulder, start,
+//                                 back, or none (the default)
+struct play_settings {
+    int32_t run_ahead = 0;
+    bool rewind = true;
+    int32_t rewind_button = -1;   // a gamepad_button, or -1
+};
+
+// parse_key_bindings with the settings as well: the same lines, the same problems.
+int parse_config(const std::string& text, key_bindings& keys, play_settings& settings, std::vector<std::string>& problems);
+int read_config(const std::string& path, key_bindings& keys, play_settings& settings, std::vector<std::string>& problems);
+
 // The configuration file's path from the environment: $XDG_CONFIG_HOME/vorn/vorn.conf, or
 // $HOME/.config/vorn/vorn.conf; empty when neither is set.
 std::string key_config_path();
@@ -90,6 +109,7 @@ struct program_options {
     console_region region = console_region::automatic; // --region us|eu|jp
     std::string save_dir;                              // --save-dir DIR
     bool desktop = false;                              // --desktop
+    std::string record;                                // --record FILE: the session's movie
     std::string rom;                                   // the ROM path, joined; empty: the default
 };
 

@@ -26,7 +26,12 @@ int main(int argc, char** argv) {
     options.region = o.region;
     options.audio_rate = sound_output_rate;
     std::vector<std::string> problems;
-    read_key_config(key_config_path(), options.keys, problems);
+    play_settings settings;
+    read_config(key_config_path(), options.keys, settings, problems);
+    options.play.tools.rewind = settings.rewind;
+    options.play.tools.run_ahead = settings.run_ahead;
+    options.rewind_button = settings.rewind_button;
+    options.play.record = o.record;
     for (const std::string& p : problems) std::fprintf(stderr, "vorn: %s\n", p.c_str());
 
     sdl_platform screen;

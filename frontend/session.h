@@ -19,6 +19,7 @@
 
 #include "frontend/battery_file.h"
 #include "frontend/display.h"
+#include "frontend/frame_tools.h"
 #include "frontend/messages.h"
 #include "frontend/shell.h"
 #include "frontend/state_file.h"
@@ -43,6 +44,7 @@ public:
     battery_file& battery() { return battery_; }
     platform& screen() { return screen_; }
     const shell_options& options() const { return options_; }
+    play_session& play() { return play_; }
 
     // The window procedure: destroy and quit release the display, save the state and post the quit
     // message; paint presents a picture; activate_app sets app_active; close destroys the window
@@ -87,6 +89,7 @@ private:
     void follow_sound_queue();
     void feed_sound();
     int main_loop(const shell_hooks* hooks);
+    bool rewind_held();
 
     platform& screen_;
     std::unique_ptr<machine> console_;
@@ -103,4 +106,6 @@ private:
     bool was_down_[key_action_count] = {};   // the keys of pressed actions at the last poll
     frame_pacer pacer_;
     double rate_adjust_ = 0;
+    play_session play_;
+    bool advance_ = false;             // the frame-advance key was pressed while paused
 };

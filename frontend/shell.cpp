@@ -149,6 +149,7 @@ void session::open_dropped_file(const char* path) {
     }
     battery_.load(*console_);
     files_.load_state_file(*console_, 0);
+    play_.cartridge_changed(*console_);
     pacer_.pal = console_->pal();
     pacer_.stale = true;
 }
@@ -178,6 +179,13 @@ void session::feed_sound() {
         if (options_.audio_rate > 0) screen_.queue_audio(samples, frames);
 }
 
+bool session::rewind_held() {
+    if (!app_active_) return false;
+    const int32_t button = options_.rewind_button;
+    const bool pad = button >= 0 && ((screen_.gamepad_buttons(0) | screen_.gamepad_buttons(1)) >> button & 1);
+    return pad || held(key_action::rewind);
+}
+
 int session::main_loop(const shell_hooks* hooks) {
     platform& screen = screen_;
     machine& m = *console_;
@@ -200,25 +208,37 @@ int session::main_loop(const shell_hooks* hooks) {
             const bool unpaced = !options_.paced || (app_active_ && held(key_action::fast_forward));
             if (screen.process_ending()) {
                 // A display switch in the poll failed: nothing more runs.
-            } else if (paused_) {
+            } else if (paused_ && !advance_) {
                 pass.paused = true;
+                pacer_.pause_frame(screen);
+            } else if (paused_ || rewind_held() || (!unpaced && !play_.frame_due())) {
+                // One frame forward (frame advance), one back (rewind), or none (slow motion): the
+                // picture is shown and the pass takes a frame's time.
+                if (paused_) {
+                    play_.tools.run_shown_frame(m);
+                    ++frames;
+                } else if (rewind_held() && play_.tools.rewind_step(m) == 0) {
+                    --frames;
+                }
+                advance_ = false;
+                feed_sound();
+                pass.presented = display_.present(m);
+                pass.emulated = true;
                 pacer_.pause_frame(screen);
             } else if (unpaced) {
                 // Only the last frame of the pass is shown: the others need no picture.
-                m.picture_wanted = 0;
-                m.run_frame();
-                if (extra_frame_toggle_) m.run_frame();
-                m.picture_wanted = 1;
-                m.run_frame();
-                frames += extra_frame_toggle_ ? 3 : 2;
+                int64_t n = extra_frame_toggle_ ? 3 : 2;
+                if (options_.frame_limit > 0) n = std::clamp<int64_t>(options_.frame_limit - frames, 1, n);
+                for (int64_t i = 1; i < n; ++i) play_.tools.run_frame(m, false);
+                play_.tools.run_shown_frame(m);
+                frames += n;
                 extra_frame_toggle_ = !extra_frame_toggle_;
                 feed_sound();
                 pass.presented = display_.present(m);
                 pass.emulated = true;
                 pacer_.stale = true;
             } else {
-                m.picture_wanted = 1;
-                m.run_frame();
+                play_.tools.run_shown_frame(m);
                 ++frames;
                 feed_sound();
                 pass.presented = display_.present(m);
@@ -266,7 +286,8 @@ void session::poll_keyboard() {
         if (held(key_action::enhance)) display_.settings.enhance_picture = !display_.settings.enhance_picture;
         if (held(key_action::force_15bit)) display_.settings.force_15bit = !display_.settings.force_15bit;
         if (held(key_action::save_state)) files_.save_state_file(*console_, 1);
-        if (held(key_action::load_state)) files_.load_state_file(*console_, 1);
+        if (held(key_action::load_state) && files_.load_state_file(*console_, 1) == 0)
+            play_.tools.state_loaded(*console_);
     }
     // One latch for the four: none acts again until all four are up together at one poll.
     action_latch_ = held(key_action::enhance) || held(key_action::save_state) ||
@@ -279,11 +300,16 @@ void session::poll_keyboard() {
     if (held(key_action::luma_offset)) display_.settings.colour_params.luma_offset += step;
 
     const bool alt = screen.key_down(platform_key::alt);
-    if (alt && held(key_action::reset)) console_->reset_machine();
+    if (alt && held(key_action::reset)) {
+        console_->reset_machine();
+        play_.tools.machine_reset();
+    }
 
     // The keys that act once per press.
     if (pressed(key_action::pause)) paused_ = !paused_;
     if (pressed(key_action::mute)) sound_muted_ = !sound_muted_;
+    if (pressed(key_action::frame_advance) && paused_) advance_ = true;
+    if (pressed(key_action::slow_motion)) play_.next_slow_motion();
     const bool fullscreen = options_.display.fullscreen != 0;
     const bool switch_key = pressed(key_action::fullscreen) && alt;
     const bool leave_key = pressed(key_action::leave_fullscreen) && fullscreen;
@@ -391,12 +417,17 @@ int session::run(const char* command_line, const shell_hooks* hooks) {
     }
     machine& m = *console_;
     battery_.load(m);
-    files_.load_state_file(m, 0);
+    const bool resumed = files_.load_state_file(m, 0) == 0;
+    if (play_.begin(m, options_.play, resumed, messages_, files_)) {
+        screen.end_process(1);
+        return screen.ending_code();
+    }
     pacer_.pal = m.pal();
     if (options_.paced) pacer_.synced = screen.sync_to_refresh(console_frame_rate(pacer_.pal));
     if (options_.audio_rate > 0 && screen.open_audio(options_.audio_rate, 2)) options_.audio_rate = 0;
     const int code = main_loop(hooks);
     if (options_.audio_rate > 0) screen.close_audio();
+    play_.end();
     return code;
 }
 

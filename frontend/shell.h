@@ -18,7 +18,12 @@
 // Closing the window releases the display, saves the state file and ends the loop with code 0; a
 // file dropped on the window is loaded in place of the running cartridge.
 //
-// Left out: menus, recording, rewinding, more than two pads. Tested in tests/frontend/shell_test.cpp
+// Every frame runs through a play_session (frontend/frame_tools.h): cheats, the rewind buffer,
+// run-ahead for the frame shown, and a movie recorded (--record) or replayed. While the rewind key
+// is held a pass goes one frame back instead, without sound; while paused the frame-advance key
+// runs one frame; the slow-motion key makes paced passes run a frame every second or fourth pass.
+//
+// Left out: menus, more than two pads. Tested in tests/frontend/shell_test.cpp
 // on the headless platform, whose virtual clock shows every sleep of the schedule exactly; the real
 // loop's pace is a figure of vorn-bench pacing, never a test.
 #pragma once
@@ -27,6 +32,7 @@
 #include <string>
 
 #include "frontend/config.h"
+#include "frontend/frame_tools.h"
 #include "frontend/display.h"
 #include "platform/platform.h"
 
@@ -63,6 +69,12 @@ struct shell_options {
     console_region region = console_region::automatic;
     key_bindings keys = default_key_bindings();
     int32_t audio_rate = 0;      // frames a second of the sound output; 0: no sound
+    // Rewinding, run-ahead, cheats and movies (frontend/frame_tools.h); rewind_button is a
+    // gamepad_button that rewinds while held, or -1.
+    play_options play;
+    int32_t rewind_button = -1;
+    // Unpaced passes run no frame beyond this count (0: no limit), so a replay ends on its frame.
+    int64_t frame_limit = 0;
 };
 
 // The program: the exit code. 0 when the window cannot be opened or the loop

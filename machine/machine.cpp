@@ -122,6 +122,7 @@ int machine::attach_rom(uint8_t* image, int32_t length) {
     }
     rom_size = length;
     rom = image;
+    rom_crc_known = 0;
     build_m68k_map();
     reset_machine();
     return 0;
@@ -134,6 +135,7 @@ int machine::detach_rom() {
     delete[] rom;
     rom = nullptr;
     rom_size = 0;
+    rom_crc_known = 0;
     board.release();
     release_sram();
     build_m68k_map();

@@ -61,6 +61,11 @@ public:
     int32_t pad2_latch = 0;
     int32_t pad_state = 0;
     char rom_path[256] = {};
+    // cartridge_checksum's answer for the image attached now, worked out once: every snapshot and
+    // state file is marked with it, and a large image takes milliseconds. attach_rom and
+    // detach_rom forget it.
+    mutable uint32_t rom_crc = 0;
+    mutable int32_t rom_crc_known = 0;
     // 1 once the 68000's opcode table is built: reset_machine and run_frame drive the cores only then.
     int32_t cores_ready = 0;
 

@@ -140,12 +140,15 @@ size_t payload_bytes(const machine& m) {
 
 uint32_t cartridge_checksum(const machine& m) {
     if (!m.rom || m.rom_size <= 0) return 0;
+    if (m.rom_crc_known) return m.rom_crc;
     uint32_t c = 0xFFFFFFFFu;
     const int32_t pairs_end = m.rom_size & ~1;
     // The image is held with the bytes of every word exchanged: take each pair the other way round.
     for (int32_t i = 0; i < pairs_end; i += 2) c = crc_step(crc_step(c, m.rom[i + 1]), m.rom[i]);
     if (m.rom_size & 1) c = crc_step(c, m.rom[pairs_end]);
-    return c ^ 0xFFFFFFFFu;
+    m.rom_crc = c ^ 0xFFFFFFFFu;
+    m.rom_crc_known = 1;
+    return m.rom_crc;
 }
 
 size_t snapshot_bytes(const machine& m) { return head_bytes + payload_bytes(m); }
