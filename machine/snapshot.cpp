@@ -14,7 +14,7 @@ static_assert(std::has_unique_object_representations_v<ym2612>, "the YM2612 is s
 static_assert(std::has_unique_object_representations_v<sn76489>, "the PSG is saved as its bytes");
 
 constexpr uint8_t snapshot_tag[4] = {'V', 'S', 'N', 'P'};
-constexpr size_t head_bytes = 24;
+constexpr size_t head_bytes = 28;
 constexpr uint32_t work_ram_bytes = 0x10000;
 constexpr uint32_t z80_block_bytes = 0x10000;
 
@@ -36,10 +36,34 @@ constexpr crc_table_type crc_table = build_crc_table();
 
 uint32_t crc_step(uint32_t c, uint8_t byte) { return crc_table.entry[(c ^ byte) & 0xFF] ^ (c >> 8); }
 
-uint32_t crc_of(const uint8_t* data, size_t n) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) c = crc_step(c, data[i]);
-    return c ^ 0xFFFFFFFFu;
+// The payload's check: it finds a block that was cut, spoilt or mixed up, not one made to pass.
+// Four lanes of 64-bit words folded by multiplying, so it costs a few microseconds a snapshot
+// (rewind and run-ahead take several a frame).
+uint64_t payload_check(const uint8_t* data, size_t n) {
+    constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+    uint64_t lane[4] = {k ^ n, k * 3, k * 5, k * 7};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        for (int j = 0; j < 4; ++j) {
+            uint64_t w;
+            std::memcpy(&w, data + i + 8 * j, sizeof w);
+            lane[j] = (lane[j] ^ w) * 0xFF51AFD7ED558CCDull;
+            lane[j] ^= lane[j] >> 31;
+        }
+    }
+    uint64_t h = lane[0] ^ (lane[1] * 3) ^ (lane[2] * 5) ^ (lane[3] * 7);
+    for (; i < n; ++i) h = (h ^ data[i]) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 29);
+}
+
+void put64(uint8_t* at, uint64_t v) {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint64_t get64(const uint8_t* at) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | at[i];
+    return v;
 }
 
 void put32(uint8_t* at, uint32_t v) {
@@ -165,7 +189,7 @@ int save_snapshot(const machine& m, uint8_t* out, size_t size) {
     put32(out + 8, static_cast<uint32_t>(payload));
     put32(out + 12, static_cast<uint32_t>(m.rom_size));
     put32(out + 16, cartridge_checksum(m));
-    put32(out + 20, crc_of(body, payload));
+    put64(out + 20, payload_check(body, payload));
     return 0;
 }
 
@@ -174,7 +198,7 @@ int load_snapshot(machine& m, const uint8_t* in, size_t size) {
     if (in == nullptr || size < head_bytes + payload) return 1;
     if (std::memcmp(in, snapshot_tag, sizeof snapshot_tag) != 0 || get32(in + 4) != snapshot_format ||
         get32(in + 8) != payload || get32(in + 12) != static_cast<uint32_t>(m.rom_size) ||
-        get32(in + 16) != cartridge_checksum(m) || get32(in + 20) != crc_of(in + head_bytes, payload))
+        get32(in + 16) != cartridge_checksum(m) || get64(in + 20) != payload_check(in + head_bytes, payload))
         return 1;
     const uint8_t* body = in + head_bytes;
     field_walk counter(nullptr, true);

@@ -10,8 +10,8 @@
 // checked: a snapshot carries the cartridge's size and checksum), the picture last drawn, and the
 // sound's output stage (resampler history, band-limited tails, DC filter), which is output like
 // the picture: a load keeps the output going from where it is.
-// Layout: a 24-byte head ("VSNP", format, payload length, cartridge size and CRC-32, payload
-// CRC-32), then the payload in one fixed order. The length depends only on the cartridge (its
+// Layout: a 28-byte head ("VSNP", format, payload length, cartridge size and CRC-32, a 64-bit check
+// of the payload), then the payload in one fixed order. The length depends only on the cartridge (its
 // battery RAM and board), so a front end can ask for it once.
 // Loading refuses, changing nothing, a block that is short, of another format or cartridge, or
 // whose payload checksum fails; the values taken are bounded where the machine indexes with them.
