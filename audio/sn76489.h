@@ -6,12 +6,15 @@
 // output high; the noise channel's 16-bit shift register with this console's taps (bits 0 and 3
 // for white noise, bit 0 alone for periodic noise), reset to 0x8000 by every noise write and
 // shifted on the rising edge of its counter's flip-flop, from 0x10, 0x20, 0x40 or tone 2's period;
-// the 2 dB attenuation steps.
+// the 2 dB attenuation steps. The noise output swings as far as a tone's, +-amplitude (a 0/+1 output
+// behind the console's AC-coupled output stage would sound 6 dB quieter than its tones).
 // What it leaves out: the analog droop of outputs held away from zero and the board's filtering.
 // How to drive it: write(value) for a byte at 0xC00011 (or Z80 0x7F11); advance(n, out) runs n
 // counter steps and stores the mixed output of each (the sum of the four channels in 16-bit
-// volume-table units, so up to four times 32767) into out, which may be null. The sound unit
-// (sound.h) keeps the time.
+// volume-table units, so up to four times 32767) into out, which may be null. advance(n, edges)
+// runs the same steps but reports only the steps where the output the sound unit mixes changes:
+// that output counts a tone above 27 kHz (period 1 to 4), which no listener and no 48 kHz output
+// can carry, as its mean, 0. The sound unit (sound.h) keeps the time.
 // How it is tested: tests/audio measures tone frequencies and levels and the noise period from the
 // output.
 #pragma once
@@ -19,6 +22,12 @@
 #include <cstdint>
 
 constexpr int32_t psg_master_per_tick = 240;   // master / 15 / 16
+
+// The output as the sound unit mixes it changed to `level` at counter step `step` of an advance.
+struct psg_edge {
+    int32_t step;
+    int32_t level;
+};
 
 class sn76489 {
 public:
@@ -28,6 +37,10 @@ public:
     void reset();
     void write(uint8_t value);
     void advance(int32_t n, int32_t* out);
+    // Runs n steps; writes the edges (at most n) and returns how many.
+    int32_t advance(int32_t n, psg_edge* edges);
+    // The output as mixed (see above) at this moment.
+    int32_t mixed_output() const;
 
     // 0-15 attenuation of channel 0-3; tone period of channel 0-2; noise register.
     uint8_t volume(int channel) const { return volume_[channel & 3]; }
@@ -36,14 +49,20 @@ public:
 
 private:
     void noise_written();
+    void shift_noise();
+    bool advance_quiet(int32_t n);
     int32_t output() const;
+    template <bool edges>
+    int32_t run(int32_t n, int32_t* out, psg_edge* found);
 
     uint16_t tone_[3] = {};
     uint8_t volume_[4] = {};
     uint8_t noise_ = 0;
+    uint8_t spare_ = 0;
     int32_t latched_ = 0;          // 0-7: channel * 2 + (1 for volume)
     int32_t counter_[4] = {};
     int32_t polarity_[4] = {};    // +1 / -1 flip-flops; the noise channel's drives its shifts
     uint16_t shift_ = 0x8000;
+    uint16_t shift_spare_ = 0;
     int32_t noise_bit_ = 0;       // the last bit shifted out
 };

@@ -34,6 +34,8 @@ constexpr double pm_cents[8] = {0, 3.4, 6.7, 10, 14, 20, 40, 80};
 
 // From this attenuation on (4 x 832 = 13 x 256) an operator's output is 0 whatever its phase.
 constexpr int32_t silent_attenuation = 832;
+// The YM2612 runs channel by channel through stretches of at most this many samples.
+constexpr int32_t stretch_samples = 256;
 constexpr int32_t magnitude_entries = 2137 + 4 * (max_attenuation + 126) + 1;
 
 // The chip's tables, built once.
@@ -136,11 +138,6 @@ void ym2612::reset() {
     for (int ci = 0; ci < 6; ++ci) refresh_channel(ci);
 }
 
-int32_t ym2612::write_wait(int port, uint8_t address) {
-    if ((port & 1) == 0) return 17;
-    return address < 0xA0 ? 83 : 47;
-}
-
 void ym2612::write(int port, uint8_t value, int64_t now) {
     port &= 3;
     if ((port & 1) == 0) {
@@ -148,8 +145,8 @@ void ym2612::write(int port, uint8_t value, int64_t now) {
         part_ = port >> 1;
     } else {
         write_register(part_, address_, value);
+        busy_until_ = now + ym_busy_clocks;
     }
-    busy_until_ = now + write_wait(port, address_);
 }
 
 uint8_t ym2612::status(int64_t now) const {
@@ -346,13 +343,13 @@ void ym2612::key_off(slot& s) {
     refresh_attenuation(s);
 }
 
-void ym2612::envelope_step(slot& s) {
+void ym2612::envelope_step(slot& s, uint32_t eg_counter) {
     const ym_tables& t = tables();
     const int32_t rate = s.rates[s.state];
     if (rate == 0 || s.ssg_held || (s.state == eg_release && s.envelope == max_attenuation)) return;
     const int32_t shift = t.eg_shift[rate];
-    if (eg_counter_ & ((1u << shift) - 1)) return;
-    const int32_t step = t.eg_increment[rate][(eg_counter_ >> shift) & 7];
+    if (eg_counter & ((1u << shift) - 1)) return;
+    const int32_t step = t.eg_increment[rate][(eg_counter >> shift) & 7];
     const bool ssg = (s.ssg & 8) != 0;
     const int32_t sustain = s.sustain_level == 15 ? 0x3E0 : s.sustain_level << 5;
     switch (s.state) {
@@ -457,85 +454,268 @@ void ym2612::refresh_off(channel& c) {
     for (const slot& s : c.slots) c.off = c.off && s.state == eg_release && s.envelope == max_attenuation;
 }
 
-inline int32_t ym2612::channel_output(channel& c, int32_t lfo_am) {
-    const ym_tables& t = tables();
-    const int32_t am = lfo_am >> am_shifts[c.ams];
-    auto run = [&](slot& s, int32_t modulation) -> int32_t {
-        const uint32_t p = ((s.phase >> 10) + static_cast<uint32_t>(modulation)) & 0x3FF;
-        s.phase = (s.phase + s.increment) & 0xFFFFF;
-        if (s.attenuation >= silent_attenuation) return 0;
-        const int32_t level = s.attenuation + (am & -static_cast<int32_t>(s.am_on));
-        // Without branches: phase bit 8 mirrors the quarter wave, bit 9 gives the sign.
-        const uint32_t q = (p ^ (0u - ((p >> 8) & 1))) & 0xFF;
-        const int32_t m = t.magnitude[t.log_sin[q] + (level << 2)];
-        const int32_t sign = -static_cast<int32_t>((p >> 9) & 1);
-        return (m ^ sign) - sign;
-    };
-    slot* s = c.slots;
-    const int32_t fb = c.feedback ? (c.feedback_out[0] + c.feedback_out[1]) >> (10 - c.feedback) : 0;
-    const int32_t o1 = run(s[0], fb);
-    c.feedback_out[1] = c.feedback_out[0];
-    c.feedback_out[0] = o1;
+namespace {
+
+// One sample of a channel: `run(k, modulation)` gives slot k + 1's output with that phase
+// modulation (and steps its phase); `feedback` holds slot 1's last two outputs.
+template <int algorithm, typename slot_runner>
+inline int32_t combine_slots(slot_runner&& run, int32_t feedback_level, int32_t* feedback) {
+    const int32_t fb = feedback_level ? (feedback[0] + feedback[1]) >> (10 - feedback_level) : 0;
+    const int32_t o1 = run(0, fb);
+    feedback[1] = feedback[0];
+    feedback[0] = o1;
     int32_t out;
-    switch (c.algorithm) {
-    case 0: {
-        const int32_t o2 = run(s[1], o1 >> 1);
-        const int32_t o3 = run(s[2], o2 >> 1);
-        out = run(s[3], o3 >> 1);
-        break;
-    }
-    case 1: {
-        const int32_t o2 = run(s[1], 0);
-        const int32_t o3 = run(s[2], (o1 + o2) >> 1);
-        out = run(s[3], o3 >> 1);
-        break;
-    }
-    case 2: {
-        const int32_t o2 = run(s[1], 0);
-        const int32_t o3 = run(s[2], o2 >> 1);
-        out = run(s[3], (o1 + o3) >> 1);
-        break;
-    }
-    case 3: {
-        const int32_t o2 = run(s[1], o1 >> 1);
-        const int32_t o3 = run(s[2], 0);
-        out = run(s[3], (o2 + o3) >> 1);
-        break;
-    }
-    case 4: {
-        const int32_t o2 = run(s[1], o1 >> 1);
-        const int32_t o3 = run(s[2], 0);
-        out = o2 + run(s[3], o3 >> 1);
-        break;
-    }
-    case 5: {
-        const int32_t o2 = run(s[1], o1 >> 1);
-        const int32_t o3 = run(s[2], o1 >> 1);
-        out = o2 + o3 + run(s[3], o1 >> 1);
-        break;
-    }
-    case 6: {
-        const int32_t o2 = run(s[1], o1 >> 1);
-        const int32_t o3 = run(s[2], 0);
-        out = o2 + o3 + run(s[3], 0);
-        break;
-    }
-    default: {
-        const int32_t o2 = run(s[1], 0);
-        const int32_t o3 = run(s[2], 0);
-        out = o1 + o2 + o3 + run(s[3], 0);
-        break;
-    }
+    if constexpr (algorithm == 0) {
+        const int32_t o2 = run(1, o1 >> 1);
+        const int32_t o3 = run(2, o2 >> 1);
+        out = run(3, o3 >> 1);
+    } else if constexpr (algorithm == 1) {
+        const int32_t o2 = run(1, 0);
+        const int32_t o3 = run(2, (o1 + o2) >> 1);
+        out = run(3, o3 >> 1);
+    } else if constexpr (algorithm == 2) {
+        const int32_t o2 = run(1, 0);
+        const int32_t o3 = run(2, o2 >> 1);
+        out = run(3, (o1 + o3) >> 1);
+    } else if constexpr (algorithm == 3) {
+        const int32_t o2 = run(1, o1 >> 1);
+        const int32_t o3 = run(2, 0);
+        out = run(3, (o2 + o3) >> 1);
+    } else if constexpr (algorithm == 4) {
+        const int32_t o2 = run(1, o1 >> 1);
+        const int32_t o3 = run(2, 0);
+        out = o2 + run(3, o3 >> 1);
+    } else if constexpr (algorithm == 5) {
+        const int32_t o2 = run(1, o1 >> 1);
+        const int32_t o3 = run(2, o1 >> 1);
+        out = o2 + o3 + run(3, o1 >> 1);
+    } else if constexpr (algorithm == 6) {
+        const int32_t o2 = run(1, o1 >> 1);
+        const int32_t o3 = run(2, 0);
+        out = o2 + o3 + run(3, 0);
+    } else {
+        const int32_t o2 = run(1, 0);
+        const int32_t o3 = run(2, 0);
+        out = o1 + o2 + o3 + run(3, 0);
     }
     out = std::clamp(out, -8192, 8191);
     return out >> 5;   // the 9-bit DAC value
 }
 
-void ym2612::advance(int32_t n, int16_t* out) {
+// An operator's output from its 10-bit phase (modulation added) and its log attenuation index
+// (attenuation plus AM, times 4): phase bit 8 mirrors the quarter wave, bit 9 gives the sign.
+inline int32_t operator_output(const ym_tables& t, uint32_t p, int32_t index) {
+    const uint32_t q = (p ^ (0u - ((p >> 8) & 1))) & 0xFF;
+    const int32_t m = t.magnitude[t.log_sin[q] + index];
+    const int32_t sign = -static_cast<int32_t>((p >> 9) & 1);
+    return (m ^ sign) - sign;
+}
+
+}  // namespace
+
+template <int algorithm>
+inline int32_t ym2612::channel_sample(channel& c, int32_t lfo_am) {
     const ym_tables& t = tables();
-    // Timer A's overflows key channel 3 in CSM mode, so the timers step with the samples then;
-    // otherwise nothing in the samples depends on them and they step once for all n.
+    const int32_t am = lfo_am >> am_shifts[c.ams];
+    auto run = [&](int k, int32_t modulation) -> int32_t {
+        slot& s = c.slots[k];
+        const uint32_t p = ((s.phase >> 10) + static_cast<uint32_t>(modulation)) & 0x3FF;
+        s.phase = (s.phase + s.increment) & 0xFFFFF;
+        if (s.attenuation >= silent_attenuation) return 0;
+        return operator_output(t, p, (s.attenuation + (am & -static_cast<int32_t>(s.am_on))) << 2);
+    };
+    return combine_slots<algorithm>(run, c.feedback, c.feedback_out);
+}
+
+int32_t ym2612::channel_output(channel& c, int32_t lfo_am) {
+    switch (c.algorithm) {
+    case 0: return channel_sample<0>(c, lfo_am);
+    case 1: return channel_sample<1>(c, lfo_am);
+    case 2: return channel_sample<2>(c, lfo_am);
+    case 3: return channel_sample<3>(c, lfo_am);
+    case 4: return channel_sample<4>(c, lfo_am);
+    case 5: return channel_sample<5>(c, lfo_am);
+    case 6: return channel_sample<6>(c, lfo_am);
+    default: return channel_sample<7>(c, lfo_am);
+    }
+}
+
+// One channel through samples [0, n) of a stretch in which the LFO stands still, its envelope
+// stepping at the counter ticks (every 3 samples from `divider`), its 9-bit output (with the
+// ladder offset) added to the sides it is panned to. Stops early, silent, once the channel is
+// released to silence.
+template <int algorithm>
+void ym2612::run_channel(channel& c, int32_t n, int32_t lfo_am, uint32_t counter, int32_t divider, bool heard,
+                         int32_t* left, int32_t* right) {
+    const ym_tables& t = tables();
+    const int32_t am = lfo_am >> am_shifts[c.ams];
+    // The slots' phases and attenuation indexes in locals (nothing the loop stores can touch
+    // them); an index of -1 is a slot at silence, whose output is 0 whatever its phase.
+    uint32_t phase[4], increment[4];
+    int32_t index[4];
+    auto load_levels = [&] {
+        for (int k = 0; k < 4; ++k) {
+            const slot& s = c.slots[k];
+            index[k] = s.attenuation >= silent_attenuation ? -1 : (s.attenuation + (am & -static_cast<int32_t>(s.am_on))) << 2;
+        }
+    };
+    for (int k = 0; k < 4; ++k) {
+        phase[k] = c.slots[k].phase;
+        increment[k] = c.slots[k].increment;
+    }
+    load_levels();
+    int32_t feedback[2] = {c.feedback_out[0], c.feedback_out[1]};
+    const int32_t feedback_level = c.feedback;
+    auto run = [&](int k, int32_t modulation) -> int32_t {
+        const uint32_t p = ((phase[k] >> 10) + static_cast<uint32_t>(modulation)) & 0x3FF;
+        phase[k] = (phase[k] + increment[k]) & 0xFFFFF;
+        return index[k] < 0 ? 0 : operator_output(t, p, index[k]);
+    };
+    int32_t values[stretch_samples];
+    int32_t i = 0;
+    for (; i < n; ++i) {
+        if (++divider == 3) {
+            divider = 0;
+            ++counter;
+            bool stepped = false;
+            for (slot& s : c.slots) {
+                const int32_t rate = s.rates[s.state];
+                if (rate != 0 && (counter & t.eg_mask[rate]) == 0) {
+                    envelope_step(s, counter);
+                    stepped = true;
+                }
+            }
+            if (stepped) {
+                load_levels();
+                refresh_off(c);
+                if (c.off) {
+                    feedback[0] = feedback[1] = 0;
+                    break;
+                }
+            }
+        }
+        int32_t v = combine_slots<algorithm>(run, feedback_level, feedback);
+        values[i] = v < 0 ? v - ladder_offset : v;
+    }
+    for (int k = 0; k < 4; ++k) c.slots[k].phase = phase[k];
+    c.feedback_out[0] = feedback[0];
+    c.feedback_out[1] = feedback[1];
+    if (heard && c.left)
+        for (int32_t j = 0; j < i; ++j) left[j] += values[j];
+    if (heard && c.right)
+        for (int32_t j = 0; j < i; ++j) right[j] += values[j];
+}
+
+// With every channel released to silence (and no CSM key-on to come) only the DAC can sound and
+// nothing changes until the next write: the samples are one value, and the counters jump.
+bool ym2612::advance_silent(int32_t n, int16_t* out) {
     const bool csm_timing = (timer_control_ & 0xC0) == 0x80 && (timer_control_ & 1);
+    if (csm_timing || csm_countdown_) return false;
+    for (const channel& c : channels_)
+        if (!c.off) return false;
+    if (out) {
+        int32_t v = dac_enabled_ ? dac_value_ : 0;
+        if (v < 0) v -= ladder_offset;
+        const int16_t left = static_cast<int16_t>(channels_[5].left ? v : 0);
+        const int16_t right = static_cast<int16_t>(channels_[5].right ? v : 0);
+        for (int32_t i = 0; i < n; ++i) {
+            out[2 * i] = left;
+            out[2 * i + 1] = right;
+        }
+    }
+    if (lfo_enabled_) {
+        bool stepped = false;
+        for (int32_t left = n; left > 0;) {
+            const int32_t need = std::max(1, lfo_divider_ - lfo_count_);   // samples to the next step
+            if (need > left) {
+                lfo_count_ += left;
+                break;
+            }
+            left -= need;
+            lfo_count_ = 0;
+            lfo_step_ = (lfo_step_ + 1) & 127;
+            stepped = true;
+        }
+        if (stepped && pm_active_)
+            for (int ci = 0; ci < 6; ++ci)
+                if (channels_[ci].pms) refresh_channel(ci);
+    }
+    eg_counter_ += static_cast<uint32_t>((eg_divider_ + n) / 3);
+    eg_divider_ = (eg_divider_ + n) % 3;
+    step_timers(n);
+    return true;
+}
+
+void ym2612::advance(int32_t n, int16_t* out) {
+    if (n <= 0 || advance_silent(n, out)) return;
+    // Timer A's overflows key channel 3 in CSM mode: then everything goes sample by sample.
+    const bool csm_timing = (timer_control_ & 0xC0) == 0x80 && (timer_control_ & 1);
+    if (csm_timing || csm_countdown_) {
+        advance_by_sample(n, out, csm_timing);
+        return;
+    }
+    // Otherwise channel by channel, through stretches in which the LFO stands still; nothing in
+    // the samples depends on the timers, so they step once for all n.
+    const ym_tables& t = tables();
+    int32_t left[stretch_samples], right[stretch_samples];
+    const int32_t dac = dac_value_ < 0 ? dac_value_ - ladder_offset : dac_value_;
+    for (int32_t done = 0; done < n;) {
+        // This stretch: to the next LFO step (which comes before its sample's envelope and output).
+        int32_t k = std::min(stretch_samples, n - done);
+        if (lfo_enabled_) {
+            if (lfo_count_ + 1 >= lfo_divider_) {
+                lfo_count_ = 0;
+                lfo_step_ = (lfo_step_ + 1) & 127;
+                if (pm_active_)
+                    for (int ci = 0; ci < 6; ++ci)
+                        if (channels_[ci].pms) refresh_channel(ci);
+                k = std::min(k, lfo_divider_);   // this sample and the divider - 1 after it
+                lfo_count_ = k - 1;
+            } else {
+                k = std::min(k, lfo_divider_ - lfo_count_ - 1);
+                lfo_count_ += k;
+            }
+        }
+        std::fill(left, left + k, 0);
+        std::fill(right, right + k, 0);
+        const int32_t am = t.lfo_am[lfo_step_];
+        for (int ci = 0; ci < 6; ++ci) {
+            channel& c = channels_[ci];
+            if (c.off) continue;
+            const bool heard = !(ci == 5 && dac_enabled_);
+            switch (c.algorithm) {
+            case 0: run_channel<0>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            case 1: run_channel<1>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            case 2: run_channel<2>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            case 3: run_channel<3>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            case 4: run_channel<4>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            case 5: run_channel<5>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            case 6: run_channel<6>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            default: run_channel<7>(c, k, am, eg_counter_, eg_divider_, heard, left, right); break;
+            }
+        }
+        if (dac_enabled_) {
+            for (int32_t i = 0; i < k; ++i) {
+                if (channels_[5].left) left[i] += dac;
+                if (channels_[5].right) right[i] += dac;
+            }
+        }
+        eg_counter_ += static_cast<uint32_t>((eg_divider_ + k) / 3);
+        eg_divider_ = (eg_divider_ + k) % 3;
+        if (out) {
+            for (int32_t i = 0; i < k; ++i) {
+                out[2 * (done + i)] = static_cast<int16_t>(left[i]);
+                out[2 * (done + i) + 1] = static_cast<int16_t>(right[i]);
+            }
+        }
+        done += k;
+    }
+    step_timers(n);
+}
+
+// Sample by sample, every channel in turn, the timers too (CSM keys channel 3 at their overflows).
+void ym2612::advance_by_sample(int32_t n, int16_t* out, bool csm_timing) {
+    const ym_tables& t = tables();
     for (int32_t i = 0; i < n; ++i) {
         if (csm_countdown_ && --csm_countdown_ == 0) csm_release();
         if (lfo_enabled_ && ++lfo_count_ >= lfo_divider_) {
@@ -552,7 +732,7 @@ void ym2612::advance(int32_t n, int16_t* out) {
                 if (c.off) continue;
                 for (slot& s : c.slots) {
                     const int32_t rate = s.rates[s.state];
-                    if (rate != 0 && (eg_counter_ & t.eg_mask[rate]) == 0) envelope_step(s);
+                    if (rate != 0 && (eg_counter_ & t.eg_mask[rate]) == 0) envelope_step(s, eg_counter_);
                 }
                 refresh_off(c);
                 if (c.off) c.feedback_out[0] = c.feedback_out[1] = 0;

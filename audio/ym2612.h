@@ -1,8 +1,8 @@
 // The YM2612 (OPN2) FM synthesiser, one stereo sample per 144 chip clocks (the chip clock is the
 // 68000's, master / 7, so 53,267 samples a second on NTSC consoles).
 //
-// What it models: both register parts behind one address latch; the status byte (busy for the
-// chip's write wait after every write, the timer A and B overflow flags); timers A and B with load,
+// What it models: both register parts behind one address latch; the status byte (busy for
+// ym_busy_clocks after every data write, the timer A and B overflow flags); timers A and B with load,
 // enable and reset, and CSM key-on of channel 3 by timer A; six channels of four operators with the
 // eight algorithms and slot-1 feedback; the phase generator (F-number, block, multiple, detune and
 // its wrap-around); the envelope generator (attack, decay, sustain and release through the rate
@@ -27,6 +27,14 @@ constexpr int32_t ym_clocks_per_sample = 144;     // chip clocks
 constexpr int32_t ym_master_per_clock = 7;        // master clocks per chip clock
 constexpr int32_t ym_master_per_sample = ym_clocks_per_sample * ym_master_per_clock;   // 1008
 constexpr int32_t ym_register_image_bytes = 512;  // part I, then part II, indexed by address
+// Chip clocks the busy flag stays set after a data write, whatever the register: 32 of the chip's
+// internal cycles (6 clocks each, 24 a sample), the time it takes to take a write in. Yamaha's
+// write waits (17 clocks after an address write, 83 or 47 after a data write) are the least a
+// program must wait, not how long the flag shows: with them a driver that polls the flag wrote
+// 681 register pairs a frame (188 clocks a pair) where the console takes 477 (268 clocks), some
+// 80 clocks more a pair; 192 adds 109 to such a pair, the rest of the gap being within one pass
+// of the driver's poll loop. Address writes leave the flag as it is.
+constexpr int32_t ym_busy_clocks = 192;
 
 class ym2612 {
 public:
@@ -52,15 +60,13 @@ public:
     // (frequency high byte before low byte). Key-on state is not restored: every slot is off.
     void load_register_image(const uint8_t* image);
 
-    // Chip clocks of the busy flag after an address write and after a data write.
-    static int32_t write_wait(int port, uint8_t address);
-
 private:
     struct slot {
         // Registers.
         uint8_t detune = 0, multiple = 0, total_level = 0, key_scale = 0;
         uint8_t attack_rate = 0, decay_rate = 0, sustain_rate = 0, release_rate = 0;
         uint8_t sustain_level = 0, ssg = 0, am_on = 0;
+        uint8_t spare = 0;
         // Phase generator.
         uint32_t phase = 0;
         uint32_t increment = 0;
@@ -74,6 +80,7 @@ private:
         uint8_t ssg_invert = 0;
         uint8_t ssg_held = 0;         // an SSG-EG hold shape has finished its cycle
         uint8_t keycode = 0;
+        uint8_t spare_end[3] = {};
     };
     struct channel {
         slot slots[4];   // Yamaha's slots 1-4; registers +0, +4, +8, +C hold slots 1, 3, 2, 4
@@ -82,8 +89,10 @@ private:
         uint8_t algorithm = 0, feedback = 0;
         uint8_t left = 1, right = 1;
         uint8_t ams = 0, pms = 0;
+        uint8_t spare[3] = {};
         int32_t feedback_out[2] = {};
         bool off = true;   // every slot released to silence: nothing to compute
+        uint8_t spare_end[3] = {};
     };
 
     void write_register(int part, uint8_t address, uint8_t value);
@@ -96,11 +105,18 @@ private:
     void refresh_slot(int channel_index, int slot_index);
     void refresh_rates(slot& s);
     void refresh_attenuation(slot& s);
-    void envelope_step(slot& s);
+    void envelope_step(slot& s, uint32_t eg_counter);
     void lfo_changed();
     void timer_a_overflow();
     void step_timers(int64_t n);
+    bool advance_silent(int32_t n, int16_t* out);
     int32_t channel_output(channel& c, int32_t lfo_am);
+    template <int algorithm>
+    int32_t channel_sample(channel& c, int32_t lfo_am);
+    template <int algorithm>
+    void run_channel(channel& c, int32_t n, int32_t lfo_am, uint32_t counter, int32_t divider, bool heard,
+                     int32_t* left, int32_t* right);
+    void advance_by_sample(int32_t n, int16_t* out, bool csm_timing);
     static void refresh_off(channel& c);
 
     uint8_t regs_[ym_register_image_bytes];
@@ -120,18 +136,22 @@ private:
     int32_t timer_b_prescale_ = 0;                  // samples into the current 16-sample tick
     uint8_t timer_control_ = 0;                     // 0x27
     uint8_t timer_flags_ = 0;
+    uint8_t timer_spare_[2] = {};
     int32_t csm_countdown_ = 0;   // samples until a CSM key-on is let go
     void csm_release();
 
     // LFO.
     bool lfo_enabled_ = false;
+    uint8_t lfo_spare_[3] = {};
     int32_t lfo_divider_ = 0, lfo_count_ = 0, lfo_step_ = 0;
     bool pm_active_ = false;   // some channel needs its increments recomputed at LFO steps
 
     // DAC.
     bool dac_enabled_ = false;
+    uint8_t dac_spare_[2] = {};
     int32_t dac_value_ = 0;   // 9-bit signed
 
     uint32_t eg_counter_ = 0;
     int32_t eg_divider_ = 0;
+    int32_t spare_end_ = 0;
 };

@@ -82,8 +82,8 @@ constexpr m68k_write_handler timed_write_byte =
     timed<m68k_write_byte_hook, void*, uint32_t, uint32_t, const m68k_data_region*>;
 constexpr m68k_write_handler timed_write_word =
     timed<m68k_write_word_hook, void*, uint32_t, uint32_t, const m68k_data_region*>;
-constexpr z80_mem_read_handler timed_z80_read = timed<z80_read_hook, uint32_t, const z80_memory_range*>;
-constexpr z80_mem_write_handler timed_z80_write = timed<z80_write_hook, uint32_t, uint32_t, const z80_memory_range*>;
+constexpr z80_mem_read_handler timed_z80_read = timed<z80_read_hook, void*, uint32_t, const z80_memory_range*>;
+constexpr z80_mem_write_handler timed_z80_write = timed<z80_write_hook, void*, uint32_t, uint32_t, const z80_memory_range*>;
 
 const z80_memory_range timed_z80_reads[] = {{0x2000, 0xFFFF, {.read = timed_z80_read}, nullptr},
                                             {0xFFFFFFFF, 0xFFFFFFFF, {.read = nullptr}, nullptr}};
@@ -109,13 +109,13 @@ void time_handlers(machine& m, bool on) {
     static const z80_memory_range* plain_reads = nullptr;
     static const z80_memory_range* plain_writes = nullptr;
     if (on) {
-        plain_reads = m.z80_ctx.mem_read_ranges;
-        plain_writes = m.z80_ctx.mem_write_ranges;
-        m.z80_ctx.mem_read_ranges = timed_z80_reads;
-        m.z80_ctx.mem_write_ranges = timed_z80_writes;
+        plain_reads = m.z80.ctx.mem_read_ranges;
+        plain_writes = m.z80.ctx.mem_write_ranges;
+        m.z80.ctx.mem_read_ranges = timed_z80_reads;
+        m.z80.ctx.mem_write_ranges = timed_z80_writes;
     } else if (plain_reads != nullptr) {
-        m.z80_ctx.mem_read_ranges = plain_reads;
-        m.z80_ctx.mem_write_ranges = plain_writes;
+        m.z80.ctx.mem_read_ranges = plain_reads;
+        m.z80.ctx.mem_write_ranges = plain_writes;
     }
 }
 

@@ -1,7 +1,9 @@
 // Group sound: the YM2612 with all six channels sounding (every slot keyed, a different algorithm
 // and pitch each, the LFO on) and the PSG with three tones and white noise. Case "chips" runs the
 // two chips alone at their native rates; case "unit" runs the whole sound unit, mixing and
-// resampling to 48 kHz, frame by frame. Each reports how many times faster than the console it is.
+// resampling to 48 kHz, frame by frame; case "silent" the same unit with nothing sounding (what a
+// cartridge without sound costs). Each reports how many times faster than the console it is and
+// the time of one NTSC frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,7 +19,7 @@ namespace {
 constexpr double master_hz = 53693175.0;
 constexpr int64_t frame_clocks = 262 * 3420;
 
-std::vector<double> chip_factors, unit_factors;
+std::vector<double> chip_factors, unit_factors, silent_factors;
 
 // Everything busy: six FM channels and four PSG channels.
 template <typename write_ym, typename write_psg>
@@ -74,10 +76,11 @@ void chips(benchmark::State& state) {
     state.counters["x_real_time"] = seconds > 0 ? emulated / seconds : 0;
 }
 
-void unit(benchmark::State& state) {
+void unit_frames(benchmark::State& state, bool busy, std::vector<double>& factors) {
     sound s;
-    make_busy([&](int port, int v) { s.write_ym(port, static_cast<uint8_t>(v), 0); },
-              [&](int v) { s.write_psg(static_cast<uint8_t>(v), 0); });
+    if (busy)
+        make_busy([&](int port, int v) { s.write_ym(port, static_cast<uint8_t>(v), 0); },
+                  [&](int v) { s.write_psg(static_cast<uint8_t>(v), 0); });
     std::vector<int16_t> drained(2 * 2048);
     int64_t frames = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -88,12 +91,16 @@ void unit(benchmark::State& state) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double emulated = frames * frame_clocks / master_hz;
-    if (seconds > 0 && frames >= 100) unit_factors.push_back(emulated / seconds);
+    if (seconds > 0 && frames >= 100) factors.push_back(emulated / seconds);
     state.counters["x_real_time"] = seconds > 0 ? emulated / seconds : 0;
 }
 
+void unit(benchmark::State& state) { unit_frames(state, true, unit_factors); }
+void silent(benchmark::State& state) { unit_frames(state, false, silent_factors); }
+
 BENCHMARK(chips)->Name("sound/chips_all_channels_busy")->Unit(benchmark::kMicrosecond);
 BENCHMARK(unit)->Name("sound/unit_mix_and_resample_to_48k")->Unit(benchmark::kMicrosecond);
+BENCHMARK(silent)->Name("sound/unit_silent")->Unit(benchmark::kMicrosecond);
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -101,12 +108,15 @@ double median(std::vector<double> v) {
 }
 
 void summary() {
-    if (chip_factors.empty() || unit_factors.empty()) {
+    if (chip_factors.empty() || unit_factors.empty() || silent_factors.empty()) {
         std::printf("sound speed: not measured\n");
         return;
     }
-    std::printf("sound speed: chips alone %.0f x real time, with mixing and resampling %.0f x (medians)\n",
-                median(chip_factors), median(unit_factors));
+    const double frame_us = frame_clocks / master_hz * 1e6;
+    std::printf("sound speed: chips alone %.0f x real time, with mixing and resampling %.0f x (%.1f us a frame), "
+                "silent %.0f x (%.1f us a frame) (medians)\n",
+                median(chip_factors), median(unit_factors), frame_us / median(unit_factors), median(silent_factors),
+                frame_us / median(silent_factors));
 }
 
 }  // namespace

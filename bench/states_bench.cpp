@@ -1,5 +1,5 @@
-// Group states: the libretro core's save state of the demo cartridge, saved and loaded again, as a
-// front end's rewind and run-ahead do every frame. The headline is one save and one load together
+// Group states: a snapshot of the whole machine running the demo cartridge, saved and loaded again,
+// as rewind, run-ahead and the libretro core's states do every frame. The headline is one save and one load together
 // as a share of an NTSC frame (the goal is under 1 %).
 #include <benchmark/benchmark.h>
 
@@ -12,9 +12,9 @@
 
 #include "bench/bench.h"
 #include "frontend/rom_image.h"
-#include "libretro/core_state.h"
 #include "machine/clocks.h"
 #include "machine/machine.h"
+#include "machine/snapshot.h"
 
 namespace {
 
@@ -32,13 +32,13 @@ void save_and_load(benchmark::State& state) {
         return;
     }
     for (int i = 0; i < 30; ++i) m->run_frame();   // a state with sound playing and sprites moving
-    std::vector<uint8_t> block(core_state_bytes(*m));
+    std::vector<uint8_t> block(snapshot_bytes(*m));
     std::vector<double> times;
     times.reserve(static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        save_core_state(*m, block.data(), block.size());
-        load_core_state(*m, block.data(), block.size());
+        save_snapshot(*m, block.data(), block.size());
+        load_snapshot(*m, block.data(), block.size());
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -174,7 +174,7 @@ bool load_code_ranges() {
             char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
             const std::string name = status == 0 && demangled ? demangled : raw;
             std::free(demangled);
-            if (name == "z80_exec(int)") exec_value = sym.st_value;
+            if (name == "z80_exec(z80_engine*, int)") exec_value = sym.st_value;
             symbols.push_back({sym.st_value, sym.st_size, part_of_name(name)});
         }
     }
@@ -236,8 +236,8 @@ uint32_t marked_read_byte(void* o, uint32_t a, const m68k_data_region* r) { bus_
 uint32_t marked_read_word(void* o, uint32_t a, const m68k_data_region* r) { bus_mark m; return original_read_word(o, a, r); }
 void marked_write_byte(void* o, uint32_t a, uint32_t v, const m68k_data_region* r) { bus_mark m; original_write_byte(o, a, v, r); }
 void marked_write_word(void* o, uint32_t a, uint32_t v, const m68k_data_region* r) { bus_mark m; original_write_word(o, a, v, r); }
-uint32_t marked_z80_read(uint32_t a, const z80_memory_range* r) { bus_mark m; return original_z80_read(a, r); }
-void marked_z80_write(uint32_t a, uint32_t v, const z80_memory_range* r) { bus_mark m; original_z80_write(a, v, r); }
+uint32_t marked_z80_read(void* o, uint32_t a, const z80_memory_range* r) { bus_mark m; return original_z80_read(o, a, r); }
+void marked_z80_write(void* o, uint32_t a, uint32_t v, const z80_memory_range* r) { bus_mark m; original_z80_write(o, a, v, r); }
 
 // Puts the wrapper in place of the handler of a region list (each has one handler record).
 void wrap_reads(m68k_data_region* list, m68k_read_handler& original, m68k_read_handler wrapper) {
@@ -269,15 +269,15 @@ void wrap_handlers(machine& m) {
     wrap_reads(m.read_word_regions, original_read_word, marked_read_word);
     wrap_writes(m.write_byte_regions, original_write_byte, marked_write_byte);
     wrap_writes(m.write_word_regions, original_write_word, marked_write_word);
-    if (wrap_z80_list(m.z80_ctx.mem_read_ranges, wrapped_z80_reads)) {
+    if (wrap_z80_list(m.z80.ctx.mem_read_ranges, wrapped_z80_reads)) {
         original_z80_read = wrapped_z80_reads[0].handler.read;
         wrapped_z80_reads[0].handler.read = marked_z80_read;
-        m.z80_ctx.mem_read_ranges = wrapped_z80_reads;
+        m.z80.ctx.mem_read_ranges = wrapped_z80_reads;
     }
-    if (wrap_z80_list(m.z80_ctx.mem_write_ranges, wrapped_z80_writes)) {
+    if (wrap_z80_list(m.z80.ctx.mem_write_ranges, wrapped_z80_writes)) {
         original_z80_write = wrapped_z80_writes[0].handler.write;
         wrapped_z80_writes[0].handler.write = marked_z80_write;
-        m.z80_ctx.mem_write_ranges = wrapped_z80_writes;
+        m.z80.ctx.mem_write_ranges = wrapped_z80_writes;
     }
 }
 
@@ -306,8 +306,8 @@ void where_the_time_goes(benchmark::State& state) {
             state.SkipWithError("the demo did not start");
             return;
         }
-        const z80_memory_range* z80_reads = console.z80_ctx.mem_read_ranges;
-        const z80_memory_range* z80_writes = console.z80_ctx.mem_write_ranges;
+        const z80_memory_range* z80_reads = console.z80.ctx.mem_read_ranges;
+        const z80_memory_range* z80_writes = console.z80.ctx.mem_write_ranges;
         wrap_handlers(console);
         std::fill(std::begin(samples), std::end(samples), 0);
 
@@ -345,8 +345,8 @@ void where_the_time_goes(benchmark::State& state) {
         timer_delete(timer);
         sigaction(SIGPROF, &previous, nullptr);
         display.release();
-        console.z80_ctx.mem_read_ranges = z80_reads;
-        console.z80_ctx.mem_write_ranges = z80_writes;
+        console.z80.ctx.mem_read_ranges = z80_reads;
+        console.z80.ctx.mem_write_ranges = z80_writes;
         console.build_m68k_map();   // the region lists without the wrappers
 
         split.measured = true;

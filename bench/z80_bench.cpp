@@ -1,7 +1,8 @@
 // Group z80: the Z80 engine on the fixed sound-driver-like workload (z80_mix), run from a 64 KB
-// block with read and write lists like the machine's (0x2000-0xFFFF to a handler) in slices of
-// 122 cycles, each bracketed by the context copies the frame scheduler makes; and a long block copy
-// through those lists in the same slices.
+// block with read and write lists like the machine's (0x2000-0xFFFF to a handler) in the slices the
+// frame scheduler gives it: two a line, up to the frame interrupt's place in the line (H counter
+// 0x001 in H40) and on to the line's end, each budget the Z80 clock edges in it, with the cycle
+// count cleared before each; and a long block copy through those lists in the same slices.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,15 +16,20 @@
 
 namespace {
 
-constexpr int32_t slice_cycles = 122;   // half of one 68000 half-line slice
+// One line in master clocks, split where the scheduler splits it; the Z80 runs at master / 15.
+constexpr int64_t line_clocks = 3420;
+constexpr int64_t line_split_clocks = 788;
+constexpr int64_t z80_divider = 15;
+constexpr int slices_per_run = 1000;
 constexpr double real_z80_hz = 3'580'000.0;
 
 uint8_t block[65536];
+z80_engine cpu;
 std::vector<double> measured_rates;   // T-states per second of every timed run
 std::vector<double> copy_rates;       // budget given per second in the long block copy
 
-uint32_t bus_read(uint32_t address, const z80_memory_range*) { return block[address & 0xFFFF]; }
-void bus_write(uint32_t address, uint32_t value, const z80_memory_range*) {
+uint32_t bus_read(void*, uint32_t address, const z80_memory_range*) { return block[address & 0xFFFF]; }
+void bus_write(void*, uint32_t address, uint32_t value, const z80_memory_range*) {
     block[address & 0xFFFF] = static_cast<uint8_t>(value);
 }
 
@@ -33,47 +39,57 @@ const z80_memory_range write_list[] = {{0x2000, 0xFFFF, {.write = bus_write}, nu
                                        {0xFFFFFFFF, 0xFFFFFFFF, {.write = nullptr}, nullptr}};
 const z80_port_range no_ports[] = {{0xFFFF, 0xFFFF, {.in = nullptr}, nullptr}};
 
-// A context on the block with the lists above, set up in the engine.
-z80_context set_up_context() { return z80_set_up(block, read_list, write_list, no_ports, no_ports); }
+void set_up_cpu() { z80_set_up(&cpu, block, read_list, write_list, no_ports, no_ports, nullptr); }
 
-// Runs count slices, each bracketed by the context copies the frame scheduler makes.
-void run_slices(z80_context& context, int count) {
+// Where the slices stand: the master clock (within a line) at which the next one starts.
+int64_t slice_start = 0;
+
+// Runs count slices as the frame scheduler does. Returns the cycles the Z80 was charged in them,
+// and adds the budgets they gave to given.
+uint64_t run_slices(int count, double& given) {
+    uint64_t charged = 0;
+    int64_t budgets = 0;
     for (int i = 0; i < count; ++i) {
-        z80_write_context(&context);
-        z80_exec(slice_cycles);
-        z80_read_context(&context);
+        const int64_t end = slice_start < line_split_clocks ? line_split_clocks : line_clocks;
+        const int32_t budget = static_cast<int32_t>(end / z80_divider - slice_start / z80_divider);
+        slice_start = end == line_clocks ? 0 : end;
+        budgets += budget;
+        charged += z80_cycles_elapsed(&cpu, 1);
+        z80_exec(&cpu, budget);
     }
+    given += static_cast<double>(budgets);
+    return charged + z80_cycles_elapsed(&cpu, 1);
 }
 
-bool load_program(z80_context& context) {
+bool load_program() {
     std::memset(block, 0, sizeof block);
     FILE* file = std::fopen(bench_data_path("z80_mix.bin").c_str(), "rb");
     if (!file) return false;
     const size_t n = std::fread(block, 1, sizeof block, file);
     std::fclose(file);
     if (n == 0) return false;
-    context = set_up_context();
+    set_up_cpu();
+    slice_start = 0;
     return true;
 }
 
 uint32_t passes() { return block[0x1000] | block[0x1001] << 8 | block[0x1002] << 16 | uint32_t(block[0x1003]) << 24; }
 
 void z80_mix(benchmark::State& state) {
-    z80_context context{};
-    if (!load_program(context)) {
+    if (!load_program()) {
         state.SkipWithError("z80_mix.bin is missing");
         return;
     }
     // Warm up past the set-up code so that every timed slice runs the main loop.
-    run_slices(context, 2000);
+    double given = 0;
+    run_slices(2000, given);
     const uint32_t first_pass = passes();
-    z80_cycles_elapsed(1);
+    double t_states = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        run_slices(context, 1000);
+        t_states += static_cast<double>(run_slices(slices_per_run, given));
     }
     const auto stop = std::chrono::steady_clock::now();
-    const double t_states = z80_cycles_elapsed(1);
     if (passes() == first_pass) {
         state.SkipWithError("the pass counter at 0x1000 did not grow");
         return;
@@ -84,31 +100,30 @@ void z80_mix(benchmark::State& state) {
     state.counters["passes"] = passes() - first_pass;
 }
 
-BENCHMARK(z80_mix)->Name("z80/mix_122_cycle_slices")->Unit(benchmark::kMicrosecond);
+BENCHMARK(z80_mix)->Name("z80/mix_line_slices")->Unit(benchmark::kMicrosecond);
 
 // A 32 KB LDIR through the listed window 0x8000-0xFFFF (as a copy over the bank window does), over
 // and over, in the same slices. Each LDIR charges 688,149 cycles; the Z80 must take that long in
-// slices, not repeat the whole copy in every slice it is given.
+// slices, not repeat the whole copy in every slice it is given. Most slices only pay that debt.
 void z80_long_block_copy(benchmark::State& state) {
     std::memset(block, 0, sizeof block);
     // LD HL,0x8000; LD DE,0x8000; LD BC,0x8000; LDIR; JP 0x0000
     const uint8_t program[] = {0x21, 0x00, 0x80, 0x11, 0x00, 0x80, 0x01, 0x00, 0x80, 0xED, 0xB0, 0xC3, 0x00, 0x00};
     std::memcpy(block, program, sizeof program);
-    z80_context context = set_up_context();
-    int64_t slices = 0;
+    set_up_cpu();
+    slice_start = 0;
+    double given = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        run_slices(context, 1000);
-        slices += 1000;
+        run_slices(slices_per_run, given);
     }
     const auto stop = std::chrono::steady_clock::now();
-    const double given = static_cast<double>(slices) * slice_cycles;
     const double seconds = std::chrono::duration<double>(stop - start).count();
     if (seconds > 0 && state.iterations() >= 10) copy_rates.push_back(given / seconds);
     state.counters["given T-states/s"] = benchmark::Counter(given, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(z80_long_block_copy)->Name("z80/ldir_32k_window_122_cycle_slices")->Unit(benchmark::kMicrosecond);
+BENCHMARK(z80_long_block_copy)->Name("z80/ldir_32k_window_line_slices")->Unit(benchmark::kMicrosecond);
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -28,7 +28,7 @@ constexpr action_entry actions[key_action_count] = {
     {"pad1.up", key_of(up)},          {"pad1.down", key_of(down)},       {"pad1.left", key_of(left)},
     {"pad1.right", key_of(right)},    {"pad1.a", key_of(a)},             {"pad1.b", key_of(s)},
     {"pad1.c", key_of(d)},            {"pad1.start", key_of(enter)},     {"pad1.x", key_of(q)},
-    {"pad1.y", key_of(w)},            {"pad1.z", key_of(e)},             {"pad1.mode", key_of(backspace)},
+    {"pad1.y", key_of(w)},            {"pad1.z", key_of(e)},             {"pad1.mode", key_of(r)},
     {"pad2.up", key_of(i)},           {"pad2.down", key_of(platform_key::k)}, {"pad2.left", key_of(j)},
     {"pad2.right", key_of(l)},        {"pad2.a", key_of(f)},             {"pad2.b", key_of(g)},
     {"pad2.c", key_of(h)},            {"pad2.start", key_of(t)},         {"pad2.x", no_key},
@@ -38,6 +38,7 @@ constexpr action_entry actions[key_action_count] = {
     {"force_15bit", key_of(digit_5)}, {"save_state", key_of(f5)},        {"load_state", key_of(f7)},
     {"v_gain", key_of(v)},            {"u_gain", key_of(u)},             {"luma_gain", key_of(c)},
     {"luma_offset", key_of(b)},       {"step_down", key_of(shift)},      {"reset", key_of(r)},
+    {"rewind", key_of(backspace)},    {"frame_advance", key_of(n)},      {"slow_motion", key_of(o)},
     {"next_slot", key_of(f6)},        {"menu", key_of(f1)},              {"screenshot", key_of(f12)},
     {"fast_forward_toggle", key_of(f2)},
     // The J-Cart's pads have no keys until vorn.conf gives them some.
@@ -48,6 +49,25 @@ constexpr action_entry actions[key_action_count] = {
     {"pad4.a", no_key},  {"pad4.b", no_key},    {"pad4.c", no_key},    {"pad4.start", no_key},
     {"pad4.x", no_key},  {"pad4.y", no_key},    {"pad4.z", no_key},    {"pad4.mode", no_key},
 };
+// A setting's line: true when the name is a setting (problem says what is wrong with its value).
+bool parse_setting(const std::string& name, const std::string& value, play_settings& settings, std::string& problem) {
+    if (name == "run_ahead") {
+        if (value != "0" && value != "1" && value != "2") problem = "run_ahead is 0, 1 or 2, not '" + value + "'";
+        else settings.run_ahead = value[0] - '0';
+    } else if (name == "rewind_buffer") {
+        if (value != "on" && value != "off") problem = "rewind_buffer is on or off, not '" + value + "'";
+        else settings.rewind = value == "on";
+    } else if (name == "gamepad.rewind") {
+        int32_t button = -2;
+        if (value == "none") button = -1;
+        else if (const int32_t b = gamepad_button_by_name(value.c_str()); b >= 0) button = b;
+        if (button == -2) problem = "unknown gamepad button '" + value + "'";
+        else settings.rewind_button = button;
+    } else {
+        return false;
+    }
+    return true;
+}
 static_assert(actions[key_action_count - 1].name != nullptr, "every action has a name");
 
 std::string trim(const std::string& s) {
@@ -223,6 +243,8 @@ int parse_config(const std::string& text, key_bindings& keys, player_settings& s
                     problem = "'" + action + "' is set again (first on line " + std::to_string(setting_line[setting]) + ")";
                 else if (set_player_setting(settings, setting, key, problem) == 0)
                     setting_line[setting] = number;
+            } else if (a < 0 && !key.empty() && parse_setting(action, key, settings.play, problem)) {
+                // a setting of the play session: problem says what was wrong with its value, if anything
             } else if (a < 0) {
                 problem = "unknown action '" + action + "'";
             } else if (key.empty()) {
@@ -248,6 +270,14 @@ int parse_config(const std::string& text, key_bindings& keys, player_settings& s
             ++bad;
         }
     }
+    return bad;
+}
+
+int parse_config(const std::string& text, key_bindings& keys, play_settings& settings, std::vector<std::string>& problems) {
+    player_settings all;
+    all.play = settings;
+    const int bad = parse_config(text, keys, all, problems);
+    settings = all.play;
     return bad;
 }
 
@@ -312,6 +342,14 @@ int read_key_config(const std::string& path, key_bindings& keys, std::vector<std
     return read_config(path, keys, dropped, problems);
 }
 
+int read_config(const std::string& path, key_bindings& keys, play_settings& settings, std::vector<std::string>& problems) {
+    player_settings all;
+    all.play = settings;
+    const int result = read_config(path, keys, all, problems);
+    settings = all.play;
+    return result;
+}
+
 int read_config(const std::string& path, key_bindings& keys, player_settings& settings,
                 std::vector<std::string>& problems) {
     std::error_code ec;
@@ -354,6 +392,7 @@ std::string usage_text() {
            "  --pad 3|6           three- or six-button pads (default 3)\n"
            "  --region us|eu|jp   the console's region (default: from the cartridge)\n"
            "  --save-dir DIR      keep state files in DIR (default save/ here)\n"
+           "  --record FILE       record the session (the pads, frame by frame) as a movie for vorn-run --replay\n"
            "  --desktop           started from the desktop entry\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
@@ -424,6 +463,9 @@ command_line parse_command_line(int argc, char** argv) {
             if (!take_value()) return mistake("'--region' needs us, eu or jp");
             if (region_from_name(value, o.region))
                 return mistake("'--region' needs us, eu or jp, not '" + value + "'");
+        } else if (arg == "--record") {
+            if (!take_value() || value.empty()) return mistake("'--record' needs a file");
+            o.record = value;
         } else if (arg == "--save-dir") {
             if (!take_value() || value.empty()) return mistake("'--save-dir' needs a folder");
             o.save_dir = value;

@@ -52,6 +52,9 @@ enum class key_action : int32_t {
     luma_offset,
     step_down,                                 // held: the colour keys step down
     reset,                                     // with Alt: reset the console
+    rewind,                                    // held: run the game backwards
+    frame_advance,                             // pressed while paused: run one frame
+    slow_motion,                               // pressed: full speed, half, a quarter, full again
     next_slot,                                 // the next state slot (with Shift: the one before)
     menu,                                      // open or close the menu (Escape too, in a window)
     screenshot,                                // the picture as a PNG
@@ -85,6 +88,18 @@ key_bindings default_key_bindings();
 const char* key_action_name(key_action action);
 int32_t key_action_by_name(const std::string& name);
 
+// The settings of vorn.conf that are not keys:
+//   run_ahead = 0|1|2             frames the picture runs ahead of the game (default 0)
+//   rewind_buffer = on|off        keep the last couple of minutes for rewinding (default on)
+//   gamepad.rewind = BUTTON       a gamepad button that rewinds while held: up, down, left, right,
+//                                 south, east, west, north, left_shoulder, right_shoulder, start,
+//                                 back, or none (the default)
+struct play_settings {
+    int32_t run_ahead = 0;
+    bool rewind = true;
+    int32_t rewind_button = -1;   // a gamepad_button, or -1
+};
+
 // The player's settings that vorn.conf keeps beside the keys ("display.integer_scaling = off").
 struct player_settings {
     bool integer_scaling = true;       // display.integer_scaling  on|off
@@ -103,6 +118,7 @@ struct player_settings {
     // SDL game controller mappings, one a line, kept by their gamepad's GUID (gamepad.mapping =
     // GUID,name,a:b0,...); given to the platform at start, so a pad SDL does not know plays too.
     std::vector<std::string> gamepad_mappings;
+    play_settings play;                // run_ahead, rewind_buffer, gamepad.rewind
 
     player_settings();
 };
@@ -140,6 +156,9 @@ std::string config_text_with(const std::string& text, const std::string& name, c
 // cause in problem.
 int write_config_value(const std::string& path, const std::string& name, const std::string& value,
                        std::string& problem);
+// The same for the settings of the play session alone.
+int parse_config(const std::string& text, key_bindings& keys, play_settings& settings, std::vector<std::string>& problems);
+int read_config(const std::string& path, key_bindings& keys, play_settings& settings, std::vector<std::string>& problems);
 
 // The configuration file's path from the environment: $XDG_CONFIG_HOME/vorn/vorn.conf, or
 // $HOME/.config/vorn/vorn.conf; empty when neither is set.
@@ -161,6 +180,7 @@ struct program_options {
     console_region region = console_region::automatic; // --region us|eu|jp
     std::string save_dir;                              // --save-dir DIR
     bool desktop = false;                              // --desktop
+    std::string record;                                // --record FILE: the session's movie
     std::string rom;                                   // the ROM path, joined; empty: the default
 };
 

@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
     options.config_path = key_config_path();
     std::vector<std::string> problems;
     read_config(options.config_path, options.keys, options.player, problems);
+    options.play.tools.rewind = options.player.play.rewind;
+    options.play.tools.run_ahead = options.player.play.run_ahead;
+    options.rewind_button = options.player.play.rewind_button;
+    options.play.record = o.record;
     for (const std::string& p : problems) std::fprintf(stderr, "vorn: %s\n", p.c_str());
     // --scale wins over the setting for this run.
     if (!o.scale_given) options.scale = options.player.window_scale;

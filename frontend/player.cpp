@@ -234,6 +234,7 @@ int session::open_cartridge(const char* path) {
         return 1;
     }
     battery_.load(*console_);
+    play_.cartridge_changed(*console_);
     remember_recent(options_.config_path, path);
     cartridge_started();
     close_menu();
@@ -252,7 +253,7 @@ void session::save_key() {
 
 void session::load_key() {
     if (!options_.player_front_end) {
-        files_.load_state_file(*console_, 1);
+        if (files_.load_state_file(*console_, 1) == 0) play_.tools.state_loaded(*console_);
         return;
     }
     restore_slot(slot_);
@@ -263,6 +264,7 @@ void session::load_key() {
 int session::restore_slot(int32_t slot) {
     std::string outcome;
     const int result = load_from_slot(*console_, files_, slot, outcome);
+    if (result == 0) play_.tools.state_loaded(*console_);
     notify(outcome);
     return result;
 }
@@ -270,6 +272,7 @@ int session::restore_slot(int32_t slot) {
 // Every reset the player asks for (Alt+R, the menu).
 void session::reset_console() {
     console_->reset_machine();
+    play_.tools.machine_reset();
     notify("Reset");
 }
 

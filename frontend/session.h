@@ -21,6 +21,7 @@
 
 #include "frontend/battery_file.h"
 #include "frontend/display.h"
+#include "frontend/frame_tools.h"
 #include "frontend/messages.h"
 #include "frontend/osd.h"
 #include "frontend/shell.h"
@@ -47,6 +48,7 @@ public:
     battery_file& battery() { return battery_; }
     platform& screen() { return screen_; }
     const shell_options& options() const { return options_; }
+    play_session& play() { return play_; }
 
     // The window procedure: destroy and quit release the display, save the state and post the quit
     // message; paint presents a picture; activate_app sets app_active; close destroys the window
@@ -100,6 +102,7 @@ private:
     void follow_sound_queue();
     void feed_sound();
     int main_loop(const shell_hooks* hooks);
+    bool rewind_held();
 
     // frontend/player.cpp
     struct overlay_hook final : picture_overlay {
@@ -160,6 +163,8 @@ private:
     bool was_down_[key_action_count] = {};   // the keys of pressed actions at the last poll
     frame_pacer pacer_;
     double rate_adjust_ = 0;
+    play_session play_;
+    bool advance_ = false;             // the frame-advance key was pressed while paused
 
     // The player's front end.
     on_screen_messages notices_;

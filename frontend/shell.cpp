@@ -141,6 +141,7 @@ void session::open_dropped_file(const char* path) {
     }
     battery_.load(*console_);
     files_.load_state_file(*console_, 0);
+    play_.cartridge_changed(*console_);
     pacer_.pal = console_->pal();
     pacer_.stale = true;
 }
@@ -183,6 +184,13 @@ void session::feed_sound() {
     }
 }
 
+bool session::rewind_held() {
+    if (!app_active_) return false;
+    const int32_t button = options_.rewind_button;
+    const bool pad = button >= 0 && ((screen_.gamepad_buttons(0) | screen_.gamepad_buttons(1)) >> button & 1);
+    return pad || held(key_action::rewind);
+}
+
 int session::main_loop(const shell_hooks* hooks) {
     platform& screen = screen_;
     machine& m = *console_;
@@ -209,27 +217,39 @@ int session::main_loop(const shell_hooks* hooks) {
                 !options_.paced || fast_forward_on_ || (app_active_ && held(key_action::fast_forward));
             if (screen.process_ending() || menu_showing()) {
                 // A display switch in the poll failed, or the menu just opened: nothing more runs.
-            } else if (paused_ || focus_paused()) {
+            } else if ((paused_ && !advance_) || focus_paused()) {
                 pass.paused = true;
                 // The player's messages come and go over the paused picture.
                 if (options_.player_front_end) pass.presented = display_.present(m);
                 pacer_.pause_frame(screen);
+            } else if (paused_ || rewind_held() || (!unpaced && !play_.frame_due())) {
+                // One frame forward (frame advance), one back (rewind), or none (slow motion): the
+                // picture is shown and the pass takes a frame's time.
+                if (paused_) {
+                    play_.tools.run_shown_frame(m);
+                    ++frames;
+                } else if (rewind_held() && play_.tools.rewind_step(m) == 0) {
+                    --frames;
+                }
+                advance_ = false;
+                feed_sound();
+                pass.presented = display_.present(m);
+                pass.emulated = true;
+                pacer_.pause_frame(screen);
             } else if (unpaced) {
                 // Only the last frame of the pass is shown: the others need no picture.
-                m.picture_wanted = 0;
-                m.run_frame();
-                if (extra_frame_toggle_) m.run_frame();
-                m.picture_wanted = 1;
-                m.run_frame();
-                frames += extra_frame_toggle_ ? 3 : 2;
+                int64_t n = extra_frame_toggle_ ? 3 : 2;
+                if (options_.frame_limit > 0) n = std::clamp<int64_t>(options_.frame_limit - frames, 1, n);
+                for (int64_t i = 1; i < n; ++i) play_.tools.run_frame(m, false);
+                play_.tools.run_shown_frame(m);
+                frames += n;
                 extra_frame_toggle_ = !extra_frame_toggle_;
                 feed_sound();
                 pass.presented = display_.present(m);
                 pass.emulated = true;
                 pacer_.stale = true;
             } else {
-                m.picture_wanted = 1;
-                m.run_frame();
+                play_.tools.run_shown_frame(m);
                 ++frames;
                 feed_sound();
                 pass.presented = display_.present(m);
@@ -303,6 +323,8 @@ void session::poll_keyboard() {
         sound_muted_ = !sound_muted_;
         notify(sound_muted_ ? "Sound off" : "Sound on");
     }
+    if (pressed(key_action::frame_advance) && paused_) advance_ = true;
+    if (pressed(key_action::slow_motion)) play_.next_slow_motion();
     const bool fullscreen = options_.display.fullscreen != 0;
     const bool switch_key = pressed(key_action::fullscreen) && alt;
     const bool escape = pressed(key_action::leave_fullscreen);
@@ -410,6 +432,7 @@ int session::run(const char* command_line, const shell_hooks* hooks) {
 
     if (display_.setup(screen, options_.display)) return screen.ending_code();
 
+    bool resumed = false;
     if (options_.player_front_end) {
         // No cartridge named: the start screen. One that does not load: the start screen too, saying so.
         start_player_front_end();
@@ -422,15 +445,21 @@ int session::run(const char* command_line, const shell_hooks* hooks) {
             return screen.ending_code();
         }
         battery_.load(*console_);
-        files_.load_state_file(*console_, 0);
+        resumed = files_.load_state_file(*console_, 0) == 0;
     }
     machine& m = *console_;
+    if (play_.begin(m, options_.play, resumed, messages_, files_)) {
+        screen.end_process(1);
+        return screen.ending_code();
+    }
+
     pacer_.pal = m.pal();
     if (options_.paced && options_.player.vsync)
         pacer_.synced = screen.sync_to_refresh(console_frame_rate(pacer_.pal));
     if (options_.audio_rate > 0 && screen.open_audio(options_.audio_rate, 2)) options_.audio_rate = 0;
     const int code = main_loop(hooks);
     if (options_.audio_rate > 0) screen.close_audio();
+    play_.end();
     return code;
 }
 

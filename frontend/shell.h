@@ -18,11 +18,16 @@
 // Closing the window releases the display, saves the state file and ends the loop with code 0; a
 // file dropped on the window is loaded in place of the running cartridge.
 //
+// Every frame runs through a play_session (frontend/frame_tools.h): cheats, the rewind buffer,
+// run-ahead for the frame shown, and a movie recorded (--record) or replayed. While the rewind key
+// is held a pass goes one frame back instead, without sound; while paused the frame-advance key
+// runs one frame; the slow-motion key makes paced passes run a frame every second or fourth pass.
+//
 // With the player's front end (shell_options::player_front_end, frontend/player.cpp) the session
 // also draws messages over the picture, keeps ten state slots and an automatic one, opens a menu
 // (the game paused under it) and, without a cartridge, a start screen instead of ending.
 //
-// Left out: recording, rewinding. Tested in tests/frontend/shell_test.cpp
+// Tested in tests/frontend/shell_test.cpp
 // on the headless platform, whose virtual clock shows every sleep of the schedule exactly; the real
 // loop's pace is a figure of vorn-bench pacing, never a test.
 #pragma once
@@ -31,6 +36,7 @@
 #include <string>
 
 #include "frontend/config.h"
+#include "frontend/frame_tools.h"
 #include "frontend/display.h"
 #include "platform/platform.h"
 
@@ -74,6 +80,12 @@ struct shell_options {
     player_settings player;
     std::string config_path;
     std::string demo_path;       // the start screen's demo cartridge; empty: none offered
+    // Rewinding, run-ahead, cheats and movies (frontend/frame_tools.h); rewind_button is a
+    // gamepad_button that rewinds while held, or -1.
+    play_options play;
+    int32_t rewind_button = -1;
+    // Unpaced passes run no frame beyond this count (0: no limit), so a replay ends on its frame.
+    int64_t frame_limit = 0;
 };
 
 // The program: the exit code. 0 when the window cannot be opened or the loop

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/messages.h"
+#include "machine/snapshot.h"
 #include "machine/swap_bytes.h"
 
 namespace {
@@ -87,20 +88,6 @@ void copy_exchanged(uint8_t* to, const uint8_t* from, size_t bytes) {
     swap_bytes(to, static_cast<int32_t>(bytes));
 }
 
-struct crc_table_type {
-    uint32_t entry[256];
-};
-constexpr crc_table_type build_crc_table() {
-    crc_table_type t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t.entry[n] = c;
-    }
-    return t;
-}
-constexpr crc_table_type crc_table = build_crc_table();
-
 bool is_directory(const char* path) {
     struct stat st{};
     return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
@@ -108,9 +95,9 @@ bool is_directory(const char* path) {
 
 bool file_exists(const char* path) { return ::access(path, F_OK) == 0; }
 
-// The Z80 area of the file, from the stored context and the machine's Z80 latches.
+// The Z80 area of the file, from the Z80's registers and the machine's Z80 latches.
 void put_z80(const machine& m, uint8_t* image) {
-    const z80_context& z = m.z80_ctx;
+    const z80_context& z = m.z80.ctx;
     const uint16_t pairs[12] = {z.af, z.bc, z.de, z.hl, z.ix, z.iy, z.pc, z.sp, z.af_alt, z.bc_alt, z.de_alt, z.hl_alt};
     for (int i = 0; i < 12; ++i) put32(image + z80_at + 4 * i, pairs[i]);
     image[z80_i_at] = z.i;
@@ -128,7 +115,7 @@ void get_z80(machine& m, const uint8_t* image, bool marked) {
     bool any = false;
     for (size_t at = z80_at; at < z80_end; ++at) any = any || image[at] != 0;
     if (!any) return;   // written before the Z80 was kept: it carries on as it is
-    z80_context& z = m.z80_ctx;
+    z80_context& z = m.z80.ctx;
     uint16_t* pairs[12] = {&z.af, &z.bc, &z.de, &z.hl, &z.ix, &z.iy, &z.pc, &z.sp, &z.af_alt, &z.bc_alt, &z.de_alt, &z.hl_alt};
     for (int i = 0; i < 12; ++i) *pairs[i] = static_cast<uint16_t>(get32(image + z80_at + 4 * i));
     z.i = image[z80_i_at];
@@ -241,18 +228,7 @@ int save_files::make_dir(safe_file_error* error) const {
     return 0;
 }
 
-uint32_t cartridge_crc(const machine& m) {
-    if (!m.rom || m.rom_size <= 0) return 0;
-    uint32_t c = 0xFFFFFFFFu;
-    const int32_t pairs_end = m.rom_size & ~1;
-    // The image is held with the bytes of every word exchanged: take each pair the other way round.
-    for (int32_t i = 0; i < pairs_end; i += 2) {
-        c = crc_table.entry[(c ^ m.rom[i + 1]) & 0xFF] ^ (c >> 8);
-        c = crc_table.entry[(c ^ m.rom[i]) & 0xFF] ^ (c >> 8);
-    }
-    if (m.rom_size & 1) c = crc_table.entry[(c ^ m.rom[pairs_end]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
+uint32_t cartridge_crc(const machine& m) { return cartridge_checksum(m); }
 
 std::string state_base_name(const char* path) {
     if (!path) path = "";

@@ -34,9 +34,8 @@
 // spoils the last good file. A load reads the first 140,408 bytes whole before it changes anything;
 // a shorter file leaves the machine as it was. Longer files load from their first 140,408 bytes.
 //
-// All of it runs between frames, with the machine swapped out: the 68000's registers go to and from
-// its core (context, set_context), the Z80's to and from the stored context, which the next
-// swap_in hands to its engine.
+// All of it runs between frames: the 68000's registers go to and from its core (context,
+// set_context), the Z80's to and from its engine's register record.
 //
 // Tested in tests/state (layout, round trips, names, every failure), tests/badinput (files of
 // every awkward size at start-up, on F7 and F5) and tests/e2e (the Z80 across a restore in a new

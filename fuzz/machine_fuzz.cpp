@@ -23,7 +23,6 @@ machine* fuzzed = nullptr;   // the target's own machine, built once for every i
 // cartridge (0), work RAM, the I/O block or the VDP, for a Z80 reaching through its window.
 void bus_lines(machine& m, uint8_t switches, int f) {
     constexpr uint32_t banks[4] = {0x000, 0xFF0000 >> 15, 0xA10000 >> 15, 0xC00000 >> 15};
-    m.swap_in();
     if ((switches & 0x04) != 0) m.m68k_write_word(0xA11100, (f & 1) != 0 ? 0x0100 : 0x0000);
     if ((switches & 0x08) != 0 && f == 0) m.m68k_write_word(0xA11200, 0x0000);
     if ((switches & 0x10) != 0 && f == 1) m.m68k_write_word(0xA11200, 0x0100);
@@ -35,7 +34,6 @@ void bus_lines(machine& m, uint8_t switches, int f) {
         const uint32_t bank = banks[switches >> 6];
         for (int i = 0; i < 9; ++i) m.z80_bus_write(0x6000, bank >> i & 1);
     }
-    m.swap_out();
 }
 
 float colour_value(uint16_t high_bits) {

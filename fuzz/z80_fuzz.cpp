@@ -18,21 +18,22 @@ using fuzz::fail;
 
 namespace {
 
+z80_engine cpu;
 uint8_t* block = nullptr;
 uint8_t* bus = nullptr;
 uint32_t seed = 0;
 uint32_t port_sum = 0;
 
-uint32_t read_window(uint32_t address, const z80_memory_range*) { return ((address * 0x9E3779B1u) >> 24) ^ seed; }
-uint32_t read_behind(uint32_t address, const z80_memory_range*) { return address >> 3; }
+uint32_t read_window(void*, uint32_t address, const z80_memory_range*) { return ((address * 0x9E3779B1u) >> 24) ^ seed; }
+uint32_t read_behind(void*, uint32_t address, const z80_memory_range*) { return address >> 3; }
 
-void write_window(uint32_t address, uint32_t value, const z80_memory_range*) {
+void write_window(void* owner, uint32_t address, uint32_t value, const z80_memory_range*) {
     bus[address & 0xFFFF] = static_cast<uint8_t>(value);
-    if ((address & 0xFFFF) == 0x7FFF) z80_end_slice();
+    if ((address & 0xFFFF) == 0x7FFF) z80_end_slice(static_cast<z80_engine*>(owner));
 }
 
-uint32_t port_in(uint32_t port, const z80_port_range*) { return (port * 7 + seed) & 0xFF; }
-void port_out(uint32_t port, uint32_t value, const z80_port_range*) { port_sum = port_sum * 31 + (port ^ value); }
+uint32_t port_in(void*, uint32_t port, const z80_port_range*) { return (port * 7 + seed) & 0xFF; }
+void port_out(void*, uint32_t port, uint32_t value, const z80_port_range*) { port_sum = port_sum * 31 + (port ^ value); }
 
 const z80_memory_range read_ranges[] = {
     {0x4000, 0x7FFF, {.read = read_window}, nullptr},
@@ -71,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         events[i] = in.u8();
     }
 
-    z80_context ctx = z80_set_up(block, read_ranges, write_ranges, in_ports, out_ports);
+    // The engine is its own handlers' owner, so that a handler can end its slice.
+    z80_set_up(&cpu, block, read_ranges, write_ranges, in_ports, out_ports, &cpu);
+    z80_context& ctx = cpu.ctx;
     ctx.af = in.u16();
     ctx.bc = in.u16();
     ctx.de = in.u16();
@@ -98,17 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(bus, 0, 0x10000);
     const size_t image = in.left() < 0x10000 ? in.left() : 0x10000;
     std::memcpy(block, in.here(), image);
-    z80_write_context(&ctx);
-    z80_cycles_elapsed(1);
+    z80_cycles_elapsed(&cpu, 1);
 
     for (int i = 0; i < runs; ++i) {
-        const uint32_t result = z80_exec(budgets[i]);
-        z80_read_context(&ctx);
+        const uint32_t result = z80_exec(&cpu, budgets[i]);
         if (result != z80_run_complete && (result > 0xFFFF || result != ctx.pc))
             fail("a stopped run did not leave PC on the undefined instruction");
         if (ctx.ram_base != block || ctx.mem_read_ranges != read_ranges) fail("the context's lists changed");
-        if (events[i] & 1) z80_raise_irq(events[i] >> 2);
-        if (events[i] & 2) z80_raise_nmi();
+        if (events[i] & 1) z80_raise_irq(&cpu, events[i] >> 2);
+        if (events[i] & 2) z80_raise_nmi(&cpu);
     }
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "frontend/rom_image.h"
-#include "libretro/core_state.h"
+#include "machine/snapshot.h"
 #include "machine/clocks.h"
 #include "machine/swap_bytes.h"
 #include "video/vdp_regs.h"
@@ -399,17 +399,17 @@ void core_session::send_picture() {
                     static_cast<size_t>(target.pitch));
 }
 
-size_t core_session::state_size() const { return loaded_ ? core_state_bytes(console) : 0; }
+size_t core_session::state_size() const { return loaded_ ? snapshot_bytes(console) : 0; }
 
 bool core_session::serialize(void* data, size_t size) {
     if (!loaded_) return false;
     apply_ram_view();
-    return save_core_state(console, static_cast<uint8_t*>(data), size) == 0;
+    return save_snapshot(console, static_cast<uint8_t*>(data), size) == 0;
 }
 
 bool core_session::unserialize(const void* data, size_t size) {
     if (!loaded_) return false;
-    if (load_core_state(console, static_cast<const uint8_t*>(data), size) != 0) {
+    if (load_snapshot(console, static_cast<const uint8_t*>(data), size) != 0) {
         log(RETRO_LOG_WARN, "the state was refused (another version, size or cartridge)");
         return false;
     }

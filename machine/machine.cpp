@@ -1,5 +1,4 @@
-// The machine object: construction and destruction, the cartridge image, the machine reset and
-// the moving of the stored Z80 context into and out of its engine.
+// The machine object: construction and destruction, the cartridge image and the machine reset.
 #include "machine/machine.h"
 
 #include <cstdio>
@@ -9,8 +8,6 @@
 #include "machine/cartridge_header.h"
 #include "machine/io_ports.h"
 #include "machine/swap_bytes.h"
-
-machine* current_machine = nullptr;
 
 namespace {
 
@@ -125,6 +122,7 @@ int machine::attach_rom(uint8_t* image, int32_t length) {
     }
     rom_size = length;
     rom = image;
+    rom_crc_known = 0;
     build_m68k_map();
     reset_machine();
     return 0;
@@ -137,6 +135,7 @@ int machine::detach_rom() {
     delete[] rom;
     rom = nullptr;
     rom_size = 0;
+    rom_crc_known = 0;
     board.release();
     release_sram();
     build_m68k_map();
@@ -164,7 +163,6 @@ int machine::reset_machine(reset_kind kind) {
     if (cores_ready == 0) {
         return 0;
     }
-    swap_in();
     m68k.reset();
     // Time starts again with the next frame.
     m68k.restart_cycles();
@@ -173,7 +171,7 @@ int machine::reset_machine(reset_kind kind) {
     z80_slice_start = 0;
     z80_in_slice = 0;
     z80_irq_held = 0;
-    z80_reset();
+    z80_reset(&z80);
     z80_bank = 0;
     z80_running = 0;
     z80_reset_held = 0;   // the reset line starts released; the 68000 has the Z80's bus
@@ -182,27 +180,11 @@ int machine::reset_machine(reset_kind kind) {
     z80_wait_owed = 0;
     sram_control = 0;   // ROM selected, RAM writable; the RAM keeps its contents
     sound.reset();
-    swap_out();
-    return 0;
-}
-
-int machine::swap_in() {
-    z80_write_context(&z80_ctx);
-    current_machine = this;
-    return 0;
-}
-
-int machine::swap_out() {
-    current_machine = nullptr;
-    z80_read_context(&z80_ctx);
     return 0;
 }
 
 int machine::setup_z80() {
-    swap_in();
     install_z80_map();
-    z80_set_up(&z80_ctx);
-    swap_out();
     return 0;
 }
 
@@ -223,7 +205,7 @@ int64_t machine::m68k_master_clock() const {
 
 int64_t machine::z80_master_clock() const {
     // Its cycles run in this slice, and those it spent waiting for the 68000's bus.
-    return z80_slice_start + (static_cast<int64_t>(z80_cycles_elapsed(0)) + z80_wait_cycles) * z80_clock_divider;
+    return z80_slice_start + (static_cast<int64_t>(z80.elapsed_cycles) + z80_wait_cycles) * z80_clock_divider;
 }
 
 uint32_t machine::version_register() const {

@@ -1,13 +1,21 @@
-// The emulated console as one object: the cartridge ROM, work RAM and Z80 RAM, the VDP, the 68000,
-// the stored Z80 context, the 68000 region lists and the latches through which the processors
-// reach the I/O ports.
+// The emulated console as one object: the cartridge and its board, work RAM and Z80 RAM, the
+// 68000 and the Z80, the VDP, the YM2612 and the PSG, the I/O ports and the frame scheduler.
 //
-// Each front end owns the machines it runs (a session holds one). The machine owns its 68000 (m68k)
-// as an instance, which hands the machine, its owner, to the 68000 memory hooks and to the
-// interrupt acknowledge. The Z80 is still a process-wide engine with one live context: every
-// operation that runs or resets it swaps the stored context in on entry and out on exit, and while
-// it is in, the machine is published in current_machine, the route from the Z80's memory hooks back
-// to it.
+// What it models: the Mega Drive's buses as each processor sees them (machine/m68k_map.cpp,
+// machine/z80_map.cpp, io_ports.cpp), the two processors interleaved line by line at their own
+// clocks within each frame (scheduler.cpp), the VDP's interrupts on the 68000's input and the
+// frame interrupt on the Z80's, the picture drawn as the beam reaches each line (line_render.cpp),
+// the sound chips stamped in master clocks (sound_bus.cpp), and the cartridge boards (banks, serial
+// EEPROM, the J-Cart's pads) chosen when the cartridge is attached.
+// What it leaves out: TMSS, the expansion and Mega-CD / 32X buses, bus errors; what the notes leave
+// unconfirmed is chosen where it is used, with a comment.
+// How it is driven: a front end owns as many machines as it likes (a session holds one; tests and
+// the runahead hold two). attach_rom, then run_frame once a frame with the pad words set; the
+// picture and the sound's output are read between frames. Every core is an instance the machine
+// owns, reaching the machine back through the owner pointer it was given; nothing of a running
+// console lives at file scope. machine/snapshot.h saves and loads the whole machine.
+// How it is tested: tests/machine (the maps, the scheduler, the ports, the boards, two machines
+// side by side and snapshots, test cartridges on the real cores), tests/e2e and the fuzz targets.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +47,7 @@ public:
     uint8_t* z80_ram = nullptr;     // ram_block + 0x10000; plain bytes
     class vdp vdp;
     m68k_core m68k{this};   // the 68000: its registers, lists and interrupt input live here
-    z80_context z80_ctx{};
+    z80_engine z80;         // the Z80: registers, balance, base and lists; its owner is this machine
     m68k_program_region* fetch_regions = nullptr;   // room for 4 records each
     m68k_data_region* read_byte_regions = nullptr;
     m68k_data_region* read_word_regions = nullptr;
@@ -47,15 +55,17 @@ public:
     m68k_data_region* write_word_regions = nullptr;
     int32_t z80_bank = 0;
     int32_t z80_running = 0;
-    int32_t frame_cycles = 0;   // 68000 cycles the frame in progress gives it
     int32_t cmd_pending = 0;
     uint32_t cmd_latch = 0;
     int32_t pad1_latch = 0;
     int32_t pad2_latch = 0;
     int32_t pad_state = 0;
-    uint8_t vdp_status_hi = 0;   // no longer read: the VDP's status follows the beam
-    uint8_t vdp_status_lo = 0;
     char rom_path[256] = {};
+    // cartridge_checksum's answer for the image attached now, worked out once: every snapshot and
+    // state file is marked with it, and a large image takes milliseconds. attach_rom and
+    // detach_rom forget it.
+    mutable uint32_t rom_crc = 0;
+    mutable int32_t rom_crc_known = 0;
     // 1 once the 68000's opcode table is built: reset_machine and run_frame drive the cores only then.
     int32_t cores_ready = 0;
 
@@ -166,8 +176,6 @@ public:
     // the reset button leaves the VDP as it is.
     enum class reset_kind { power, button };
     int reset_machine(reset_kind kind = reset_kind::button);
-    int swap_in();
-    int swap_out();
     int setup_z80();
     int install_regions();
 
@@ -196,13 +204,11 @@ public:
     int32_t picture_wanted = 1;
 };
 
-extern machine* current_machine;
-
-// Static hooks entered in the region and handler lists. The 68000's reach the machine they are
-// given as owner (none: reads 0, writes dropped); the Z80's reach current_machine.
+// Static hooks entered in the region and handler lists: each reaches the machine it is given as
+// owner (none: reads 0, writes dropped).
 uint32_t m68k_read_byte_hook(void* owner, uint32_t address, const m68k_data_region* region);
 uint32_t m68k_read_word_hook(void* owner, uint32_t address, const m68k_data_region* region);
 void m68k_write_byte_hook(void* owner, uint32_t address, uint32_t value, const m68k_data_region* region);
 void m68k_write_word_hook(void* owner, uint32_t address, uint32_t value, const m68k_data_region* region);
-uint32_t z80_read_hook(uint32_t address, const z80_memory_range* range);
-void z80_write_hook(uint32_t address, uint32_t value, const z80_memory_range* range);
+uint32_t z80_read_hook(void* owner, uint32_t address, const z80_memory_range* range);
+void z80_write_hook(void* owner, uint32_t address, uint32_t value, const z80_memory_range* range);

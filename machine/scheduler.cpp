@@ -39,18 +39,18 @@ int machine::run_slice(int64_t clock) {
         z80_wait_owed -= paid;
         z80_wait_cycles = paid;
         z80_in_slice = 1;
-        z80_cycles_elapsed(1);
+        z80_cycles_elapsed(&z80, 1);
         while (z80_irq_held != 0 && budget > 0 && z80_hung == 0) {
-            if (z80_raise_irq(0) == 0 || z80_master_clock() >= z80_irq_until) {
+            if (z80_raise_irq(&z80, 0) == 0 || z80_master_clock() >= z80_irq_until) {
                 z80_irq_held = 0;
                 break;
             }
             const int32_t step = budget < z80_irq_retry_cycles ? budget : z80_irq_retry_cycles;
-            z80_exec(step);
+            z80_exec(&z80, step);
             budget -= step;
         }
         if (budget > 0 && z80_hung == 0) {
-            z80_exec(budget);
+            z80_exec(&z80, budget);
         }
         z80_in_slice = 0;
         z80_wait_owed += z80_wait_cycles - paid;
@@ -70,7 +70,6 @@ int machine::run_frame() {
     if (ready == 0 || cores_ready == 0) {
         return 0;
     }
-    swap_in();
     update_irq_level();   // the VDP may have changed since the last frame (a state loaded)
     io_frame_ended();
     // The 68000's count restarts; where it stands is carried into this frame in master clocks.
@@ -83,7 +82,6 @@ int machine::run_frame() {
     lines_in_frame = pal() ? pal_lines_per_frame : ntsc_lines_per_frame;
     visible_lines = pal() && vdp_v30(vdp.regs) ? 240 : 224;
     frame_clocks = master_clocks_per_frame(lines_in_frame);
-    frame_cycles = static_cast<int32_t>(ceil_div(frame_clocks - m68k_clock_origin, m68k_clock_divider));
     vdp.begin_frame(pal() ? 1 : 0, lines_in_frame, visible_lines, previous);
 
     for (int32_t line = 0; line < lines_in_frame; ++line) {
@@ -101,6 +99,5 @@ int machine::run_frame() {
         run_slice(start + master_clocks_per_line);
     }
     sound_frame_ended();
-    swap_out();
     return 0;
 }

@@ -1,4 +1,4 @@
-// The Z80's view of the console: its 64 KB block, the handler lists installed in its context, and
+// The Z80's view of the console: its 64 KB block, the handler lists installed in its engine, and
 // the bus handlers behind them, shared with the 68000's window at 0xA00000 (repeated from
 // 0xA08000). The Z80 sees its 8 KB of RAM twice (0x0000 and 0x2000), the YM2612 at 0x4000-0x5FFF,
 // the bank register at 0x6000, the VDP's ports at 0x7F00-0x7F1F and, through the bank window at
@@ -34,13 +34,9 @@ constexpr z80_port_range z80_out_ports[] = {
 
 }  // namespace
 
+// The lists are shared by every machine; the handlers find theirs through the engine's owner.
 int machine::install_z80_map() {
-    z80_ctx.ram_base = z80_ram;
-    z80_ctx.mem_read_ranges = z80_read_ranges;
-    z80_ctx.mem_write_ranges = z80_write_ranges;
-    z80_ctx.port_read_ranges = z80_in_ports;
-    z80_ctx.port_write_ranges = z80_out_ports;
-    return 0;
+    return z80_set_up(&z80, z80_ram, z80_read_ranges, z80_write_ranges, z80_in_ports, z80_out_ports, this);
 }
 
 uint32_t machine::z80_bus_read(uint32_t address) {
@@ -128,7 +124,7 @@ void machine::z80_reset_line(uint32_t value) {
         z80_reset_held = 0;   // released: the Z80 starts from the reset state it was put in
         return;
     }
-    z80_reset();
+    z80_reset(&z80);
     z80_reset_held = 1;
     z80_hung = 0;
     z80_wait_owed = 0;
@@ -138,15 +134,15 @@ void machine::z80_reset_line(uint32_t value) {
 // 0x7F20-0x7FFF: the Z80 waits for an answer that never comes, until it is reset.
 void machine::z80_hang() {
     z80_hung = 1;
-    if (z80_in_slice != 0) z80_end_slice();
+    if (z80_in_slice != 0) z80_end_slice(&z80);
 }
 
-uint32_t z80_read_hook(uint32_t address, const z80_memory_range*) {
-    machine* m = current_machine;
+uint32_t z80_read_hook(void* owner, uint32_t address, const z80_memory_range*) {
+    machine* m = static_cast<machine*>(owner);
     return m != nullptr ? m->z80_bus_read(address & 0xFFFF) & 0xFF : 0;
 }
 
-void z80_write_hook(uint32_t address, uint32_t value, const z80_memory_range*) {
-    machine* m = current_machine;
+void z80_write_hook(void* owner, uint32_t address, uint32_t value, const z80_memory_range*) {
+    machine* m = static_cast<machine*>(owner);
     if (m != nullptr) m->z80_bus_write(address & 0xFFFF, value & 0xFF);
 }

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build clang libclang-rt-14-dev libfuzzer-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev libsdl2-dev nlohmann-json3-dev libsamplerate0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev libsdl2-dev nlohmann-json3-dev libzstd-dev
   binutils-m68k-linux-gnu z80asm
   xvfb x11-apps imagemagick xdotool libx11-dev
   retroarch-dev retroarch dbus

@@ -1,6 +1,6 @@
-// The Z80 engine: the context, the operations and the threaded interpreter.
+// The Z80 engine: the operations on an engine and the threaded interpreter.
 //
-// z80_exec holds the six 256-entry tables of label addresses (GCC's labels-as-values), each one
+// z80_run holds the six 256-entry tables of label addresses (GCC's labels-as-values), each one
 // static initialiser in opcode order, and one labelled handler per opcode under them, also in
 // opcode order: "/* 46 */ ld_b_mhl: LD_R_M(B, AT_HL, 7);   // LD B,(HL)". Instructions that come in
 // several operand forms are written once as families (z80_families.h); the flag arithmetic is in
@@ -8,8 +8,10 @@
 //
 // Every handler charges its base cost with one subtraction and one sign test, does its work, fetches
 // the next opcode and jumps straight to that opcode's handler; nothing returns to a loop between
-// instructions. A, F, BC, HL, PC and the base pointer live in locals for the whole run; they are
-// written back to the context around every handler call (SYNC_OUT / SYNC_IN) and at every end.
+// instructions. A, F, BC, HL, PC, the balance and the base pointer live in locals for the whole
+// run, loaded from the engine it is given; they are written back to the engine around every handler
+// call (SYNC_OUT / SYNC_IN) and at every end. z80_exec adds the budget to the balance and enters
+// z80_run only when something can run.
 //
 // Label names spell the mnemonic: registers b c d e h l a, pairs bc de hl sp af, xy for IX / IY and
 // xh, xl for its halves; m marks a memory operand (mhl (HL), mbc (BC), mde (DE), mnn (nn), msp (SP),
@@ -22,12 +24,11 @@
 
 namespace {
 
-z80_context ctx;
-uint32_t elapsed_cycles;
-int32_t cycles_left;   // the balance while a run is in progress
-int32_t slice_rest;    // what z80_end_slice took out of cycles_left, given back when the run ends
+// Every instruction costs at least this much (a prefix byte charges nothing, but what follows it
+// costs at least 8).
+constexpr int32_t cheapest_instruction = 4;
 
-void push_direct(uint16_t value) {
+void push_direct(z80_context& ctx, uint16_t value) {
     ctx.sp = static_cast<uint16_t>(ctx.sp - 2);
     ctx.ram_base[ctx.sp] = static_cast<uint8_t>(value);
     ctx.ram_base[static_cast<uint16_t>(ctx.sp + 1)] = static_cast<uint8_t>(value >> 8);
@@ -35,25 +36,24 @@ void push_direct(uint16_t value) {
 
 }  // namespace
 
-void z80_read_context(z80_context* destination) { *destination = ctx; }
-void z80_write_context(const z80_context* source) { ctx = *source; }
 int z80_context_bytes() { return static_cast<int>(sizeof(z80_context)); }
 
-uint32_t z80_cycles_elapsed(int clear) {
-    const uint32_t count = elapsed_cycles;
-    if (clear) elapsed_cycles = 0;
+uint32_t z80_cycles_elapsed(z80_engine* cpu, int clear) {
+    const uint32_t count = cpu->elapsed_cycles;
+    if (clear) cpu->elapsed_cycles = 0;
     return count;
 }
 
-void z80_end_slice() {
+void z80_end_slice(z80_engine* cpu) {
     // Every instruction costs at least 4, so none fits in 0; the rest is kept for the next run.
-    if (cycles_left > 0) {
-        slice_rest += cycles_left;
-        cycles_left = 0;
+    if (cpu->cycles_left > 0) {
+        cpu->slice_rest += cpu->cycles_left;
+        cpu->cycles_left = 0;
     }
 }
 
-int z80_reset() {
+int z80_reset(z80_engine* cpu) {
+    z80_context& ctx = cpu->ctx;
     ctx.af = ctx.bc = ctx.de = ctx.hl = 0;
     ctx.af_alt = ctx.bc_alt = ctx.de_alt = ctx.hl_alt = 0;
     ctx.sp = ctx.pc = 0;
@@ -66,11 +66,12 @@ int z80_reset() {
     return 0;
 }
 
-int z80_raise_irq(uint32_t vector) {
+int z80_raise_irq(z80_engine* cpu, uint32_t vector) {
+    z80_context& ctx = cpu->ctx;
     ctx.halted = 0;
     if (ctx.irq_enabled == 0 || ctx.irq_in_service != 0) return -1;
     ctx.irq_in_service += 1;
-    push_direct(ctx.pc);
+    push_direct(ctx, ctx.pc);
     if (ctx.irq_mode < 2) {
         ctx.pc = ctx.irq_address;
     } else {
@@ -80,15 +81,18 @@ int z80_raise_irq(uint32_t vector) {
     return 0;
 }
 
-int z80_raise_nmi() {
+int z80_raise_nmi(z80_engine* cpu) {
+    z80_context& ctx = cpu->ctx;
     ctx.halted = 0;
     ctx.irq_in_service = 0;
-    push_direct(ctx.pc);
+    push_direct(ctx, ctx.pc);
     ctx.pc = ctx.nmi_address;
     return 0;
 }
 
-uint32_t z80_exec(int32_t budget) {
+// The interpreter, on a CPU that is not halted, from a balance that the budget has joined already.
+// Kept apart from z80_exec so that a call which cannot run anything does not pay for setting it up.
+__attribute__((noinline)) static uint32_t z80_run(z80_engine* cpu, int32_t balance) {
     // The tables, in opcode order (row = high nibble, column = low nibble); fd_ops below shares
     // dd_ops.
     static const void* const main_ops[256] = {
@@ -189,22 +193,10 @@ uint32_t z80_exec(int32_t budget) {
     // fd_ops is dd_ops: the prefix has already chosen IY as the index register.
     static const void* const* const fd_ops = dd_ops;
 
-    // The budget joins what earlier runs left over (or overran). The bounds keep the charging
-    // arithmetic in range; the longest instruction costs less than 2^21.
-    int64_t sum = static_cast<int64_t>(ctx.cycle_balance) + budget;
-    if (sum < -0x40000000) sum = -0x40000000;
-    if (sum > 0x40000000) sum = 0x40000000;
-    int32_t balance = static_cast<int32_t>(sum);
-    slice_rest = 0;
-    if (ctx.halted) {
-        // A halted CPU spends whatever it is given; an overrun from before is paid off first.
-        if (balance > 0) {
-            elapsed_cycles += static_cast<uint32_t>(balance);
-            balance = 0;
-        }
-        ctx.cycle_balance = cycles_left = balance;
-        return z80_run_complete;
-    }
+    z80_context& ctx = cpu->ctx;
+    uint32_t& elapsed_cycles = cpu->elapsed_cycles;
+    int32_t& cycles_left = cpu->cycles_left;
+    int32_t& slice_rest = cpu->slice_rest;   // 0: z80_exec has cleared it
 
     uint8_t a = static_cast<uint8_t>(ctx.af >> 8);
     uint8_t f = static_cast<uint8_t>(ctx.af);
@@ -213,7 +205,7 @@ uint32_t z80_exec(int32_t budget) {
     uint16_t pc = ctx.pc;
     uint8_t* base = ctx.ram_base;
     int32_t left = balance;
-    int32_t mark = balance;
+    cycles_left = balance;
     uint16_t* xy = &ctx.ix;
     uint16_t index_address = 0;   // IX+d or IY+d of the DD CB / FD CB instruction in progress
     unsigned op;
@@ -1110,7 +1102,7 @@ out_of_budget:
     // The instruction did not run (CHARGE has put PC back on its first byte): nothing of its cost
     // is charged, and what was left before it stays in the balance for the next run.
     left += fail_cost;
-    elapsed_cycles += static_cast<uint32_t>(mark - left);
+    elapsed_cycles += static_cast<uint32_t>(cycles_left - left);
     ctx.af = static_cast<uint16_t>((a << 8) | f);
     ctx.bc = bc;
     ctx.hl = hl;
@@ -1120,14 +1112,14 @@ out_of_budget:
     return z80_run_complete;
 finish:
     // HALT and the idle jump: everything left of the balance is spent
-    // (mark - left charged since the last synchronisation, left + slice_rest spent idle).
-    elapsed_cycles += static_cast<uint32_t>(mark + slice_rest);
-    mark = left = slice_rest = 0;
+    // (cycles_left - left charged since the last synchronisation, left + slice_rest spent idle).
+    elapsed_cycles += static_cast<uint32_t>(cycles_left + slice_rest);
+    cycles_left = left = slice_rest = 0;
     result = z80_run_complete;
 publish:
     // An undefined code keeps an overrun owed but saves up no time: a CPU stuck on it makes no
     // progress, and would otherwise run a burst of stored cycles once its owner moved it on.
-    elapsed_cycles += static_cast<uint32_t>(mark - left);
+    elapsed_cycles += static_cast<uint32_t>(cycles_left - left);
     ctx.af = static_cast<uint16_t>((a << 8) | f);
     ctx.bc = bc;
     ctx.hl = hl;
@@ -1135,4 +1127,35 @@ publish:
     cycles_left = left + slice_rest < 0 ? left + slice_rest : 0;
     ctx.cycle_balance = cycles_left;
     return result;
+}
+
+uint32_t z80_exec(z80_engine* cpu, int32_t budget) {
+    // The budget joins what earlier runs left over (or overran). The bounds keep the charging
+    // arithmetic in range; the longest instruction costs less than 2^21.
+    z80_context& ctx = cpu->ctx;
+    int64_t sum = static_cast<int64_t>(ctx.cycle_balance) + budget;
+    if (sum < -0x40000000) sum = -0x40000000;
+    if (sum > 0x40000000) sum = 0x40000000;
+    int32_t balance = static_cast<int32_t>(sum);
+    cpu->slice_rest = 0;
+    if (ctx.halted) {
+        // A halted CPU spends whatever it is given; an overrun from before is paid off first.
+        if (balance > 0) {
+            cpu->elapsed_cycles += static_cast<uint32_t>(balance);
+            balance = 0;
+        }
+        ctx.cycle_balance = cpu->cycles_left = balance;
+        return z80_run_complete;
+    }
+    // A call that only pays debt (or leaves less than any instruction costs) runs nothing and keeps
+    // the balance, as a full run would; but a prefix at PC may be an undefined code, whose run
+    // reports its address.
+    if (balance < cheapest_instruction) {
+        const uint8_t op = ctx.ram_base[ctx.pc];
+        if (op != 0xED && op != 0xDD && op != 0xFD) {
+            ctx.cycle_balance = cpu->cycles_left = balance;
+            return z80_run_complete;
+        }
+    }
+    return z80_run(cpu, balance);
 }

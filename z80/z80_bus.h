@@ -1,14 +1,15 @@
 // The interpreter's working registers, cycle charging, instruction fetch and its listed memory,
-// port and stack accesses, as macros over the locals of z80_exec. Included by z80.cpp only, after
-// the engine state (ctx, elapsed_cycles, cycles_left) is declared.
+// port and stack accesses, as macros over the locals of z80_run. Included by z80.cpp only, after
+// the engine's locals (cpu, and ctx, elapsed_cycles, cycles_left: its fields) are declared.
 //
 // The locals they use: a, f (A and F); bc, hl, pc (working copies of BC, HL, PC); base (ram_base);
-// left (the balance while running) and mark (left at the last synchronisation: elapsed_cycles is
-// brought up to date lazily by mark - left); xy (IX or IY for the index tables); op (the opcode
-// byte just fetched); fail_cost (the cost that did not fit). DE, SP, IX, IY, I, R and the alternate
-// set are used in the context itself.
+// left (the balance while running; cycles_left, in the engine, holds what it was at the last
+// synchronisation, and elapsed_cycles is brought up to date lazily by cycles_left - left: keeping
+// that mark in memory rather than in a local leaves a host register free for the hot paths); xy
+// (IX or IY for the index tables); op (the opcode byte just fetched); fail_cost (the cost that did
+// not fit). DE, SP, IX, IY, I, R and the alternate set are used in the context itself.
 //
-// OP_BYTES, defined by each table's section of z80_exec, is how far PC is past the instruction's
+// OP_BYTES, defined by each table's section of z80_run, is how far PC is past the instruction's
 // first byte when a handler of that table starts (1 for main_ops, 2 for the prefixed tables, 4 for
 // index_bit_ops); a handler whose cost does not fit steps PC back by it.
 #pragma once
@@ -83,18 +84,17 @@ inline const z80_port_range* find_port_range(const z80_port_range* r, uint32_t p
 #define COND_M (f & z80_alu::flag_s)
 
 // Publish the working registers before a handler call and take them back after it.
-#define SYNC_OUT                                              \
-    do {                                                      \
-        ctx.bc = bc;                                          \
-        ctx.hl = hl;                                          \
-        ctx.pc = pc;                                          \
-        elapsed_cycles += static_cast<uint32_t>(mark - left); \
-        cycles_left = left;                                   \
+#define SYNC_OUT                                                     \
+    do {                                                             \
+        ctx.bc = bc;                                                 \
+        ctx.hl = hl;                                                 \
+        ctx.pc = pc;                                                 \
+        elapsed_cycles += static_cast<uint32_t>(cycles_left - left); \
+        cycles_left = left;                                          \
     } while (0)
 #define SYNC_IN              \
     do {                     \
         left = cycles_left;  \
-        mark = left;         \
         bc = ctx.bc;         \
         hl = ctx.hl;         \
         pc = ctx.pc;         \
@@ -147,7 +147,7 @@ inline const z80_port_range* find_port_range(const z80_port_range* r, uint32_t p
             dst = base[ad_];                                                               \
         } else {                                                                           \
             SYNC_OUT;                                                                      \
-            dst = static_cast<uint8_t>(r_->handler.read(ad_, r_));                         \
+            dst = static_cast<uint8_t>(r_->handler.read(cpu->owner, ad_, r_));             \
             SYNC_IN;                                                                       \
         }                                                                                  \
     } while (0)
@@ -160,7 +160,7 @@ inline const z80_port_range* find_port_range(const z80_port_range* r, uint32_t p
             base[ad_] = v_;                                                                 \
         } else {                                                                            \
             SYNC_OUT;                                                                       \
-            r_->handler.write(ad_, v_, r_);                                                 \
+            r_->handler.write(cpu->owner, ad_, v_, r_);                                     \
             SYNC_IN;                                                                        \
         }                                                                                   \
     } while (0)
@@ -190,7 +190,7 @@ inline const z80_port_range* find_port_range(const z80_port_range* r, uint32_t p
             dst = 0xFF;                                                                \
         } else {                                                                       \
             SYNC_OUT;                                                                  \
-            dst = static_cast<uint8_t>(r_->handler.in(p_, r_));                        \
+            dst = static_cast<uint8_t>(r_->handler.in(cpu->owner, p_, r_));            \
             SYNC_IN;                                                                   \
         }                                                                              \
     } while (0)
@@ -201,7 +201,7 @@ inline const z80_port_range* find_port_range(const z80_port_range* r, uint32_t p
         const z80_port_range* r_ = z80_bus::find_port_range(ctx.port_write_ranges, p_); \
         if (r_ != nullptr) {                                                            \
             SYNC_OUT;                                                                   \
-            r_->handler.out(p_, v_, r_);                                                \
+            r_->handler.out(cpu->owner, p_, v_, r_);                                    \
             SYNC_IN;                                                                    \
         }                                                                               \
     } while (0)

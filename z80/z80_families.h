@@ -1,6 +1,6 @@
 // The instruction families: the body of every instruction that comes in several operand forms,
 // written once. Each is a complete handler: it charges its base cost (the last argument: the cost
-// the manual gives the form), does its work and goes on to the next instruction. z80_exec labels
+// the manual gives the form), does its work and goes on to the next instruction. z80_run labels
 // one use of a family per opcode. Included by z80.cpp only, after z80_alu.h and z80_bus.h.
 //
 // Operands are named by token: B, C, D, E, H, L, A and XH, XL for 8-bit registers; BC, DE, HL, SP,

@@ -1,6 +1,7 @@
 // The PSG measured from its output, one value per counter step (clock / 16).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "audio/sn76489.h"
@@ -63,13 +64,13 @@ TEST(psg, latch_and_data_bytes) {
     EXPECT_EQ(psg.noise(), 6) << "and a latched noise register";
 }
 
-// Stretches of consecutive non-zero output: (start, length).
+// Stretches of consecutive positive output: (start, length).
 std::vector<std::pair<size_t, size_t>> high_runs(const std::vector<int32_t>& out) {
     std::vector<std::pair<size_t, size_t>> runs;
     for (size_t i = 0; i < out.size(); ++i) {
-        if (out[i] == 0) continue;
+        if (out[i] <= 0) continue;
         size_t j = i;
-        while (j < out.size() && out[j] != 0) ++j;
+        while (j < out.size() && out[j] > 0) ++j;
         runs.push_back({i, j - i});
         i = j;
     }
@@ -94,7 +95,8 @@ TEST(psg, periodic_noise_is_a_one_in_sixteen_pulse) {
             EXPECT_EQ(runs[k].second, c.shift_steps);
             EXPECT_EQ(runs[k + 1].first - runs[k].first, 16 * c.shift_steps);
         }
-        EXPECT_EQ(peak(out, 0, out.size()), amplitude[0]) << "the noise output is 0 or +amplitude";
+        EXPECT_EQ(*std::max_element(out.begin(), out.end()), amplitude[0]);
+        EXPECT_EQ(*std::min_element(out.begin(), out.end()), -amplitude[0]) << "noise swings as far as a tone";
     }
 }
 
@@ -112,7 +114,7 @@ TEST(psg, white_noise_repeats_after_the_shift_register_period) {
     const size_t shifts = 2 * period + 64;
     const std::vector<int32_t> out = run(psg, static_cast<int>(shifts * 32));
     std::vector<int> bits;
-    for (size_t k = 0; k < shifts; ++k) bits.push_back(out[k * 32 + 16] != 0);
+    for (size_t k = 0; k < shifts; ++k) bits.push_back(out[k * 32 + 16] > 0);
     size_t ones = 0, mismatches = 0, half_mismatches = 0;
     for (size_t k = 0; k + period < bits.size(); ++k) {
         ones += bits[k];

@@ -111,6 +111,25 @@ TEST(sound_programs, dac_ramps_keep_the_rate_of_the_68000_loop_and_of_timer_a) {
     for (size_t k = 9; k <= 15; ++k) EXPECT_NEAR(static_cast<double>(falls[k] - falls[k - 1]), timer_ramp, 1.5) << k;
 }
 
+TEST(sound_programs, a_full_fm_sine_and_a_full_psg_tone_keep_the_consoles_ratio) {
+    // The cartridge plays FM channel 1 as one sine at full level for about 1 s, then a PSG tone
+    // at 0 dB. RMS levels over 0.3-0.9 s and 1.3-1.9 s: the sine (255 DAC steps of 32 units)
+    // at -15.1 dBFS, the tone (2,130 units) at -23.7 dBFS, 8.7 dB apart.
+    const wav w = record(std::string(VORN_SOUND_PROGRAMS) + "/levels_cart.bin", 120, "levels.wav");
+    ASSERT_GE(w.left.size(), 96000u);
+    auto rms_db = [&](double from, double to) {
+        double sum = 0;
+        const size_t a = static_cast<size_t>(from * 48000), b = static_cast<size_t>(to * 48000);
+        for (size_t i = a; i < b; ++i) sum += static_cast<double>(w.left[i]) * w.left[i];
+        return 10 * std::log10(sum / static_cast<double>(b - a) / (32768.0 * 32768.0));
+    };
+    const double fm = rms_db(0.3, 0.9), psg = rms_db(1.3, 1.9);
+    EXPECT_NEAR(fm, 20 * std::log10(255 * 32 / 32768.0 / std::sqrt(2.0)), 0.3);
+    EXPECT_NEAR(psg, 20 * std::log10(2130 / 32768.0), 0.3);
+    EXPECT_NEAR(fm - psg, 8.7, 0.3);
+    EXPECT_EQ(w.left, w.right);
+}
+
 TEST(sound_programs, wav_destinations_and_no_sound) {
     run_options options;
     options.rom = std::string(VORN_SOUND_PROGRAMS) + "/dac_timer_cart.bin";

@@ -230,6 +230,78 @@ TEST(ym2612, the_algorithms_sound_their_carriers_alone) {
         }
 }
 
+TEST(ym2612, each_algorithm_routes_its_modulators) {
+    // Direct modulation edges of each algorithm in Yamaha's slot numbers 1-4: bit (4 * m + c) set
+    // when slot m + 1 modulates slot c + 1. A slot that is not keyed is silent and modulates
+    // nothing, so for every set of keyed slots, keying slot m as well changes the output exactly
+    // when m reaches a carrier through keyed slots (or is a carrier itself).
+    struct routing {
+        int edges;     // bit 4 * from + to
+        int carriers;  // bit 0 = slot 1
+    };
+    auto edge = [](int from, int to) { return 1 << (4 * (from - 1) + (to - 1)); };
+    const routing algorithms[8] = {
+        {edge(1, 2) | edge(2, 3) | edge(3, 4), 0x8},
+        {edge(1, 3) | edge(2, 3) | edge(3, 4), 0x8},
+        {edge(2, 3) | edge(1, 4) | edge(3, 4), 0x8},
+        {edge(1, 2) | edge(2, 4) | edge(3, 4), 0x8},
+        {edge(1, 2) | edge(3, 4), 0xA},
+        {edge(1, 2) | edge(1, 3) | edge(1, 4), 0xE},
+        {edge(1, 2), 0xE},
+        {0, 0xF},
+    };
+    const int offset_of_slot[4] = {0, 8, 4, 12};
+    for (int algorithm = 0; algorithm < 8; ++algorithm) {
+        const routing& r = algorithms[algorithm];
+        // Whether slot m reaches a carrier through slots in `keyed`.
+        auto heard = [&](int m, int keyed) {
+            int reach = 1 << m;
+            for (int pass = 0; pass < 4; ++pass)
+                for (int a = 0; a < 4; ++a)
+                    for (int b = 0; b < 4; ++b)
+                        if ((reach >> a & 1) && (keyed >> b & 1) && (r.edges >> (4 * a + b) & 1)) reach |= 1 << b;
+            return (reach & r.carriers) != 0;
+        };
+        auto output = [&](int keyed) {
+            fm_chip chip;
+            chip.plain(0, 1024, 4);
+            chip.channel_reg(0, 0xB0, algorithm);
+            for (int slot = 0; slot < 4; ++slot) chip.slot_reg(0, offset_of_slot[slot], 0x30, slot + 1);
+            chip.key(0, keyed);
+            return chip.run(600);
+        };
+        for (int keyed = 0; keyed < 16; ++keyed)
+            for (int m = 0; m < 4; ++m) {
+                if (keyed >> m & 1) continue;
+                SCOPED_TRACE(testing::Message() << "algorithm " << algorithm << ", slot " << m + 1
+                                                << " keyed with slots 0x" << std::hex << keyed);
+                EXPECT_EQ(output(keyed) != output(keyed | 1 << m), heard(m, keyed | 1 << m));
+            }
+    }
+}
+
+TEST(ym2612, attack_is_instant_from_rate_62) {
+    // Key code 2 (block 0, F-number 1024), so key scale 0-3 adds 0, 0, 1, 2 to 2 x AR. A slot
+    // whose attack is instant plays its first samples exactly as one at rate 63 does.
+    struct attack_row {
+        int attack_rate, key_scale, rate;
+        bool instant;
+    } rows[] = {{30, 0, 60, false}, {30, 2, 61, false}, {30, 3, 62, true}, {31, 0, 62, true}};
+    auto first_samples = [](int attack_rate, int key_scale) {
+        fm_chip chip;
+        chip.plain(0, 1024, 0, 15);
+        chip.slot_reg(0, 12, 0x50, key_scale << 6 | attack_rate);
+        chip.key(0, 8);
+        return chip.run(12);
+    };
+    const std::vector<int32_t> at_once = first_samples(31, 3);
+    ASSERT_GT(peak(at_once, 0, 12), 100);
+    for (const attack_row& row : rows) {
+        SCOPED_TRACE(row.rate);
+        EXPECT_EQ(first_samples(row.attack_rate, row.key_scale) == at_once, row.instant);
+    }
+}
+
 TEST(ym2612, feedback_adds_harmonics_to_slot_1) {
     fm_chip plain, fed;
     for (fm_chip* c : {&plain, &fed}) {
@@ -285,18 +357,30 @@ TEST(ym2612, timers_overflow_at_their_periods) {
     EXPECT_EQ(quiet.ym.status(1000), 0);
 }
 
-TEST(ym2612, busy_for_the_write_wait) {
-    ym2612 ym;
-    ym.write(0, 0x30, 1000);
-    EXPECT_EQ(ym.status(1000) & 0x80, 0x80);
-    EXPECT_EQ(ym.status(1017) & 0x80, 0);
-    ym.write(1, 0x71, 2000);   // 0x30: 83 clocks
-    EXPECT_EQ(ym.status(2082) & 0x80, 0x80);
-    EXPECT_EQ(ym.status(2083) & 0x80, 0);
-    ym.write(0, 0xA0, 3000);
-    ym.write(1, 0x22, 3017);   // 0xA0: 47 clocks
-    EXPECT_EQ(ym.status(3063) & 0x80, 0x80);
-    EXPECT_EQ(ym.status(3064) & 0x80, 0);
+TEST(ym2612, busy_after_every_data_write) {
+    struct busy_row {
+        const char* name;
+        int part;
+        uint8_t address;
+        bool data;   // a data write follows the address write
+    } rows[] = {
+        {"address write alone", 0, 0x30, false},
+        {"data to 0x30 (operator)", 0, 0x30, true},
+        {"data to 0xA0 (frequency)", 0, 0xA0, true},
+        {"part II data to 0x40", 1, 0x40, true},
+    };
+    EXPECT_EQ(ym_busy_clocks, 192);
+    for (const busy_row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ym2612 ym;
+        ym.write(2 * r.part, r.address, 1000);
+        if (r.data) ym.write(2 * r.part + 1, 0x11, 1000);
+        const int32_t busy = r.data ? ym_busy_clocks : 0;
+        if (busy) {
+            EXPECT_EQ(ym.status(1000 + busy - 1) & 0x80, 0x80);
+        }
+        EXPECT_EQ(ym.status(1000 + busy) & 0x80, 0);
+    }
 }
 
 TEST(ym2612, dac_replaces_channel_6_sample_for_sample) {

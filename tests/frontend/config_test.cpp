@@ -215,3 +215,25 @@ TEST(key_config, the_file_comes_from_the_users_config_folder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(key_config, settings_for_run_ahead_rewind_and_the_gamepad_s_rewind_button) {
+    key_bindings keys = default_key_bindings();
+    play_settings settings;
+    std::vector<std::string> problems;
+    const int bad = parse_config("run_ahead = 2\nrewind_buffer = off\ngamepad.rewind = left_shoulder\n"
+                                 "run_ahead = 3\nrewind_buffer = maybe\ngamepad.rewind = turbo\nrewind = off\n",
+                                 keys, settings, problems);
+    EXPECT_EQ(bad, 4);
+    EXPECT_EQ(settings.run_ahead, 2);
+    EXPECT_FALSE(settings.rewind);
+    EXPECT_EQ(settings.rewind_button, static_cast<int32_t>(gamepad_button::left_shoulder));
+    EXPECT_EQ(problems, (std::vector<std::string>{"line 4: run_ahead is 0, 1 or 2, not '3'",
+                                                  "line 5: rewind_buffer is on or off, not 'maybe'",
+                                                  "line 6: unknown gamepad button 'turbo'",
+                                                  "line 7: unknown key 'off'"}));   // rewind is the key
+    EXPECT_EQ(keys.of(key_action::rewind), static_cast<int32_t>(platform_key::backspace));
+}
+
+}  // namespace

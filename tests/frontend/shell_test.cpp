@@ -507,6 +507,30 @@ TEST_F(shell_test, tab_runs_unpaced_while_held_and_p_pauses_until_pressed_again)
     EXPECT_EQ(paused, (std::vector<bool>{false, false, false, false, true, true, true, false, false}));
 }
 
+TEST_F(shell_test, frame_advance_while_paused_slow_motion_and_rewinding) {
+    shell_run r;
+    // Paused, N runs one frame a press; O steps slow motion from full speed to a half, a quarter and
+    // back; Backspace goes a frame back a pass.
+    r.held = {{}, {p}, {}, {n}, {}, {n}, {}, {p}, {o}, {}, {}, {}, {}, {o}, {}, {}, {}, {}, {}, {},
+              {}, {o}, {}, {backspace}, {backspace}, {}};
+    std::vector<int64_t> frames;
+    std::vector<uint32_t> counter;
+    int64_t frames_before = 0;
+    r.after = [&](size_t) {
+        frames.push_back(r.passes.back().frames_run - frames_before);
+        frames_before = r.passes.back().frames_run;
+        counter.push_back(r.d0());
+    };
+    shell_options options = paced_options();
+    options.play.tools.rewind = true;
+    options.play.tools.rewind_budget = size_t{4} << 20;
+    ASSERT_EQ(r.run(options), 0);
+    EXPECT_EQ(frames, (std::vector<int64_t>{1, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,
+                                            1, 1, 1, -1, -1, 1}));
+    EXPECT_EQ(counter[24], counter[20]) << "two frames run, two rewound: the machine is as it was";
+    EXPECT_NE(counter[22], counter[20]);
+}
+
 TEST_F(shell_test, presents_that_wait_for_the_refresh_replace_the_sleep_until_they_stop_waiting) {
     shell_run r;
     r.screen.set_refresh_sync(true);
@@ -607,9 +631,9 @@ TEST_F(shell_test, pad_words_from_the_keys_and_the_gamepads) {
         {"nothing held", 3, {}, 0, 0, 0, pad_released, pad_released},
         {"pad 2's keys: I, F and T are up, A and start", 3, {i, f, t}, 0, 0, 0, pad_released, word({0, 12, 13})},
         {"pad 2's keys: K, J, L, G, H", 3, {k, j, l, g, h}, 0, 0, 0, pad_released, word({1, 2, 3, 4, 5})},
-        {"Q, W, E and Backspace do nothing on three-button pads", 3, {q, w, e, backspace}, 0, 0, 0, pad_released,
+        {"Q, W, E and R do nothing on three-button pads", 3, {q, w, e, r}, 0, 0, 0, pad_released,
          pad_released},
-        {"on six-button pads they are X, Y, Z and Mode", 6, {q, w, e, backspace}, 0, 0, 0, word({10, 9, 8, 11}),
+        {"on six-button pads they are X, Y, Z and Mode", 6, {q, w, e, r}, 0, 0, 0, word({10, 9, 8, 11}),
          pad_released},
         {"Alt keeps the keyboard from playing", 3, {alt, platform_key::up, enter, i}, 0, 0, 0, pad_released, pad_released},
         {"a gamepad's face buttons are A, B and C", 3, {}, 1, bits({west, south, east}), 0, word({12, 4, 5}),

@@ -66,12 +66,17 @@ void sample_irq(m68k::state& s) {
     }
 }
 
-// The 68000 counter of the machine whose Z80 is in the engine.
-uint32_t m68k_cycles_now() { return current_machine != nullptr ? current_machine->m68k.cycles() : 0; }
+// The 68000 counter of the machine that owns the Z80 engine.
+uint32_t m68k_cycles_of(const z80_engine* cpu) {
+    const auto* m = static_cast<const machine*>(cpu->owner);
+    return m != nullptr ? m->m68k.cycles() : 0;
+}
 
 }  // namespace
 
 m68k_context& fake_m68k(const m68k_core& core) { return cores().at(&core)->context; }
+int fake_irq_level(const m68k_core& core) { return cores().at(&core)->irq_level; }
+m68k_irq_acknowledge fake_acknowledge(const m68k_core& core) { return cores().at(&core)->acknowledge; }
 
 int m68k_core_build_table() {
     ++fake.m68k_inits;
@@ -112,7 +117,7 @@ int m68k_core::reset() {
 }
 
 int32_t m68k_core::run(int32_t cycles) {
-    fake.seen_during_run = current_machine;
+    fake.seen_during_run = static_cast<machine*>(s_->owner);
     sample_irq(*s_);
     fake.calls.push_back({'r', cycles, s_->context.cycle_count, 0});
     fake.m68k_in_run = &s_->context;
@@ -146,29 +151,27 @@ uint32_t m68k_core::restart_cycles() {
     return n;
 }
 
-void z80_read_context(z80_context* destination) { *destination = fake.z80; }
-void z80_write_context(const z80_context* source) { fake.z80 = *source; }
 int z80_context_bytes() { return static_cast<int>(sizeof(z80_context)); }
-uint32_t z80_cycles_elapsed(int) { return 0; }
-void z80_end_slice() {}
+uint32_t z80_cycles_elapsed(z80_engine*, int) { return 0; }
+void z80_end_slice(z80_engine*) {}
 
-int z80_reset() {
+int z80_reset(z80_engine* cpu) {
     ++fake.z80_resets;
-    fake.z80.pc = 0;
-    fake.z80.sp = 0;
-    fake.z80.irq_enabled = 0;
-    fake.z80.halted = 0;
+    cpu->ctx.pc = 0;
+    cpu->ctx.sp = 0;
+    cpu->ctx.irq_enabled = 0;
+    cpu->ctx.halted = 0;
     return 0;
 }
 
-int z80_raise_irq(uint32_t vector) {
-    fake.calls.push_back({'q', static_cast<int32_t>(vector), m68k_cycles_now(), 1});
+int z80_raise_irq(z80_engine* cpu, uint32_t vector) {
+    fake.calls.push_back({'q', static_cast<int32_t>(vector), m68k_cycles_of(cpu), 1});
     return 0;
 }
 
-int z80_raise_nmi() { return 0; }
+int z80_raise_nmi(z80_engine*) { return 0; }
 
-uint32_t z80_exec(int32_t budget) {
-    fake.calls.push_back({'z', budget, m68k_cycles_now(), 0});
+uint32_t z80_exec(z80_engine* cpu, int32_t budget) {
+    fake.calls.push_back({'z', budget, m68k_cycles_of(cpu), 0});
     return z80_run_complete;
 }

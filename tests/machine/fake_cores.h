@@ -1,7 +1,7 @@
-// Stand-ins for the two processor engines, linked into the unit tests in their place. The 68000
-// stand-in is an object like the real core: each m68k_core keeps its own context, interrupt input
-// and owner (fake_m68k reaches them). The Z80 stand-in keeps one live context, as the real engine
-// does. Both record what the machine asks of them.
+// Stand-ins for the two processor engines, linked into the unit tests in their place. Both are
+// objects like the real cores: each m68k_core keeps its own context, interrupt input and owner
+// (fake_m68k reaches them), and the Z80's works on the engine it is handed. Both record what the
+// machine asks of them.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,6 @@ struct fake_call {
 };
 
 struct fake_cores {
-    z80_context z80{};
     int32_t m68k_inits = 0;
     int32_t m68k_init_result = 0;
     int32_t m68k_resets = 0;
@@ -40,6 +39,9 @@ extern fake_cores fake;
 
 // The registers of a stand-in 68000: what its context() returns and set_context writes.
 m68k_context& fake_m68k(const m68k_core& core);
+// The interrupt input of a stand-in 68000: the level it shows and the acknowledge it calls.
+int fake_irq_level(const m68k_core& core);
+m68k_irq_acknowledge fake_acknowledge(const m68k_core& core);
 
 // Clears the recorded calls and behaviour, keeping the live contexts.
 void fake_clear();

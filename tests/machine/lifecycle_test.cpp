@@ -36,7 +36,6 @@ protected:
 TEST_F(lifecycle, construction_leaves_a_reset_machine_swapped_out) {
     auto m = std::make_unique<machine>();
     ASSERT_EQ(m->ready, 1);
-    EXPECT_EQ(current_machine, nullptr);
     EXPECT_EQ(m->vdp.owner, m.get());
     EXPECT_EQ(m->m68k_ram, m->ram_block);
     EXPECT_EQ(m->z80_ram, m->ram_block + 0x10000);
@@ -46,7 +45,6 @@ TEST_F(lifecycle, construction_leaves_a_reset_machine_swapped_out) {
     EXPECT_EQ(m->pad1_latch, 0x7F);   // the data registers' power-on value
     EXPECT_EQ(m->pad2_latch, 0x7F);
     EXPECT_EQ(m->z80_running, 0);
-    EXPECT_EQ(m->frame_cycles, 0);
     EXPECT_EQ(m->rom_path[0], '\0');
     EXPECT_EQ(m->m68k.context().fetch_list, m->fetch_regions);
     EXPECT_EQ(m->m68k.context().read_byte_list, m->read_byte_regions);
@@ -64,7 +62,6 @@ TEST_F(lifecycle, failed_core_init_leaves_a_machine_that_never_drives_the_cores)
     auto m = std::make_unique<machine>();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "s68000init failed!\n");
     EXPECT_EQ(m->ready, 0);
-    EXPECT_EQ(current_machine, nullptr);
     fake_clear();
     EXPECT_EQ(m->reset_machine(), 0);
     EXPECT_EQ(m->run_frame(), 0);
@@ -99,7 +96,6 @@ TEST_F(lifecycle, attach_takes_the_image_exchanges_its_words_and_starts_from_its
     EXPECT_EQ(m->z80_ram[0x100], 0x56);
     EXPECT_EQ(m->vdp.vram[0x100], 0x78);
     EXPECT_EQ(m->vdp.regs[1], 0x64);
-    EXPECT_EQ(current_machine, nullptr);
 }
 
 TEST_F(lifecycle, attach_refuses_no_image_and_non_positive_lengths) {
@@ -141,27 +137,17 @@ TEST_F(lifecycle, a_second_image_replaces_the_first) {
     // The sanitizer build reports the first image if it were lost.
 }
 
-TEST_F(lifecycle, setup_leaves_a_reset_z80_wired_to_its_block) {
+TEST_F(lifecycle, setup_leaves_a_reset_z80_wired_to_its_block_and_owned_by_the_machine) {
     auto m = std::make_unique<machine>();
-    EXPECT_EQ(m->z80_ctx.ram_base, m->z80_ram);
-    EXPECT_EQ(m->z80_ctx.pc, 0);
+    EXPECT_EQ(m->z80.ctx.ram_base, m->z80_ram);
+    EXPECT_EQ(m->z80.ctx.pc, 0);
+    EXPECT_EQ(m->z80.owner, m.get());
     fake.z80_resets = 0;
+    m->z80.ctx.pc = 0x1234;
     m->setup_z80();
-    EXPECT_EQ(fake.z80_resets, 2);
-    EXPECT_EQ(m->z80_ctx.ram_base, m->z80_ram);
-    EXPECT_EQ(current_machine, nullptr);
-}
-
-TEST_F(lifecycle, swap_moves_the_z80_context_and_publishes_the_machine) {
-    auto m = std::make_unique<machine>();
-    m->z80_ctx.bc = 0x5678;
-    m->swap_in();
-    EXPECT_EQ(current_machine, m.get());
-    EXPECT_EQ(fake.z80.bc, 0x5678);
-    fake.z80.bc = 0x8765;
-    m->swap_out();
-    EXPECT_EQ(current_machine, nullptr);
-    EXPECT_EQ(m->z80_ctx.bc, 0x8765);
+    EXPECT_EQ(fake.z80_resets, 1);
+    EXPECT_EQ(m->z80.ctx.pc, 0);
+    EXPECT_EQ(m->z80.ctx.ram_base, m->z80_ram);
 }
 
 TEST_F(lifecycle, machines_built_side_by_side_are_each_ready_and_their_own) {
@@ -172,7 +158,6 @@ TEST_F(lifecycle, machines_built_side_by_side_are_each_ready_and_their_own) {
         EXPECT_EQ(m->vdp.owner, m);
     }
     EXPECT_NE(first->ram_block, second->ram_block);
-    EXPECT_EQ(current_machine, nullptr);
 }
 
 }  // namespace

@@ -252,12 +252,14 @@ TEST_F(m68k_map, z80_reset_line_holds_the_z80_and_the_ym2612_until_released) {
         EXPECT_EQ(m->m68k_read_word(0xA11100), s.busreq_read) << s.name;
         EXPECT_EQ(m->z80_runs(), s.z80_runs) << s.name;
     }
-    // Held, the YM2612 takes no writes (it would be busy after one); released, it does.
+    // Held, the YM2612 takes no writes (it would be busy after a data write); released, it does.
     m->m68k_write_word(0xA11200, 0x0000);
     m->m68k_write_byte(0xA04000, 0x2B);
+    m->m68k_write_byte(0xA04001, 0x00);
     EXPECT_EQ(m->m68k_read_byte(0xA04000), 0u);
     m->m68k_write_word(0xA11200, 0x0100);
     m->m68k_write_byte(0xA04000, 0x2B);
+    m->m68k_write_byte(0xA04001, 0x00);
     EXPECT_EQ(m->m68k_read_byte(0xA04000), 0x80u);
     // Held, the Z80 gets no slices, but a machine reset lets it go.
     m->m68k_write_word(0xA11100, 0x0000);
@@ -363,16 +365,13 @@ TEST_F(m68k_map, hv_counter_follows_the_cycle_count) {
 
 TEST_F(m68k_map, hooks_reach_only_the_machine_they_are_given) {
     m->m68k_write_word(0xFF0010, 0x4321);
-    m->swap_in();   // published for the Z80: the 68000's hooks still go by their owner alone
     EXPECT_EQ(m68k_read_byte_hook(nullptr, 0xA10001, nullptr), 0u);
     EXPECT_EQ(m68k_read_word_hook(nullptr, 0xE00010, nullptr), 0u);
     m68k_write_byte_hook(nullptr, 0xE00011, 0x99, nullptr);
     m68k_write_word_hook(nullptr, 0xC00004, 0x8F04, nullptr);
-    m->swap_out();
     EXPECT_EQ(m->m68k_read_word(0xFF0010), 0x4321u);
     EXPECT_EQ(m->vdp.regs[15], 0);
 
-    ASSERT_EQ(current_machine, nullptr);
     EXPECT_EQ(m68k_read_byte_hook(m.get(), 0xA10001, nullptr), 0xA0u);
     EXPECT_EQ(m68k_read_word_hook(m.get(), 0xE00010, nullptr), 0x4321u);
     m68k_write_byte_hook(m.get(), 0xE00011, 0x99, nullptr);

@@ -50,7 +50,6 @@ TEST_F(cartridge, starts_from_the_image_vectors) {
     EXPECT_EQ(ram_word(*m, 0xFF0000), 1u);
     EXPECT_EQ(ram_long(*m, 0xFF0020), 0x00FF8000u);
     EXPECT_EQ(ram_long(*m, 0xFF0024), 0x300u);
-    EXPECT_EQ(current_machine, nullptr);
 }
 
 TEST_F(cartridge, dma_from_work_ram_and_rom_fill_and_copy) {
@@ -131,6 +130,30 @@ TEST_F(cartridge, frame_interrupts_of_both_processors_at_line_224) {
     EXPECT_EQ(ram_word(*m, 0xFF0000), 0u) << "unexpected exception";
 }
 
+// The Z80's interrupt line stays asserted for about one line (228 Z80 cycles) after the frame
+// interrupt rises, 52 cycles into line 224: a Z80 that enables interrupts within that time still
+// takes it; one that enables them after it does not. The delay counts from the Z80's first sight of
+// line 224 in the V counter, a few cycles into the line.
+TEST_F(cartridge, z80_interrupt_held_for_about_a_line) {
+    struct hold_case {
+        const char* name;
+        uint8_t delay_steps;   // 13 cycles each: interrupts come on about 13 * steps + 20 cycles into the line
+        uint8_t taken;
+    };
+    const hold_case cases[] = {
+        {"enabled some 30 to 60 cycles after it rose", 5, 1},
+        {"enabled some 60 to 90 cycles after the line is over", 25, 0},
+    };
+    for (const hold_case& c : cases) {
+        load("z80_irq_hold_test");
+        m->z80_ram[0x1F10] = c.delay_steps;
+        for (int i = 0; i < 5 && m->z80_ram[0x1F01] == 0; ++i) m->run_frame();
+        ASSERT_EQ(m->z80_ram[0x1F01], 1) << c.name << ": the Z80 never closed its window";
+        EXPECT_EQ(m->z80_ram[0x1F00], c.taken) << c.name;
+        EXPECT_EQ(ram_word(*m, 0xFF0000), 0u) << c.name << ": unexpected exception";
+    }
+}
+
 TEST_F(cartridge, z80_held_released_and_reaching_work_ram) {
     load("z80_bus_test");
     expect_pass();
@@ -167,10 +190,10 @@ TEST_F(cartridge, z80_streaming_through_the_bank_window_waits_and_stalls_the_680
         m->m68k_write_word(0xFF0010, c.address);
         m->m68k_write_word(0xFF0012, c.writes);
         run_frames(2);
-        const uint16_t z80_loops_before = m->z80_ctx.de;
+        const uint16_t z80_loops_before = m->z80.ctx.de;
         const uint32_t m68k_loops_before = m->m68k.context().dreg[0];
         run_frames(frames);
-        const int64_t z80_loops = static_cast<uint16_t>(m->z80_ctx.de - z80_loops_before);
+        const int64_t z80_loops = static_cast<uint16_t>(m->z80.ctx.de - z80_loops_before);
         const int64_t m68k_loops = m->m68k.context().dreg[0] - m68k_loops_before;
         ASSERT_GT(z80_loops, 0) << c.name;
 
@@ -242,7 +265,7 @@ machine built_at_start_up;
 TEST(start_up_machine_cartridge, runs_a_cartridge_from_start_up) {
     machine& m = built_at_start_up;
     ASSERT_EQ(m.ready, 1);
-    EXPECT_EQ(m.z80_ctx.ram_base, m.z80_ram);
+    EXPECT_EQ(m.z80.ctx.ram_base, m.z80_ram);
     ASSERT_EQ(load_rom(m, program_path("z80_bus_test").c_str()), 0);
     for (int i = 0; i < 20 && m.m68k_read_word(0xFF0000) == 0; ++i) m.run_frame();
     EXPECT_EQ(m.m68k_read_word(0xFF0000), 1u) << "check " << m.m68k_read_word(0xFF0002);

@@ -74,7 +74,6 @@ TEST_F(frame, both_processors_get_their_clock_s_cycles_exactly) {
             ASSERT_EQ(z80[2 * line].value + z80[2 * line + 1].value, 228) << line;
         }
     }
-    EXPECT_EQ(current_machine, nullptr);
 }
 
 TEST_F(frame, a_68000_overrun_is_carried_into_the_next_slice_and_frame) {
@@ -98,7 +97,7 @@ TEST_F(frame, z80_runs_only_while_released_and_a_release_counts_in_its_own_slice
     fake_clear();
     // The 68000 releases the Z80's bus during its first slice.
     fake.on_run = [](int32_t) {
-        if (fake.calls.size() == 1) current_machine->m68k_write_word(0xA11100, 0x0000);
+        if (fake.calls.size() == 1) fake.seen_during_run->m68k_write_word(0xA11100, 0x0000);
     };
     m->run_frame();
     ASSERT_GE(fake.calls.size(), 2u);
@@ -186,7 +185,7 @@ TEST_F(frame, requests_wait_until_taken) {
     EXPECT_EQ(m->m68k_read_word(0xC00004) & 0x80, 0x80u);   // status bit 7 follows it
     fake_clear();
     fake.on_run = [](int32_t) {
-        if (fake_count('r') == 3) current_machine->m68k_write_word(0xC00004, 0x8120);
+        if (fake_count('r') == 3) fake.seen_during_run->m68k_write_word(0xC00004, 0x8120);
     };
     m->run_frame();
     const std::vector<int> taken = lines_of(6);
@@ -244,7 +243,6 @@ TEST_F(frame, a_frame_swaps_the_machine_in_and_out_and_starts_every_line) {
     m->run_frame();
     EXPECT_EQ(m->m68k.context().dreg[0], 7u + 2 * 262);
     EXPECT_EQ(fake.seen_during_run, m.get());
-    EXPECT_EQ(current_machine, nullptr);
 }
 
 }  // namespace

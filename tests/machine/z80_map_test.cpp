@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(z80_bus, lists_installed_in_the_context) {
-    const z80_context& c = m->z80_ctx;
+    const z80_context& c = m->z80.ctx;
     EXPECT_EQ(c.ram_base, m->z80_ram);
     ASSERT_NE(c.mem_read_ranges, nullptr);
     EXPECT_EQ(c.mem_read_ranges[0].first, 0x2000u);
@@ -42,8 +42,8 @@ TEST_F(z80_bus, lists_installed_in_the_context) {
     EXPECT_EQ(c.port_write_ranges[0].first, 0xFFFF);
     // A machine reset leaves them in force.
     m->reset_machine();
-    EXPECT_EQ(m->z80_ctx.ram_base, m->z80_ram);
-    EXPECT_EQ(m->z80_ctx.mem_read_ranges, c.mem_read_ranges);
+    EXPECT_EQ(m->z80.ctx.ram_base, m->z80_ram);
+    EXPECT_EQ(m->z80.ctx.mem_read_ranges, c.mem_read_ranges);
 }
 
 struct z80_read_case {
@@ -81,10 +81,11 @@ TEST_F(z80_bus, z80_map_ram_twice_sound_chip_bank_register_and_vdp) {
     m->z80_bus_write(0x2001, 0x1F7);   // only the low 8 bits count
     EXPECT_EQ(m->z80_ram[0x0001], 0xF7);
     EXPECT_EQ(m->m68k_read_byte(0xA02001), 0xF7u);   // the 68000 sees the same 8 KB twice
-    m->z80_bus_write(0x4000, 0x99);
+    m->z80_bus_write(0x4000, 0x2B);   // a register number, then its data: busy after the data
+    m->z80_bus_write(0x4001, 0x00);
     m->z80_bus_write(0x6100, 0x99);
     m->z80_bus_write(0x7EFF, 0x99);
-    for (uint32_t a : {0x4000u, 0x6100u, 0x7EFFu}) EXPECT_EQ(m->z80_ram[a], 0) << a;
+    for (uint32_t a : {0x4000u, 0x4001u, 0x6100u, 0x7EFFu}) EXPECT_EQ(m->z80_ram[a], 0) << a;
     EXPECT_EQ(m->z80_bank, 0);
     EXPECT_EQ(m->m68k_read_byte(0xA05000), 0x80u);   // the YM2612 took the write: busy
 }
@@ -261,18 +262,21 @@ TEST_F(z80_bus, bank_window_accesses_of_the_z80_wait_and_stall_the_68000) {
     EXPECT_EQ(m->z80_wait_cycles, 6);
 }
 
-TEST_F(z80_bus, hooks_reach_only_a_published_machine) {
+// The hooks find their machine through the owner the engine hands them; with no owner they read
+// 0 and drop writes. (0x3000 is the RAM's second showing: the block's byte 0x1000.)
+TEST_F(z80_bus, hooks_reach_the_machine_that_owns_the_z80) {
+    auto other = std::make_unique<machine>();
     m->z80_ram[0x1000] = 0x5A;
-    ASSERT_EQ(current_machine, nullptr);
-    EXPECT_EQ(z80_read_hook(0x3000, nullptr), 0u);
-    z80_write_hook(0x3000, 0x11, nullptr);
+    other->z80_ram[0x1000] = 0xA5;
+    EXPECT_EQ(z80_read_hook(nullptr, 0x3000, nullptr), 0u);
+    z80_write_hook(nullptr, 0x3000, 0x11, nullptr);
     EXPECT_EQ(m->z80_ram[0x1000], 0x5A);
 
-    m->swap_in();
-    EXPECT_EQ(z80_read_hook(0x3000, nullptr), 0x5Au);
-    z80_write_hook(0x3001, 0xFFFFFF22u, nullptr);   // the upper bits of the value are undefined
-    m->swap_out();
+    EXPECT_EQ(z80_read_hook(m->z80.owner, 0x3000, nullptr), 0x5Au);
+    z80_write_hook(m->z80.owner, 0x3001, 0xFFFFFF22u, nullptr);   // the upper bits of the value are undefined
+    EXPECT_EQ(z80_read_hook(other->z80.owner, 0x3000, nullptr), 0xA5u);
     EXPECT_EQ(m->z80_ram[0x1001], 0x22);
+    EXPECT_EQ(other->z80_ram[0x1001], 0);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void add_fields(snapshot& s, const char* name, const A& first, const B& last) {
 snapshot take_snapshot(const machine& m) {
     snapshot s;
     const m68k_context c = m.m68k.context();
-    const z80_context& z = m.z80_ctx;
+    const z80_context& z = m.z80.ctx;
     const class vdp& v = m.vdp;
     add(s, "D0-D7", true, c.dreg, 8);
     add(s, "A0-A7", true, c.areg, 8);
@@ -108,12 +108,10 @@ snapshot take_snapshot(const machine& m) {
     add(s, "VDP registers 24-31", false, v.regs + 24, 8);
     add_fields(s, "VDP latch", v.target, v.dma_pending);
     add(s, "VDP owner", false, &v.owner);
-    add(s, "frame_cycles", false, &m.frame_cycles);
     add(s, "cmd_pending", false, &m.cmd_pending);
     add(s, "cmd_latch", false, &m.cmd_latch);
     add_fields(s, "pad latches", m.pad1_latch, m.pad2_latch);
     add(s, "pad_state", false, &m.pad_state);
-    add_fields(s, "status bytes", m.vdp_status_hi, m.vdp_status_lo);
     add(s, "ROM", false, &m.rom_size);
     add(s, "ROM pointer", false, &m.rom);
     add(s, "ROM contents", false, m.rom, m.rom_size);
@@ -147,7 +145,7 @@ void fill(void* at, size_t count, int seed) {
 }
 void scribble(machine& m, int seed) {
     m68k_context c = m.m68k.context();
-    z80_context& z = m.z80_ctx;
+    z80_context& z = m.z80.ctx;
     fill(c.dreg, sizeof c.dreg, seed);
     fill(c.areg, sizeof c.areg, seed + 1);
     fill(&c.other_sp, span(c.other_sp, c.cycle_count), seed + 2);   // other_sp, pc, cycle_count
@@ -165,12 +163,10 @@ void scribble(machine& m, int seed) {
     z.halted = (seed >> 2) & 1;
     m.z80_bank = (seed * 0x5B) & 0x1FF;
     m.z80_running = (seed >> 3) & 1;
-    fill(&m.frame_cycles, 4, seed + 13);
     fill(&m.cmd_pending, 4, seed + 14);
     fill(&m.cmd_latch, 4, seed + 15);
     fill(&m.pad1_latch, span(m.pad1_latch, m.pad2_latch), seed + 16);
     fill(&m.pad_state, 4, seed + 17);
-    fill(&m.vdp_status_hi, span(m.vdp_status_hi, m.vdp_status_lo), seed + 18);
 }
 
 bytes read_file(const fs::path& path) {
@@ -245,7 +241,7 @@ TEST_F(state_file_test, saved_file_has_the_fixed_layout) {
     scribble(*m, 1);   // every byte non-zero, so the zero ranges must come from the writer
     m68k_context c = m->m68k.context();
     class vdp& v = m->vdp;
-    z80_context& z = m->z80_ctx;
+    z80_context& z = m->z80.ctx;
     c.dreg[0] = 0x12345678;
     c.areg[7] = 0x00FFFE00;
     c.pc = 0x01020304;
@@ -538,7 +534,7 @@ TEST_F(state_file_test, the_z80_interrupt_state_survives_a_save_and_a_load) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.why);
         scribble(*m, 1);
-        z80_context& z = m->z80_ctx;
+        z80_context& z = m->z80.ctx;
         z.irq_enabled = r.enabled, z.irq_in_service = r.in_service, z.halted = 0;
         const bytes image = image_of(*m);
         EXPECT_EQ(image[1080], r.iff_byte);

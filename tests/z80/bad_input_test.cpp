@@ -89,10 +89,8 @@ TEST_F(bad_input, random_programs_with_interrupts) {
                 context.pc = static_cast<uint16_t>(context.pc + 1);   // step over the undefined code
             }
             for (const handler_call& c : calls) ASSERT_LE(c.address, c.kind == 'i' || c.kind == 'o' ? 0xFFu : 0xFFFFu);
-            z80_write_context(&context);
-            if (slice % 7 == 0) z80_raise_irq(static_cast<uint32_t>(random()));
-            if (slice % 23 == 0) z80_raise_nmi();
-            z80_read_context(&context);
+            if (slice % 7 == 0) z80_raise_irq(&cpu, static_cast<uint32_t>(random()));
+            if (slice % 23 == 0) z80_raise_nmi(&cpu);
         }
     }
 }

@@ -14,9 +14,7 @@ TEST_F(engine, reset_values_and_context_size) {
     context.af = context.bc = context.sp = context.pc = 0x1234;
     context.irq_enabled = context.halted = 1;
     context.cycle_balance = -5000;
-    z80_write_context(&context);
-    EXPECT_EQ(z80_reset(), 0);
-    z80_read_context(&context);
+    EXPECT_EQ(z80_reset(&cpu), 0);
     EXPECT_EQ(context.af, 0);
     EXPECT_EQ(context.bc, 0);
     EXPECT_EQ(context.sp, 0);
@@ -122,6 +120,12 @@ TEST_P(undefined, stops_on_the_prefix_charging_nothing_every_time) {
     EXPECT_EQ(context.bc, before.bc);
     EXPECT_EQ(run(1000), 0x4001u);
     EXPECT_EQ(elapsed(), 0u);
+    // A call that only pays a debt still reports the code it stands on.
+    context.cycle_balance = -100;
+    EXPECT_EQ(run(10), 0x4001u);
+    EXPECT_EQ(context.cycle_balance, -90);
+    EXPECT_EQ(run(92), 0x4001u);
+    EXPECT_EQ(context.cycle_balance, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(table, undefined,
@@ -137,19 +141,19 @@ INSTANTIATE_TEST_SUITE_P(table, undefined,
 TEST_F(engine, cycles_elapsed_returns_the_count_before_clearing) {
     poke(0, {0x00, 0x00, 0x00});
     run(12);
-    EXPECT_EQ(z80_cycles_elapsed(0), 12u);
-    EXPECT_EQ(z80_cycles_elapsed(1), 12u);
-    EXPECT_EQ(z80_cycles_elapsed(0), 0u);
+    EXPECT_EQ(z80_cycles_elapsed(&cpu, 0), 12u);
+    EXPECT_EQ(z80_cycles_elapsed(&cpu, 1), 12u);
+    EXPECT_EQ(z80_cycles_elapsed(&cpu, 0), 0u);
     run(8);   // neither a run nor a reset clears it
-    z80_reset();
-    EXPECT_EQ(z80_cycles_elapsed(0), 8u);
+    z80_reset(&cpu);
+    EXPECT_EQ(z80_cycles_elapsed(&cpu, 0), 8u);
 }
 
 TEST_F(engine, first_matching_record_wins_and_the_terminator_ends_the_list) {
     static int first_calls, second_calls;
     first_calls = second_calls = 0;
-    read_list[0] = {0x1000, 0x1FFF, {.read = [](uint32_t, const z80_memory_range*) -> uint32_t { ++first_calls; return 0x11; }}, nullptr};
-    read_list[1] = {0x1800, 0x27FF, {.read = [](uint32_t, const z80_memory_range*) -> uint32_t { ++second_calls; return 0x22; }}, nullptr};
+    read_list[0] = {0x1000, 0x1FFF, {.read = [](void*, uint32_t, const z80_memory_range*) -> uint32_t { ++first_calls; return 0x11; }}, nullptr};
+    read_list[1] = {0x1800, 0x27FF, {.read = [](void*, uint32_t, const z80_memory_range*) -> uint32_t { ++second_calls; return 0x22; }}, nullptr};
     read_list[2] = {0x0000FFFF, 0, {.read = nullptr}, nullptr};   // a terminator by its low 16 bits
     read_list[3] = {0x0000, 0xFFFF, {.read = on_read}, nullptr};  // never reached
     block[0x1900] = 0x33;
@@ -208,21 +212,19 @@ TEST_F(engine, handlers_see_the_registers_and_the_following_pc) {
     EXPECT_EQ(calls[0].seen.bc, 0x1234);
     EXPECT_EQ(calls[0].seen.hl, 0x9000);
     EXPECT_EQ(calls[0].seen.pc, 0x0502);
-    EXPECT_EQ(z80_cycles_elapsed(0), 11u);
+    EXPECT_EQ(z80_cycles_elapsed(&cpu, 0), 11u);
 }
 
 uint8_t other_block[65536];
 
 TEST_F(engine, registers_and_base_changed_by_a_handler_take_effect_at_once) {
     write_list[0] = {0x8000, 0x8000,
-                     {.write = [](uint32_t, uint32_t, const z80_memory_range*) {
-                         z80_context c;
-                         z80_read_context(&c);
+                     {.write = [](void* owner, uint32_t, uint32_t, const z80_memory_range*) {
+                         z80_context& c = of(owner).context;
                          c.bc = 0x0BCD;
                          c.hl = 0x0123;
                          c.pc = 0x4000;
                          c.ram_base = other_block;
-                         z80_write_context(&c);
                      }},
                      nullptr};
     std::memset(other_block, 0, sizeof other_block);
@@ -241,7 +243,7 @@ TEST_F(engine, registers_and_base_changed_by_a_handler_take_effect_at_once) {
 }
 
 TEST_F(engine, end_slice_from_a_handler_stops_after_the_instruction_and_keeps_the_rest) {
-    write_list[0] = {0x9000, 0x9000, {.write = [](uint32_t, uint32_t, const z80_memory_range*) { z80_end_slice(); }}, nullptr};
+    write_list[0] = {0x9000, 0x9000, {.write = [](void* owner, uint32_t, uint32_t, const z80_memory_range*) { z80_end_slice(&of(owner).cpu); }}, nullptr};
     write_list[1] = {0xFFFFFFFF, 0xFFFFFFFF, {.write = nullptr}, nullptr};
     context.hl = 0x9000;
     poke(0, {0x00, 0x00, 0x34, 0x00, 0x00});   // NOP; NOP; INC (HL); NOP; NOP
@@ -257,7 +259,7 @@ TEST_F(engine, end_slice_from_a_handler_stops_after_the_instruction_and_keeps_th
 }
 
 TEST_F(engine, end_slice_inside_a_block_loop_lets_the_loop_finish) {
-    write_list[0] = {0x9000, 0x9000, {.write = [](uint32_t, uint32_t, const z80_memory_range*) { z80_end_slice(); }}, nullptr};
+    write_list[0] = {0x9000, 0x9000, {.write = [](void* owner, uint32_t, uint32_t, const z80_memory_range*) { z80_end_slice(&of(owner).cpu); }}, nullptr};
     context.hl = 0x1000;
     context.de = 0x8FFE;
     context.bc = 4;
@@ -316,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
         balance_case{"negative_budget_is_owed", {}, 0, 0, {{-50, 0, -50}, {54, 4, 0}}, 0x0001},
         balance_case{"balance_written_with_the_context_is_used", {}, 0, 8, {{0, 8, 0}}, 0x0002},
         balance_case{"debt_written_with_the_context_is_owed", {}, 0, -8, {{8, 0, 0}, {4, 4, 0}}, 0x0001},
-        balance_case{"halt_spends_the_balance", {0x76}, 0, 0, {{100, 100, 0}, {50, 50, 0}}, 0x0001},
+        balance_case{"halt_spends_the_balance", {0x76}, 0, 0, {{100, 100, 0}, {50, 50, 0}, {2, 2, 0}}, 0x0001},
         balance_case{"halt_runs_once_a_debt_is_paid", {0x76}, 0, -30, {{20, 0, -10}, {50, 40, 0}}, 0x0001},
         balance_case{"idle_jump_spends_the_balance_once_it_fits", {0x18, 0xFE}, 0, 0,
                      {{1000, 1000, 0}, {5, 0, 5}, {10, 15, 0}}, 0x0000},
@@ -395,9 +397,7 @@ TEST_P(irq, accepts_or_refuses) {
     context.irq_address = 0x0040;
     poke(0x1235, {0x78, 0x56});
     poke(0x12FF, {0xBC, 0x9A});
-    z80_write_context(&context);
-    EXPECT_EQ(z80_raise_irq(c.vector), c.result);
-    z80_read_context(&context);
+    EXPECT_EQ(z80_raise_irq(&cpu, c.vector), c.result);
     EXPECT_EQ(context.halted, 0u);   // cleared even when refused
     EXPECT_EQ(context.pc, c.pc);
     EXPECT_EQ(context.irq_enabled, c.enabled);
@@ -410,7 +410,7 @@ TEST_P(irq, accepts_or_refuses) {
         EXPECT_EQ(context.irq_in_service, c.in_service);
         EXPECT_EQ(context.sp, 0x0001);
     }
-    EXPECT_EQ(z80_cycles_elapsed(0), 0u);
+    EXPECT_EQ(z80_cycles_elapsed(&cpu, 0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(table, irq,
@@ -428,9 +428,7 @@ TEST_F(engine, di_halt_refused_request_resumes_after_the_halt) {
     poke(0, {0xF3, 0x76, 0x3C});   // DI; HALT; INC A
     run(100);
     ASSERT_EQ(context.halted, 1u);
-    z80_write_context(&context);
-    EXPECT_EQ(z80_raise_irq(0), -1);
-    z80_read_context(&context);
+    EXPECT_EQ(z80_raise_irq(&cpu, 0), -1);
     run(4);
     EXPECT_EQ(a(), 1);
     EXPECT_EQ(context.pc, 0x0003);
@@ -441,14 +439,11 @@ TEST_F(engine, ei_halt_accepted_until_reti_ei_or_di) {
     poke(0, {0xFB, 0x76});   // EI; HALT
     poke(0x0038, {0xED, 0x4D, 0x00, 0xED, 0x45, 0xFB, 0xF3});   // RETI; NOP; RETN; EI; DI
     run(100);
-    z80_write_context(&context);
-    EXPECT_EQ(z80_raise_irq(0), 0);
-    z80_read_context(&context);
+    EXPECT_EQ(z80_raise_irq(&cpu, 0), 0);
     EXPECT_EQ(context.sp, 0x2FFE);
     EXPECT_EQ(block[0x2FFE] | block[0x2FFF] << 8, 0x0002);   // the address after the HALT
     EXPECT_EQ(context.pc, 0x0038);
-    z80_write_context(&context);
-    EXPECT_EQ(z80_raise_irq(0), -1);
+    EXPECT_EQ(z80_raise_irq(&cpu, 0), -1);
     // RETI ends the service.
     run(14);
     EXPECT_EQ(context.pc, 0x0002);
@@ -477,15 +472,89 @@ TEST_F(engine, nmi_cannot_be_refused_and_ends_the_service) {
     context.halted = 1;
     context.irq_in_service = 1;
     context.irq_enabled = 0;
-    z80_write_context(&context);
-    EXPECT_EQ(z80_raise_nmi(), 0);
-    z80_read_context(&context);
+    EXPECT_EQ(z80_raise_nmi(&cpu), 0);
     EXPECT_EQ(context.pc, 0x0066);
     EXPECT_EQ(context.sp, 0x3FFE);
     EXPECT_EQ(block[0x3FFE] | block[0x3FFF] << 8, 0x0777);
     EXPECT_EQ(context.halted, 0u);
     EXPECT_EQ(context.irq_in_service, 0u);
     EXPECT_EQ(context.irq_enabled, 0u);
+}
+
+// --- engines side by side -------------------------------------------------------------------------
+
+// A Z80 with its own block; its handlers reach it through the owner pointer and the write to 0x9000
+// ends the slice.
+struct lone_z80 {
+    std::vector<uint8_t> block = std::vector<uint8_t>(65536, 0);
+    z80_engine cpu;
+    uint64_t charged = 0;
+    static lone_z80& of(void* owner) { return *static_cast<lone_z80*>(owner); }
+    static uint32_t read(void* owner, uint32_t address, const z80_memory_range*) { return of(owner).block[address & 0xFFFF]; }
+    static void write(void* owner, uint32_t address, uint32_t value, const z80_memory_range*) {
+        of(owner).block[address & 0xFFFF] = static_cast<uint8_t>(value);
+        if ((address & 0xFFFF) == 0x9000) z80_end_slice(&of(owner).cpu);
+    }
+    static constexpr z80_memory_range reads[] = {{0x2000, 0xFFFF, {.read = read}, nullptr},
+                                                 {0xFFFFFFFF, 0xFFFFFFFF, {.read = nullptr}, nullptr}};
+    static constexpr z80_memory_range writes[] = {{0x2000, 0xFFFF, {.write = write}, nullptr},
+                                                  {0xFFFFFFFF, 0xFFFFFFFF, {.write = nullptr}, nullptr}};
+    static constexpr z80_port_range no_ports[] = {{0xFFFF, 0xFFFF, {.in = nullptr}, nullptr}};
+
+    // A loop of a block copy of count bytes into 0x9000 onwards, a DJNZ delay, PUSH/POP through
+    // the lists and a call; one interrupt request every few slices.
+    explicit lone_z80(uint16_t count) {
+        const uint8_t program[] = {0x21, 0x00, 0x20,                                   // LD HL,0x2000
+                                   0x11, 0x00, 0x90,                                   // LD DE,0x9000
+                                   0x01, static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),   // LD BC,count
+                                   0xED, 0xB0,                                         // LDIR
+                                   0x06, 0x09, 0x10, 0xFE,                             // LD B,9; DJNZ $
+                                   0xC5, 0xE1, 0x23, 0xE5, 0xC1,                       // PUSH BC; POP HL; INC HL; PUSH HL; POP BC
+                                   0xCD, 0x40, 0x00, 0xFB,                             // CALL 0x0040; EI
+                                   0xC3, 0x00, 0x00};                                  // JP 0
+        std::memcpy(block.data(), program, sizeof program);
+        block[0x38] = 0xC9;   // RET (the interrupt)
+        block[0x40] = 0x3C;   // INC A
+        block[0x41] = 0xC9;   // RET
+        for (int i = 0; i < 0x400; ++i) block[0x2000 + i] = static_cast<uint8_t>(i * 13 + count);
+        z80_set_up(&cpu, block.data(), reads, writes, no_ports, no_ports, this);
+        cpu.ctx.sp = 0xF000;
+        cpu.ctx.irq_mode = 1;
+    }
+    void slice(int i) {
+        if (i % 5 == 0) z80_raise_irq(&cpu, 0);
+        z80_exec(&cpu, static_cast<int32_t>((i * 37) % 260) - 30);
+        charged += z80_cycles_elapsed(&cpu, 1);
+    }
+};
+
+// Two engines run slice by slice in turn end exactly where each ends when run alone: nothing of a
+// running CPU is shared between them.
+TEST(engines, run_side_by_side_as_each_runs_alone) {
+    lone_z80 first(0x0040), second(0x0300), first_alone(0x0040), second_alone(0x0300);
+    constexpr int slices = 3000;
+    for (int i = 0; i < slices; ++i) {
+        first.slice(i);
+        second.slice(i + 1);
+    }
+    for (int i = 0; i < slices; ++i) first_alone.slice(i);
+    for (int i = 0; i < slices; ++i) second_alone.slice(i + 1);
+    for (const auto& [side_by_side, alone] : {std::pair{&first, &first_alone}, std::pair{&second, &second_alone}}) {
+        const z80_context& a = side_by_side->cpu.ctx;
+        const z80_context& b = alone->cpu.ctx;
+        EXPECT_EQ(a.af, b.af);
+        EXPECT_EQ(a.bc, b.bc);
+        EXPECT_EQ(a.de, b.de);
+        EXPECT_EQ(a.hl, b.hl);
+        EXPECT_EQ(a.sp, b.sp);
+        EXPECT_EQ(a.pc, b.pc);
+        EXPECT_EQ(a.irq_in_service, b.irq_in_service);
+        EXPECT_EQ(a.cycle_balance, b.cycle_balance);
+        EXPECT_EQ(side_by_side->charged, alone->charged);
+        EXPECT_TRUE(side_by_side->block == alone->block);
+    }
+    EXPECT_NE(first.charged, second.charged);   // the two did different work
+    EXPECT_FALSE(first.block == second.block);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A 64 KB block, configurable handler lists that record every call, and helpers to set up and run
-// the engine's one context.
+// one engine on them. The handlers reach the fixture through the engine's owner pointer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,8 +19,6 @@ struct handler_call {
 
 class z80_fixture : public ::testing::Test {
 public:
-    static inline z80_fixture* current = nullptr;
-
     std::vector<uint8_t> block = std::vector<uint8_t>(65536, 0);
     std::vector<handler_call> calls;
     uint8_t port_value = 0x5A;
@@ -28,35 +26,32 @@ public:
     z80_memory_range write_list[4] = {};
     z80_port_range in_list[3] = {};
     z80_port_range out_list[3] = {};
-    z80_context context{};
+    z80_engine cpu;
+    z80_context& context = cpu.ctx;
 
-    static uint32_t on_read(uint32_t address, const z80_memory_range*) {
-        record('r', address, 0);
-        return current->block[address & 0xFFFF];
+    static z80_fixture& of(void* owner) { return *static_cast<z80_fixture*>(owner); }
+    static uint32_t on_read(void* owner, uint32_t address, const z80_memory_range*) {
+        of(owner).record('r', address, 0);
+        return of(owner).block[address & 0xFFFF];
     }
-    static void on_write(uint32_t address, uint32_t value, const z80_memory_range*) {
-        record('w', address, value & 0xFF);
-        current->block[address & 0xFFFF] = static_cast<uint8_t>(value);
+    static void on_write(void* owner, uint32_t address, uint32_t value, const z80_memory_range*) {
+        of(owner).record('w', address, value & 0xFF);
+        of(owner).block[address & 0xFFFF] = static_cast<uint8_t>(value);
     }
-    static uint32_t on_in(uint32_t port, const z80_port_range*) {
-        record('i', port, 0);
-        return current->port_value;
+    static uint32_t on_in(void* owner, uint32_t port, const z80_port_range*) {
+        of(owner).record('i', port, 0);
+        return of(owner).port_value;
     }
-    static void on_out(uint32_t port, uint32_t value, const z80_port_range*) { record('o', port, value & 0xFF); }
-    static void record(char kind, uint32_t address, uint32_t value) {
-        handler_call c{kind, address, value, {}};
-        z80_read_context(&c.seen);
-        current->calls.push_back(c);
+    static void on_out(void* owner, uint32_t port, uint32_t value, const z80_port_range*) {
+        of(owner).record('o', port, value & 0xFF);
     }
+    void record(char kind, uint32_t address, uint32_t value) { calls.push_back({kind, address, value, context}); }
 
     void SetUp() override {
-        current = this;
         set_lists({}, {});
         set_ports(false, false);
-        context = z80_set_up(block.data(), read_list, write_list, in_list, out_list);
-        z80_cycles_elapsed(1);
+        z80_set_up(&cpu, block.data(), read_list, write_list, in_list, out_list, this);
     }
-    void TearDown() override { current = nullptr; }
 
     struct span {
         uint32_t first, last;
@@ -82,14 +77,8 @@ public:
     void poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
         for (uint8_t b : bytes) block[address++] = b;
     }
-    // Runs the stored context for a budget and reads it back.
-    uint32_t run(int32_t budget) {
-        z80_write_context(&context);
-        const uint32_t result = z80_exec(budget);
-        z80_read_context(&context);
-        return result;
-    }
-    uint32_t elapsed() { return z80_cycles_elapsed(1); }
+    uint32_t run(int32_t budget) { return z80_exec(&cpu, budget); }
+    uint32_t elapsed() { return z80_cycles_elapsed(&cpu, 1); }
     uint8_t a() const { return static_cast<uint8_t>(context.af >> 8); }
     uint8_t f() const { return static_cast<uint8_t>(context.af); }
 };

@@ -11,10 +11,12 @@
 #include "frontend/battery_file.h"
 #include "frontend/config.h"
 #include "frontend/display.h"
+#include "frontend/movie.h"
 #include "frontend/session.h"
 #include "frontend/shell.h"
 #include "frontend/state_file.h"
 #include "machine/clocks.h"
+#include "machine/cheats.h"
 #include "machine/machine.h"
 #include "platform/headless.h"
 #include "tools/vorn_run/png_file.h"
@@ -214,6 +216,23 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
                 error = "--frames needs a whole number above 0, not '" + printable_excerpt(v) + "'";
                 return 2;
             }
+            options.frames_given = true;
+        } else if (arg == "--cheat") {
+            const char* v = value("a cheat code (XXXX-XXXX or AAAAAA:VVVV)");
+            if (!v) return 2;
+            cheat code;
+            std::string why;
+            if (decode_cheat(v, code, why)) {
+                // The reason, after the code's own quoting, with the code made printable.
+                error = "--cheat: '" + printable_excerpt(v) + "' is not a cheat code" +
+                        why.substr(why.rfind(" is not a cheat code") + 20);
+                return 2;
+            }
+            options.cheats.push_back(v);
+        } else if (arg == "--replay") {
+            const char* v = value("a movie");
+            if (!v) return 2;
+            options.replay = v;
         } else if (arg == "--input" || arg == "--screenshot" || arg == "--load-state" || arg == "--save-state" ||
                    arg == "--sram") {
             const char* v = value("a file");
@@ -304,12 +323,31 @@ run_result run_headless(const run_options& options) {
             return result;
         }
     }
+    movie replay;
+    if (!options.replay.empty()) {
+        std::string error;
+        if (read_movie(options.replay.c_str(), replay, error)) {
+            std::fprintf(stderr, "vorn-run: %s\n", error.c_str());
+            result.exit_code = 1;
+            return result;
+        }
+    }
     headless_platform screen;
     run.screen = &screen;
     run.rgb.assign(rgb_room, 0);
     shell_options shell;
     shell.display = display_configuration{1, 320, 240, options.depth};
     shell.region = options.region;
+    shell.play.cheats = options.cheats;
+    run_options replay_options = options;
+    if (!options.replay.empty()) {
+        shell.play.replay = &replay;
+        shell.region = replay.region;
+        shell.pad_buttons = replay.pad_buttons;
+        if (!options.frames_given) replay_options.frames = replay.frames > 0 ? replay.frames : 1;
+        shell.frame_limit = replay_options.frames;
+        run.options = &replay_options;
+    }
     session program(screen, shell);
     machine& m = program.console();
     program.display().settings.enhance_picture = options.enhance ? 1 : 0;

@@ -7,11 +7,15 @@
 // the PAL 30-row mode), and a state can be loaded before the first frame and saved after the last,
 // through the same code and checks as the program's own F7 and F5. Every destination is checked
 // before the first frame. Battery RAM is loaded at the start and written during the run and at its
-// end, as the program does.
+// end, as the program does. --cheat adds cheat codes to those of the cartridge's .cht file; --replay
+// plays a movie recorded by vorn --record: its cartridge must be this one, its region and pad type
+// are used, its start state and battery RAM loaded, and every frame gets the pads it had, so the
+// pictures, the sound and the saved state are those of the session.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
 #include "tools/vorn_run/input_script.h"
@@ -19,7 +23,7 @@
 constexpr const char* run_usage =
     "usage: vorn-run ROM [--frames N] [--input FILE] [--screenshot FILE.png] [--screenshots-every K DIR] "
     "[--load-state FILE] [--save-state FILE] [--sram FILE] [--depth 8|15|16|24|32] [--enhance] [--wav FILE] "
-    "[--no-sound] [--region us|eu|jp]";
+    "[--no-sound] [--region us|eu|jp] [--cheat CODE]... [--replay MOVIE]";
 
 // Without --frames the run stops after 600 frames (ten emulated seconds).
 constexpr int64_t default_frames = 600;
@@ -39,6 +43,9 @@ struct run_options {
     std::string wav;             // the run's sound as a WAV file (48 kHz, 16-bit stereo); empty: none
     bool no_sound = false;       // skip the sound synthesis (the sound chips' timers still run)
     console_region region = console_region::automatic;   // automatic: from the cartridge
+    std::vector<std::string> cheats;   // --cheat CODE, as many as given (each checked when read)
+    std::string replay;                // --replay MOVIE: the pads, resets and state loads of a session
+    bool frames_given = false;         // --frames was given (a replay otherwise runs the movie's length)
 };
 
 // Reads the arguments after the program's name. 0, or 2 with the reason in error.

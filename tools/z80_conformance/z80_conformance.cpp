@@ -199,15 +199,15 @@ std::vector<access> accesses;
 const json* port_inputs = nullptr;
 size_t next_port_input = 0;
 
-uint32_t logged_read(uint32_t address, const z80_memory_range*) {
+uint32_t logged_read(void*, uint32_t address, const z80_memory_range*) {
     accesses.push_back({'r', address, ram[address & 0xFFFF]});
     return ram[address & 0xFFFF];
 }
-void logged_write(uint32_t address, uint32_t value, const z80_memory_range*) {
+void logged_write(void*, uint32_t address, uint32_t value, const z80_memory_range*) {
     accesses.push_back({'w', address, static_cast<uint8_t>(value)});
     ram[address & 0xFFFF] = static_cast<uint8_t>(value);
 }
-uint32_t port_in(uint32_t port, const z80_port_range*) {
+uint32_t port_in(void*, uint32_t port, const z80_port_range*) {
     uint8_t v = 0xFF;
     while (port_inputs && next_port_input < port_inputs->size()) {
         const json& p = (*port_inputs)[next_port_input++];
@@ -219,7 +219,7 @@ uint32_t port_in(uint32_t port, const z80_port_range*) {
     accesses.push_back({'i', port, v});
     return v;
 }
-void port_out(uint32_t port, uint32_t value, const z80_port_range*) {
+void port_out(void*, uint32_t port, uint32_t value, const z80_port_range*) {
     accesses.push_back({'o', port, static_cast<uint8_t>(value)});
 }
 
@@ -320,24 +320,22 @@ outcome run_test(const json& t, const instruction& in) {
     std::memcpy(expected_ram, ram, sizeof ram);
     for (const json& m : final["ram"]) expected_ram[m[0].get<unsigned>() & 0xFFFF] = m[1].get<uint8_t>();
 
-    z80_context c = z80_set_up(ram, read_list, write_list, in_list, out_list);
-    to_context(start, c);
-    z80_write_context(&c);
+    static z80_engine cpu;
+    z80_set_up(&cpu, ram, read_list, write_list, in_list, out_list, nullptr);
+    to_context(start, cpu.ctx);
     accesses.clear();
     static const json no_ports = json::array();
     port_inputs = t.contains("ports") ? &t["ports"] : &no_ports;
     next_port_input = 0;
-    z80_cycles_elapsed(1);
+    z80_cycles_elapsed(&cpu, 1);
 
     const int test_cycles = t["cycles"].get<int>();
     const bool repeat = repeating_block(in);
     const bool half = half_register(in) && defined(in);
     const int budget = repeat ? ((in.op & 3) == 3 ? 16 : 21) : half ? 9 : test_cycles;
-    const uint32_t stop = z80_exec(budget);
-    const uint32_t charged = z80_cycles_elapsed(1);
-    z80_context after{};
-    z80_read_context(&after);
-    const registers got = from_context(after);
+    const uint32_t stop = z80_exec(&cpu, budget);
+    const uint32_t charged = z80_cycles_elapsed(&cpu, 1);
+    const registers got = from_context(cpu.ctx);
 
     if (!defined(in)) {
         const registers unchanged = start;
