@@ -1,11 +1,16 @@
 #include "frontend/config.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <strings.h>
+
+#include "frontend/safe_file.h"
 
 namespace {
 
@@ -34,11 +39,16 @@ constexpr action_entry actions[key_action_count] = {
     {"v_gain", key_of(v)},            {"u_gain", key_of(u)},             {"luma_gain", key_of(c)},
     {"luma_offset", key_of(b)},       {"step_down", key_of(shift)},      {"reset", key_of(r)},
     {"rewind", key_of(backspace)},    {"frame_advance", key_of(n)},      {"slow_motion", key_of(o)},
+    {"next_slot", key_of(f6)},        {"menu", key_of(f1)},              {"screenshot", key_of(f12)},
+    {"fast_forward_toggle", key_of(f2)},
+    // The J-Cart's pads have no keys until vorn.conf gives them some.
+    {"pad3.up", no_key}, {"pad3.down", no_key}, {"pad3.left", no_key}, {"pad3.right", no_key},
+    {"pad3.a", no_key},  {"pad3.b", no_key},    {"pad3.c", no_key},    {"pad3.start", no_key},
+    {"pad3.x", no_key},  {"pad3.y", no_key},    {"pad3.z", no_key},    {"pad3.mode", no_key},
+    {"pad4.up", no_key}, {"pad4.down", no_key}, {"pad4.left", no_key}, {"pad4.right", no_key},
+    {"pad4.a", no_key},  {"pad4.b", no_key},    {"pad4.c", no_key},    {"pad4.start", no_key},
+    {"pad4.x", no_key},  {"pad4.y", no_key},    {"pad4.z", no_key},    {"pad4.mode", no_key},
 };
-constexpr const char* gamepad_button_names[gamepad_button_count] = {
-    "up", "down", "left", "right", "south", "east", "west", "north", "left_shoulder", "right_shoulder", "start", "back",
-};
-
 // A setting's line: true when the name is a setting (problem says what is wrong with its value).
 bool parse_setting(const std::string& name, const std::string& value, play_settings& settings, std::string& problem) {
     if (name == "run_ahead") {
@@ -50,8 +60,7 @@ bool parse_setting(const std::string& name, const std::string& value, play_setti
     } else if (name == "gamepad.rewind") {
         int32_t button = -2;
         if (value == "none") button = -1;
-        for (int32_t i = 0; i < gamepad_button_count; ++i)
-            if (value == gamepad_button_names[i]) button = i;
+        else if (const int32_t b = gamepad_button_by_name(value.c_str()); b >= 0) button = b;
         if (button == -2) problem = "unknown gamepad button '" + value + "'";
         else settings.rewind_button = button;
     } else {
@@ -83,19 +92,112 @@ const char* key_action_name(key_action action) {
 
 int32_t key_action_by_name(const std::string& name) {
     for (int32_t i = 0; i < key_action_count; ++i)
-        if (name == actions[i].name) return i;
+        if (strcasecmp(name.c_str(), actions[i].name) == 0) return i;
     return -1;
 }
 
-int parse_key_bindings(const std::string& text, key_bindings& keys, std::vector<std::string>& problems) {
-    play_settings ignored;
-    return parse_config(text, keys, ignored, problems);
+namespace {
+
+constexpr const char* setting_names[player_setting_count] = {
+    "display.integer_scaling", "display.smooth", "display.aspect", "display.vsync", "display.window_scale",
+    "sound.volume", "sound.latency_ms", "input.pause_on_focus_loss", "input.turbo_a", "input.turbo_b",
+    "input.turbo_c", "display.scanlines",
+};
+
+int read_switch(const std::string& value, bool& out, std::string& problem) {
+    if (strcasecmp(value.c_str(), "on") == 0) {
+        out = true;
+    } else if (strcasecmp(value.c_str(), "off") == 0) {
+        out = false;
+    } else {
+        problem = "'" + value + "' is neither on nor off";
+        return 1;
+    }
+    return 0;
 }
 
-int parse_config(const std::string& text, key_bindings& keys, play_settings& settings, std::vector<std::string>& problems) {
+int read_number(const std::string& value, int32_t low, int32_t high, int32_t& out, std::string& problem) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = value.empty() ? 0 : std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end || errno || n < low || n > high) {
+        problem = "'" + value + "' is not a number from " + std::to_string(low) + " to " + std::to_string(high);
+        return 1;
+    }
+    out = static_cast<int32_t>(n);
+    return 0;
+}
+
+}  // namespace
+
+player_settings::player_settings() {
+    for (auto& pad : gamepad)
+        for (int32_t b = 0; b < console_button_count; ++b) pad[b] = static_cast<int32_t>(default_gamepad_button[b]);
+}
+
+const char* player_setting_name(int32_t index) {
+    return index >= 0 && index < player_setting_count ? setting_names[index] : "";
+}
+
+int32_t player_setting_by_name(const std::string& name) {
+    for (int32_t i = 0; i < player_setting_count; ++i)
+        if (strcasecmp(name.c_str(), setting_names[i]) == 0) return i;
+    return -1;
+}
+
+std::string player_setting_value(const player_settings& s, int32_t index) {
+    auto on = [](bool b) { return std::string(b ? "on" : "off"); };
+    switch (index) {
+    case 0: return on(s.integer_scaling);
+    case 1: return on(s.smooth);
+    case 2: return s.console_aspect ? "console" : "square";
+    case 3: return on(s.vsync);
+    case 4: return std::to_string(s.window_scale);
+    case 5: return std::to_string(s.volume);
+    case 6: return std::to_string(s.latency_ms);
+    case 7: return on(s.pause_on_focus_loss);
+    case 8: case 9: case 10: return on(s.turbo[index - 8]);
+    case 11: return on(s.scanlines);
+    default: return "";
+    }
+}
+
+int set_player_setting(player_settings& s, int32_t index, const std::string& value, std::string& problem) {
+    switch (index) {
+    case 0: return read_switch(value, s.integer_scaling, problem);
+    case 1: return read_switch(value, s.smooth, problem);
+    case 2:
+        if (strcasecmp(value.c_str(), "console") == 0) {
+            s.console_aspect = true;
+        } else if (strcasecmp(value.c_str(), "square") == 0) {
+            s.console_aspect = false;
+        } else {
+            problem = "'" + value + "' is neither square nor console";
+            return 1;
+        }
+        return 0;
+    case 3: return read_switch(value, s.vsync, problem);
+    case 4: return read_number(value, 1, 6, s.window_scale, problem);
+    case 5: return read_number(value, 0, 100, s.volume, problem);
+    case 6: return read_number(value, 20, 80, s.latency_ms, problem);
+    case 7: return read_switch(value, s.pause_on_focus_loss, problem);
+    case 8: case 9: case 10: return read_switch(value, s.turbo[index - 8], problem);
+    case 11: return read_switch(value, s.scanlines, problem);
+    default: problem = "no such setting"; return 1;
+    }
+}
+
+int parse_config(const std::string& text, key_bindings& keys, player_settings& settings,
+                 std::vector<std::string>& problems) {
     std::istringstream in(text);
     std::string raw;
     int bad = 0;
+    // Where each action, setting and key was first given, to report a second time.
+    int action_line[key_action_count] = {};
+    int setting_line[player_setting_count] = {};
+    int key_line[platform_key_count] = {};
+    int32_t key_action_of[platform_key_count] = {};
+    int gamepad_line[4][console_button_count] = {};
     for (int number = 1; std::getline(in, raw); ++number) {
         const std::string line = trim(raw.substr(0, raw.find('#')));
         if (line.empty()) continue;
@@ -108,17 +210,60 @@ int parse_config(const std::string& text, key_bindings& keys, play_settings& set
             const std::string action = trim(line.substr(0, equals));
             const std::string key = trim(line.substr(equals + 1));
             const int32_t a = key_action_by_name(action);
-            const int32_t code = key == "none" ? no_key : platform_key_by_name(key.c_str());
-            if (a < 0 && !key.empty() && parse_setting(action, key, settings, problem)) {
-                // a setting: problem says what was wrong with its value, if anything
-            } else if (a < 0)
+            const int32_t setting = player_setting_by_name(action);
+            const bool none = strcasecmp(key.c_str(), "none") == 0;
+            const int32_t code = none ? no_key : platform_key_by_name(key.c_str());
+            // padN.BUTTON.gamepad: the gamepad button of a pad button.
+            const std::string suffix = ".gamepad";
+            const bool gamepad = action.size() > suffix.size() &&
+                                 strcasecmp(action.c_str() + action.size() - suffix.size(), suffix.c_str()) == 0;
+            const int32_t pad_button = gamepad ? key_action_by_name(action.substr(0, action.size() - suffix.size())) : -1;
+            int32_t pad = -1, button = -1;
+            for (int32_t p = 0; p < 4 && pad_button >= 0; ++p)
+                for (int32_t b = 0; b < console_button_count; ++b)
+                    if (static_cast<int32_t>(pad_action(p, static_cast<console_button>(b))) == pad_button) pad = p, button = b;
+            if (strcasecmp(action.c_str(), "gamepad.mapping") == 0) {
+                if (std::count(key.begin(), key.end(), ',') < 2)
+                    problem = "a gamepad mapping is 'GUID,name,mappings', not '" + key + "'";
+                else
+                    settings.gamepad_mappings.push_back(key);
+            } else if (gamepad) {
+                const int32_t g = none ? no_key : gamepad_button_by_name(key.c_str());
+                if (pad < 0)
+                    problem = "unknown action '" + action + "'";
+                else if (g == no_key && !none)
+                    problem = "unknown gamepad button '" + key + "'";
+                else if (gamepad_line[pad][button])
+                    problem = "'" + action + "' is given a button again (first on line " +
+                              std::to_string(gamepad_line[pad][button]) + ")";
+                else
+                    settings.gamepad[pad][button] = g, gamepad_line[pad][button] = number;
+            } else if (setting >= 0) {
+                if (setting_line[setting])
+                    problem = "'" + action + "' is set again (first on line " + std::to_string(setting_line[setting]) + ")";
+                else if (set_player_setting(settings, setting, key, problem) == 0)
+                    setting_line[setting] = number;
+            } else if (a < 0 && !key.empty() && parse_setting(action, key, settings.play, problem)) {
+                // a setting of the play session: problem says what was wrong with its value, if anything
+            } else if (a < 0) {
                 problem = "unknown action '" + action + "'";
-            else if (key.empty())
+            } else if (key.empty()) {
                 problem = "no key for '" + action + "'";
-            else if (code == no_key && key != "none")
+            } else if (code == no_key && !none) {
                 problem = "unknown key '" + key + "'";
-            else
+            } else if (action_line[a]) {
+                problem = "'" + action + "' is given a key again (first on line " + std::to_string(action_line[a]) + ")";
+            } else if (code != no_key && key_line[code]) {
+                problem = "key '" + key + "' is already " + actions[key_action_of[code]].name + "'s (line " +
+                          std::to_string(key_line[code]) + ")";
+            } else {
                 keys.key[a] = code;
+                action_line[a] = number;
+                if (code != no_key) {
+                    key_line[code] = number;
+                    key_action_of[code] = a;
+                }
+            }
         }
         if (!problem.empty()) {
             problems.push_back(where + problem);
@@ -126,6 +271,62 @@ int parse_config(const std::string& text, key_bindings& keys, play_settings& set
         }
     }
     return bad;
+}
+
+int parse_config(const std::string& text, key_bindings& keys, play_settings& settings, std::vector<std::string>& problems) {
+    player_settings all;
+    all.play = settings;
+    const int bad = parse_config(text, keys, all, problems);
+    settings = all.play;
+    return bad;
+}
+
+int parse_key_bindings(const std::string& text, key_bindings& keys, std::vector<std::string>& problems) {
+    player_settings dropped;
+    return parse_config(text, keys, dropped, problems);
+}
+
+std::string config_text_with(const std::string& text, const std::string& name, const std::string& value) {
+    std::istringstream in(text);
+    std::string raw, out;
+    bool done = false;
+    while (std::getline(in, raw)) {
+        const std::string line = trim(raw.substr(0, raw.find('#')));
+        const size_t equals = line.find('=');
+        if (!done && equals != std::string::npos && strcasecmp(trim(line.substr(0, equals)).c_str(), name.c_str()) == 0) {
+            const size_t comment = raw.find('#');
+            out += name + " = " + value + (comment == std::string::npos ? "" : "   " + raw.substr(comment)) + "\n";
+            done = true;
+        } else {
+            out += raw + "\n";
+        }
+    }
+    if (!done) out += name + " = " + value + "\n";
+    return out;
+}
+
+int write_config_value(const std::string& path, const std::string& name, const std::string& value,
+                       std::string& problem) {
+    if (path.empty()) {
+        problem = "there is no home folder to keep vorn.conf in";
+        return 1;
+    }
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    std::string text;
+    if (std::ifstream file{path, std::ios::binary}) {
+        std::ostringstream read;
+        read << file.rdbuf();
+        text = read.str();
+    }
+    const std::string changed = config_text_with(text, name, value);
+    safe_file_error error;
+    if (write_file_safely(path.c_str(), changed.data(), changed.size(), &error)) {
+        problem = std::string("couldn't write '") + path + "': " + error.text;
+        return 1;
+    }
+    return 0;
 }
 
 std::string key_config_path() {
@@ -137,11 +338,20 @@ std::string key_config_path() {
 }
 
 int read_key_config(const std::string& path, key_bindings& keys, std::vector<std::string>& problems) {
-    play_settings ignored;
-    return read_config(path, keys, ignored, problems);
+    player_settings dropped;
+    return read_config(path, keys, dropped, problems);
 }
 
 int read_config(const std::string& path, key_bindings& keys, play_settings& settings, std::vector<std::string>& problems) {
+    player_settings all;
+    all.play = settings;
+    const int result = read_config(path, keys, all, problems);
+    settings = all.play;
+    return result;
+}
+
+int read_config(const std::string& path, key_bindings& keys, player_settings& settings,
+                std::vector<std::string>& problems) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return 0;   // no file: the defaults
     std::ifstream file;
@@ -173,7 +383,7 @@ int region_from_name(const std::string& name, console_region& region) {
 std::string usage_text() {
     return "Usage: vorn [OPTIONS] ROM\n"
            "Plays a Mega Drive / Genesis cartridge image (.bin, .md, .gen, .smd) at the console's speed.\n"
-           "With no ROM it loads sonic1.smd from the current directory.\n"
+           "With no ROM it shows its start screen: drop a cartridge on the window, or open one from the menu.\n"
            "\n"
            "  --fullscreen        fill the screen (Alt+Enter switches while running)\n"
            "  --window            show the picture in a window\n"
@@ -187,8 +397,8 @@ std::string usage_text() {
            "  --help              show this text\n"
            "  --version           show the version\n"
            "\n"
-           "Keys can be changed in " +
-           std::string("$XDG_CONFIG_HOME/vorn/vorn.conf (default ~/.config/vorn/vorn.conf).\n");
+           "Keys and settings are kept in " +
+           std::string("$XDG_CONFIG_HOME/vorn/vorn.conf (default ~/.config/vorn/vorn.conf); F1 opens the menu.\n");
 }
 
 command_line parse_command_line(int argc, char** argv) {
@@ -244,6 +454,7 @@ command_line parse_command_line(int argc, char** argv) {
             if (value.size() != 1 || value[0] < '1' || value[0] > '6')
                 return mistake("'--scale' needs a number from 1 to 6, not '" + value + "'");
             o.scale = value[0] - '0';
+            o.scale_given = true;
         } else if (arg == "--pad") {
             if (!take_value() || (value != "3" && value != "6"))
                 return mistake("'--pad' needs 3 or 6" + (value.empty() ? std::string() : ", not '" + value + "'"));

@@ -3,12 +3,27 @@
 // one that is not an option, joined by single spaces. The exit code is the shell's, or 2 for a
 // command line that could not be read.
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "audio/sound.h"
 #include "frontend/config.h"
 #include "frontend/session.h"
 #include "frontend/shell.h"
 #include "platform/sdl_platform.h"
+
+namespace {
+
+// Our own demo cartridge, built beside the program (build/bin/vorn-demo.bin): empty when it is not.
+std::string demo_cartridge_path(const char* program) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec && program) self = std::filesystem::absolute(program, ec);
+    const std::filesystem::path demo = self.parent_path() / "vorn-demo.bin";
+    return std::filesystem::is_regular_file(demo, ec) ? demo.string() : "";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const command_line line = parse_command_line(argc, argv);
@@ -25,17 +40,23 @@ int main(int argc, char** argv) {
     options.pad_buttons = o.pad_buttons;
     options.region = o.region;
     options.audio_rate = sound_output_rate;
+    options.player_front_end = true;
+    options.config_path = key_config_path();
     std::vector<std::string> problems;
-    play_settings settings;
-    read_config(key_config_path(), options.keys, settings, problems);
-    options.play.tools.rewind = settings.rewind;
-    options.play.tools.run_ahead = settings.run_ahead;
-    options.rewind_button = settings.rewind_button;
+    read_config(options.config_path, options.keys, options.player, problems);
+    options.play.tools.rewind = options.player.play.rewind;
+    options.play.tools.run_ahead = options.player.play.run_ahead;
+    options.rewind_button = options.player.play.rewind_button;
     options.play.record = o.record;
     for (const std::string& p : problems) std::fprintf(stderr, "vorn: %s\n", p.c_str());
+    // --scale wins over the setting for this run.
+    if (!o.scale_given) options.scale = options.player.window_scale;
+    options.demo_path = demo_cartridge_path(argc > 0 ? argv[0] : nullptr);
 
     sdl_platform screen;
     session program(screen, options);
+    // Config problems are shown on the picture as well, once it is up.
+    for (const std::string& p : problems) program.notify(p);
     if (program.files().choose_dir(o.save_dir.empty() ? nullptr : o.save_dir.c_str(), o.desktop ? 1 : 0)) return 1;
     return program.run(o.rom.c_str());
 }

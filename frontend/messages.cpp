@@ -4,7 +4,10 @@
 #include <cstdio>
 
 void message_output::show(const char* text, const char* caption) {
-    if (screen_)
+    if (on_screen_) {
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+        on_screen_(on_screen_context_, text, caption);
+    } else if (screen_)
         screen_->show_message_box(text, caption);
     else if (sink_)
         sink_(context_, text, caption);

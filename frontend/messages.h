@@ -19,6 +19,13 @@ public:
 
     void show(const char* text, const char* caption);
 
+    // From now on messages go to standard error and to sink (the player's messages on the picture)
+    // instead of a message box.
+    void show_on_screen(message_sink sink, void* context) {
+        on_screen_ = sink;
+        on_screen_context_ = context;
+    }
+
     // Formats into the buffer (printf rules; the arguments are data, never formats) and shows it.
     void show_formatted(const char* caption, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
@@ -26,5 +33,7 @@ private:
     platform* screen_ = nullptr;
     message_sink sink_ = nullptr;
     void* context_ = nullptr;
+    message_sink on_screen_ = nullptr;
+    void* on_screen_context_ = nullptr;
     char buffer_[message_buffer_bytes] = {};
 };

@@ -16,12 +16,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "frontend/battery_file.h"
 #include "frontend/display.h"
 #include "frontend/frame_tools.h"
 #include "frontend/messages.h"
+#include "frontend/osd.h"
 #include "frontend/shell.h"
+#include "frontend/slots.h"
 #include "frontend/state_file.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
@@ -60,6 +64,15 @@ public:
     // is held).
     int32_t read_pad(int32_t pad);
 
+    // The player's front end (frontend/player.cpp; only with shell_options::player_front_end):
+    // messages on the picture, state slots, the menu and the start screen.
+    void notify(const std::string& text);   // a message on the picture, for a few seconds
+    const on_screen_messages& notices() const { return notices_; }
+    int32_t slot() const { return slot_; }
+    bool menu_showing() const { return menu_.open || !cartridge_loaded(); }
+    bool cartridge_loaded() const { return console_->rom != nullptr; }
+    const player_settings& settings() const { return options_.player; }
+
     // The pacing of the paced loop, kept between passes.
     struct frame_pacer {
         bool pal = false;
@@ -91,6 +104,50 @@ private:
     int main_loop(const shell_hooks* hooks);
     bool rewind_held();
 
+    // frontend/player.cpp
+    struct overlay_hook final : picture_overlay {
+        session* program = nullptr;
+        void draw(overlay_canvas& canvas) override { program->draw_overlay(canvas); }
+    };
+    struct menu_state {
+        bool open = false;
+        int32_t page = 0;
+        int32_t row = 0;
+        int32_t first_row = 0;               // the file list's first row shown
+        int32_t binding = -1;                // the controls page: the action waiting for a key, or -1
+        bool was_down[platform_key_count] = {};
+        uint32_t pad_was_down = 0;
+        std::vector<std::string> files;      // the cartridge list: paths
+        std::vector<std::string> file_names; // and what their headers call them
+        int32_t shown_slot = -2;             // the slot whose time and picture are in shown_info
+        slot_info shown_info;
+    };
+    void start_player_front_end();
+    void cartridge_started();
+    void draw_overlay(overlay_canvas& canvas);
+    void draw_menu(overlay_canvas& canvas);
+    void save_key();
+    void load_key();
+    int restore_slot(int32_t slot);
+    void reset_console();
+    void save_on_close();
+    void player_keys(bool escape_in_window);
+    void menu_pass();
+    void open_menu(int32_t page);
+    void close_menu();
+    void menu_choose(int32_t direction);     // 0: the row's action; -1, +1: its value left or right
+    void apply_settings();
+    void keep_setting(int32_t index);
+    void list_cartridges();
+    int open_cartridge(const char* path);
+    void take_screenshot();
+    void apply_turbo();
+    bool menu_pressed(platform_key key);
+    bool menu_pad_pressed(gamepad_button button);
+    bool focus_paused() const {
+        return options_.player_front_end && focus_lost_ && options_.player.pause_on_focus_loss;
+    }
+
     platform& screen_;
     std::unique_ptr<machine> console_;
     display_output display_;
@@ -108,4 +165,14 @@ private:
     double rate_adjust_ = 0;
     play_session play_;
     bool advance_ = false;             // the frame-advance key was pressed while paused
+
+    // The player's front end.
+    on_screen_messages notices_;
+    overlay_hook overlay_;
+    menu_state menu_;
+    int32_t slot_ = 0;
+    bool focus_lost_ = false;
+    bool fast_forward_on_ = false;           // the fast-forward toggle
+    int64_t turbo_frames_ = 0;
+    bool menu_latch_ = false;                // the menu's own keys were down when it opened or closed
 };

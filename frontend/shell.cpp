@@ -20,14 +20,6 @@ const char load_failed_caption[] = "Vorn Rom Load Failed";
 const char load_failed_text[] =
     "Vorn couldn't load '%s'\nPut a valid rom name on the command-line\n(or drag and drop the rom file onto Vorn).";
 
-// Which console button each gamepad button presses: A, B and C on the three face buttons of the
-// bottom row, X, Y and Z above them (shoulders and the top face button), Mode on Back.
-constexpr console_button gamepad_to_console[gamepad_button_count] = {
-    console_button::up, console_button::down, console_button::left, console_button::right,
-    console_button::b,  console_button::c,    console_button::a,    console_button::y,
-    console_button::x,  console_button::z,    console_button::start, console_button::mode,
-};
-
 // A pass may fall this many frames behind its deadline before the schedule starts again from now
 // (after a stall the loop does not race to catch up).
 constexpr int64_t late_frames_allowed = 4;
@@ -133,7 +125,7 @@ void session::use_display(bool fullscreen) {
     options_.display = config;
     if (display_.switch_to(config)) return;
     display_.present(*console_);   // the new screen shows the picture at once, paused or not
-    pacer_.synced = options_.paced && screen_.sync_to_refresh(console_frame_rate(pacer_.pal));
+    pacer_.synced = options_.paced && options_.player.vsync && screen_.sync_to_refresh(console_frame_rate(pacer_.pal));
     pacer_.stale = true;
 }
 
@@ -160,12 +152,20 @@ void session::write_pads() {
     m.pad2_connected = 1;   // the keyboard's second pad is always plugged in
     m.pad_state = app_active_ ? read_pad(0) : pad_released;
     m.pad2_state = app_active_ ? read_pad(1) : pad_released;
+    // The J-Cart's two pads: their keys and the third and fourth gamepads.
+    if (m.board.kind.jcart) {
+        m.board.pad3_state = app_active_ ? read_pad(2) : pad_released;
+        m.board.pad4_state = app_active_ ? read_pad(3) : pad_released;
+    }
+    apply_turbo();
+    screen_.input_read();   // presses that came and went have counted for this frame
 }
 
 // The sound's resampling follows the queue. The sound feed reads rate_adjust_.
 void session::follow_sound_queue() {
     if (options_.audio_rate <= 0) return;
-    rate_adjust_ = audio_rate_adjust(screen_.queued_audio_frames(), audio_target_frames(options_.audio_rate));
+    rate_adjust_ = audio_rate_adjust(screen_.queued_audio_frames(),
+                                     audio_target_frames(options_.audio_rate, options_.player.latency_ms));
 }
 
 // The sound feed: what the frames just made goes to the platform's queue (silence while muted), at
@@ -175,8 +175,13 @@ void session::feed_sound() {
     sound.set_muted(sound_muted_);
     sound.set_rate_adjust(rate_adjust_);
     int16_t samples[2 * 1024];
-    while (const int32_t frames = sound.read_output(samples, 1024))
-        if (options_.audio_rate > 0) screen_.queue_audio(samples, frames);
+    const int32_t volume = std::clamp(options_.player.volume, 0, 100);
+    while (const int32_t frames = sound.read_output(samples, 1024)) {
+        if (options_.audio_rate <= 0) continue;
+        if (volume < 100)
+            for (int32_t i = 0; i < 2 * frames; ++i) samples[i] = static_cast<int16_t>(samples[i] * volume / 100);
+        screen_.queue_audio(samples, frames);
+    }
 }
 
 bool session::rewind_held() {
@@ -202,14 +207,20 @@ int session::main_loop(const shell_hooks* hooks) {
                 leave = true;
             else
                 window_proc(message);
+        } else if (menu_showing() && options_.player_front_end) {
+            menu_pass();
+            pass.paused = true;
         } else {
             if (app_active_) poll_keyboard();
             write_pads();
-            const bool unpaced = !options_.paced || (app_active_ && held(key_action::fast_forward));
-            if (screen.process_ending()) {
-                // A display switch in the poll failed: nothing more runs.
-            } else if (paused_ && !advance_) {
+            const bool unpaced =
+                !options_.paced || fast_forward_on_ || (app_active_ && held(key_action::fast_forward));
+            if (screen.process_ending() || menu_showing()) {
+                // A display switch in the poll failed, or the menu just opened: nothing more runs.
+            } else if ((paused_ && !advance_) || focus_paused()) {
                 pass.paused = true;
+                // The player's messages come and go over the paused picture.
+                if (options_.player_front_end) pass.presented = display_.present(m);
                 pacer_.pause_frame(screen);
             } else if (paused_ || rewind_held() || (!unpaced && !play_.frame_due())) {
                 // One frame forward (frame advance), one back (rewind), or none (slow motion): the
@@ -272,10 +283,12 @@ int32_t session::read_pad(int32_t pad) {
         if (six_button_only(button) && !six) continue;
         if (keyboard && held(pad_action(pad, button))) word &= ~(1 << console_button_bit[b]);
     }
-    for (int32_t g = 0; g < gamepad_button_count; ++g) {
-        const console_button button = gamepad_to_console[g];
-        if ((gamepad >> g & 1) && (six || !six_button_only(button)))
-            word &= ~(1 << console_button_bit[static_cast<int32_t>(button)]);
+    // Each pad button's gamepad button (vorn.conf's padN.BUTTON.gamepad, by default by position).
+    const int32_t* buttons = options_.player.gamepad[std::clamp(pad, 0, 3)];
+    for (int32_t b = 0; b < console_button_count; ++b) {
+        const int32_t g = buttons[b];
+        if (g < 0 || g >= gamepad_button_count || !(gamepad >> g & 1)) continue;
+        if (six || !six_button_only(static_cast<console_button>(b))) word &= ~(1 << console_button_bit[b]);
     }
     return word;
 }
@@ -285,9 +298,8 @@ void session::poll_keyboard() {
     if (!action_latch_) {
         if (held(key_action::enhance)) display_.settings.enhance_picture = !display_.settings.enhance_picture;
         if (held(key_action::force_15bit)) display_.settings.force_15bit = !display_.settings.force_15bit;
-        if (held(key_action::save_state)) files_.save_state_file(*console_, 1);
-        if (held(key_action::load_state) && files_.load_state_file(*console_, 1) == 0)
-            play_.tools.state_loaded(*console_);
+        if (held(key_action::save_state)) save_key();
+        if (held(key_action::load_state)) load_key();
     }
     // One latch for the four: none acts again until all four are up together at one poll.
     action_latch_ = held(key_action::enhance) || held(key_action::save_state) ||
@@ -300,20 +312,25 @@ void session::poll_keyboard() {
     if (held(key_action::luma_offset)) display_.settings.colour_params.luma_offset += step;
 
     const bool alt = screen.key_down(platform_key::alt);
-    if (alt && held(key_action::reset)) {
-        console_->reset_machine();
-        play_.tools.machine_reset();
-    }
+    if (alt && held(key_action::reset)) reset_console();
 
     // The keys that act once per press.
-    if (pressed(key_action::pause)) paused_ = !paused_;
-    if (pressed(key_action::mute)) sound_muted_ = !sound_muted_;
+    if (pressed(key_action::pause)) {
+        paused_ = !paused_;
+        notify(paused_ ? "Paused" : "Going on");
+    }
+    if (pressed(key_action::mute)) {
+        sound_muted_ = !sound_muted_;
+        notify(sound_muted_ ? "Sound off" : "Sound on");
+    }
     if (pressed(key_action::frame_advance) && paused_) advance_ = true;
     if (pressed(key_action::slow_motion)) play_.next_slow_motion();
     const bool fullscreen = options_.display.fullscreen != 0;
     const bool switch_key = pressed(key_action::fullscreen) && alt;
-    const bool leave_key = pressed(key_action::leave_fullscreen) && fullscreen;
+    const bool escape = pressed(key_action::leave_fullscreen);
+    const bool leave_key = escape && fullscreen;
     if (switch_key || leave_key) use_display(!fullscreen);
+    if (options_.player_front_end) player_keys(escape && !fullscreen);
 }
 
 int session::window_proc(const platform_message& message) {
@@ -322,7 +339,7 @@ int session::window_proc(const platform_message& message) {
     case message_kind::destroy:
     case message_kind::quit:
         display_.release();
-        files_.save_state_file(*console_, 0);
+        save_on_close();
         battery_.save(*console_);
         screen.post_quit(0);
         return 0;
@@ -331,6 +348,7 @@ int session::window_proc(const platform_message& message) {
         return 0;
     case message_kind::activate_app:
         app_active_ = message.value;
+        focus_lost_ = message.value == 0;
         return 0;
     case message_kind::close:
         // The default handling of a close: the window is destroyed, and learns it while it still exists.
@@ -338,7 +356,10 @@ int session::window_proc(const platform_message& message) {
         screen.close_window();
         return 0;
     case message_kind::drop_file:
-        open_dropped_file(message.text);
+        if (options_.player_front_end)
+            open_cartridge(message.text);
+        else
+            open_dropped_file(message.text);
         return 0;
     case message_kind::other:
         return 0;
@@ -367,7 +388,9 @@ double audio_rate_adjust(int32_t queued_frames, int32_t target_frames) {
     return std::clamp(most * off, -most, most);
 }
 
-int32_t audio_target_frames(int32_t rate) { return rate > 0 ? rate / 20 : 0; }
+int32_t audio_target_frames(int32_t rate, int32_t latency_ms) {
+    return rate > 0 && latency_ms > 0 ? static_cast<int32_t>(int64_t{rate} * latency_ms / 1000) : 0;
+}
 
 screen_rect initial_window_rect(int32_t scale) {
     scale = std::clamp(scale, 1, 6);
@@ -409,21 +432,30 @@ int session::run(const char* command_line, const shell_hooks* hooks) {
 
     if (display_.setup(screen, options_.display)) return screen.ending_code();
 
-    const char* path = command_line && *command_line ? command_line : default_path;
-    if (load_cartridge(path)) {
-        report_load_failure(path);
-        screen.end_process(1);
-        return screen.ending_code();
+    bool resumed = false;
+    if (options_.player_front_end) {
+        // No cartridge named: the start screen. One that does not load: the start screen too, saying so.
+        start_player_front_end();
+        if (command_line && *command_line) open_cartridge(command_line);
+    } else {
+        const char* path = command_line && *command_line ? command_line : default_path;
+        if (load_cartridge(path)) {
+            report_load_failure(path);
+            screen.end_process(1);
+            return screen.ending_code();
+        }
+        battery_.load(*console_);
+        resumed = files_.load_state_file(*console_, 0) == 0;
     }
     machine& m = *console_;
-    battery_.load(m);
-    const bool resumed = files_.load_state_file(m, 0) == 0;
     if (play_.begin(m, options_.play, resumed, messages_, files_)) {
         screen.end_process(1);
         return screen.ending_code();
     }
+
     pacer_.pal = m.pal();
-    if (options_.paced) pacer_.synced = screen.sync_to_refresh(console_frame_rate(pacer_.pal));
+    if (options_.paced && options_.player.vsync)
+        pacer_.synced = screen.sync_to_refresh(console_frame_rate(pacer_.pal));
     if (options_.audio_rate > 0 && screen.open_audio(options_.audio_rate, 2)) options_.audio_rate = 0;
     const int code = main_loop(hooks);
     if (options_.audio_rate > 0) screen.close_audio();

@@ -23,7 +23,11 @@
 // is held a pass goes one frame back instead, without sound; while paused the frame-advance key
 // runs one frame; the slow-motion key makes paced passes run a frame every second or fourth pass.
 //
-// Left out: menus, more than two pads. Tested in tests/frontend/shell_test.cpp
+// With the player's front end (shell_options::player_front_end, frontend/player.cpp) the session
+// also draws messages over the picture, keeps ten state slots and an automatic one, opens a menu
+// (the game paused under it) and, without a cartridge, a start screen instead of ending.
+//
+// Tested in tests/frontend/shell_test.cpp
 // on the headless platform, whose virtual clock shows every sleep of the schedule exactly; the real
 // loop's pace is a figure of vorn-bench pacing, never a test.
 #pragma once
@@ -69,6 +73,13 @@ struct shell_options {
     console_region region = console_region::automatic;
     key_bindings keys = default_key_bindings();
     int32_t audio_rate = 0;      // frames a second of the sound output; 0: no sound
+    // The player's front end (the program vorn; never the headless runner): messages on the
+    // picture, state slots, the menu, the start screen without a cartridge, the settings of
+    // vorn.conf (written back to config_path when the menu changes them; empty: not kept).
+    bool player_front_end = false;
+    player_settings player;
+    std::string config_path;
+    std::string demo_path;       // the start screen's demo cartridge; empty: none offered
     // Rewinding, run-ahead, cheats and movies (frontend/frame_tools.h); rewind_button is a
     // gamepad_button that rewinds while held, or -1.
     play_options play;
@@ -94,8 +105,8 @@ int64_t frame_deadline_ns(bool pal, int64_t n);
 // The sound's resampling adjustment for a queue: positive (more samples) while the queue is short
 // of its target, negative while it is over, proportional and never beyond +-0.5%.
 double audio_rate_adjust(int32_t queued_frames, int32_t target_frames);
-// The queue's target: three frames' worth of sound (50 ms at 60 frames a second).
-int32_t audio_target_frames(int32_t rate);
+// The queue's target: latency_ms of sound (by default 50 ms, three frames at 60 frames a second).
+int32_t audio_target_frames(int32_t rate, int32_t latency_ms = 50);
 
 // The first window for a scale: the smallest outer rectangle at (80, 40) whose fitted picture is
 // `scale` times 320 x 224 (scale 1: the classic 360 x 279).

@@ -51,12 +51,18 @@ bool headless_platform::sync_to_refresh(double) {
 
 void headless_platform::set_key(platform_key key, bool down) { keys_[static_cast<int32_t>(key)] = down; }
 
-void headless_platform::release_keys() { std::fill(std::begin(keys_), std::end(keys_), false); }
+void headless_platform::release_keys() {
+    std::fill(std::begin(keys_), std::end(keys_), false);
+    std::fill(std::begin(tapped_), std::end(tapped_), false);
+}
 
 void headless_platform::fail(headless_step step, uint32_t code) { failures_[static_cast<int32_t>(step)] = code; }
 
-int headless_platform::open_window(const char*, const screen_rect& outer) {
+void headless_platform::input_read() { std::fill(std::begin(tapped_), std::end(tapped_), false); }
+
+int headless_platform::open_window(const char* title, const screen_rect& outer) {
     if (failure(headless_step::open_window)) return 1;
+    title_ = title ? title : "";
     window_ = outer;
     window_open_ = true;
     lost_ = false;
@@ -85,7 +91,7 @@ bool headless_platform::next_message(platform_message& message) {
 
 bool headless_platform::key_down(platform_key key) {
     ++key_queries_;
-    return keys_[static_cast<int32_t>(key)];
+    return keys_[static_cast<int32_t>(key)] || tapped_[static_cast<int32_t>(key)];
 }
 
 void headless_platform::show_message_box(const char* text, const char* caption) {

@@ -54,6 +54,8 @@ public:
     void post(message_kind kind, int32_t value = 0) { post(platform_message{kind, value}); }
     void post_drop(const char* path);   // a drop_file message for the path
     void set_key(platform_key key, bool down);
+    // A press and release between two reads of the input: key_down sees it until input_read.
+    void tap(platform_key key) { tapped_[static_cast<int32_t>(key)] = true; }
     void release_keys();
     void fail(headless_step step, uint32_t code);   // code 0 makes the step succeed again
     void set_error_text(const char* text) { error_text_ = text ? text : ""; }   // error_text's answer
@@ -77,6 +79,8 @@ public:
     bool refresh_synced() const { return refresh_synced_; }
     int32_t key_queries() const { return key_queries_; }   // key_down calls so far
     bool window_open() const { return window_open_; }
+    const std::string& title() const { return title_; }
+    bool smooth_scaling() const { return smooth_; }
     bool fullscreen() const { return fullscreen_; }
     const palette_colour* palette() const { return palette_; }   // the last 8-bit picture's, 256 entries
     bool audio_open() const { return audio_rate_ != 0; }
@@ -107,6 +111,9 @@ public:
     screen_rect window_rect() override { return window_; }
     bool screen_lost() override { return lost_; }
     bool sync_to_refresh(double frames_per_second) override;
+    void set_title(const char* title) override { title_ = title ? title : ""; }
+    void set_smooth_scaling(bool smooth) override { smooth_ = smooth; }
+    void input_read() override;
     bool next_message(platform_message& message) override;
     void post_quit(int32_t code) override { post(message_kind::quit, code); }
     bool key_down(platform_key key) override;
@@ -131,6 +138,9 @@ private:
     std::string error_text_;
     uint32_t failures_[headless_step_count] = {};
     bool keys_[platform_key_count] = {};
+    bool tapped_[platform_key_count] = {};
+    std::string title_;
+    bool smooth_ = false;
     int32_t key_queries_ = 0;
     platform_message queue_[queue_size] = {};
     std::string queue_text_[queue_size];   // the paths of drop_file messages

@@ -15,7 +15,25 @@ constexpr const char* key_names[platform_key_count] = {
 };
 static_assert(key_names[platform_key_count - 1] != nullptr, "every key has a name");
 
+constexpr const char* gamepad_names[gamepad_button_count] = {
+    "up", "down", "left", "right", "south", "east", "west", "north", "left_shoulder", "right_shoulder",
+    "start", "back", "guide", "left_trigger", "right_trigger",
+};
+static_assert(gamepad_names[gamepad_button_count - 1] != nullptr, "every gamepad button has a name");
+
 }  // namespace
+
+const char* gamepad_button_name(gamepad_button button) {
+    const auto i = static_cast<int32_t>(button);
+    return i >= 0 && i < gamepad_button_count ? gamepad_names[i] : "";
+}
+
+int32_t gamepad_button_by_name(const char* name) {
+    if (!name) return -1;
+    for (int32_t i = 0; i < gamepad_button_count; ++i)
+        if (strcasecmp(name, gamepad_names[i]) == 0) return i;
+    return -1;
+}
 
 const char* platform_key_name(platform_key key) {
     const auto i = static_cast<int32_t>(key);

@@ -17,13 +17,16 @@
 //     desktop's); present(picture, destination) shows a picture scaled into a rectangle, of the
 //     logical screen in fullscreen, in screen coordinates in a window; window_rect is the window's
 //     outer rectangle in screen coordinates; screen_lost tells that the screen can no longer show
-//     anything; sync_to_refresh makes presents wait for the display's refresh.
+//     anything; sync_to_refresh makes presents wait for the display's refresh; set_title names the
+//     window and set_smooth_scaling chooses smooth or sharp scaling.
 //   Input events: next_message returns at once, removing the next event (close: the user closes the
 //     window; destroy; quit, posted by post_quit, value = exit code; paint: the window was
 //     resized or uncovered; activate_app: the focus, value 1 gained, 0 lost; drop_file: a file was
 //     dropped on the window, text is its path; other). key_down(key) is true while the key is held
-//     at the moment of the call; gamepad_count and gamepad_buttons(index) give the game
-//     controllers connected now, in the order they came.
+//     at the moment of the call, or was pressed since the last input_read (which the shell calls
+//     once it has read a frame's input, so no tap is lost); gamepad_count and
+//     gamepad_buttons(index) give the game controllers connected now, in the order they came, with
+//     the same latching; add_gamepad_mapping teaches the backend a controller.
 //   Time: clock_ns (a monotonic clock) and sleep_until(time), which idles the thread to that time.
 //   Sound: open_audio(rate, channels), queue_audio(interleaved 16-bit frames),
 //     queued_audio_frames, close_audio.
@@ -37,7 +40,8 @@
 //     run_program(screen, "game.bin", &hooks);   // frontend/shell.h; hooks see every pass
 //     screen.presented_rgb(x, y);                // the last picture, 320 x 224 (or 240)
 //
-// Left out: text input, the mouse, several windows, gamepad rumble and axes beyond the left stick.
+// Left out: text input, the mouse, several windows, gamepad rumble, and axes beyond the left stick
+// and the triggers.
 // Tested by tests/frontend (the headless backend under every shell and display test; the SDL
 // backend's sound queue and gamepads on SDL's dummy drivers and virtual joysticks) and tests/window
 // (the SDL backend in a real X window under Xvfb).
@@ -80,11 +84,18 @@ constexpr int32_t platform_key_count = 60;
 const char* platform_key_name(platform_key key);
 int32_t platform_key_by_name(const char* name);
 
-// The buttons of a game controller, by position (south is the bottom face button).
+// The buttons of a game controller, by position (south is the bottom face button); the triggers
+// count as buttons once pressed half way.
 enum class gamepad_button : int32_t {
-    up, down, left, right, south, east, west, north, left_shoulder, right_shoulder, start, back,
+    up, down, left, right, south, east, west, north, left_shoulder, right_shoulder, start, back, guide,
+    left_trigger, right_trigger,
 };
-constexpr int32_t gamepad_button_count = 12;
+constexpr int32_t gamepad_button_count = 15;
+
+// A gamepad button's name as vorn.conf writes it ("south", "left_trigger"), and back in any case
+// (-1 for none).
+const char* gamepad_button_name(gamepad_button button);
+int32_t gamepad_button_by_name(const char* name);
 
 enum class message_kind : int32_t { close, destroy, quit, paint, activate_app, drop_file, other };
 
@@ -135,14 +146,23 @@ public:
     // Makes every present wait for the display's refresh when the display refreshes at
     // frames_per_second (within 1%): true when it now does, false when presents do not wait.
     virtual bool sync_to_refresh(double frames_per_second) = 0;
+    // The window's title; pictures scaled smoothly (true) or sharply, pixel for pixel (false).
+    virtual void set_title(const char* title) { (void)title; }
+    virtual void set_smooth_scaling(bool smooth) { (void)smooth; }
 
     // Input events and input. gamepad_buttons: bit i set while gamepad_button i is held (the left
-    // stick counts as the direction buttons); 0 for an index with no gamepad.
+    // stick counts as the direction buttons); 0 for an index with no gamepad. add_gamepad_mapping
+    // gives the backend an SDL game controller mapping ("GUID,name,a:b0,..."): 0, or 1 when refused.
     virtual bool next_message(platform_message& message) = 0;
     virtual void post_quit(int32_t code) = 0;
+    // key_down and gamepad_buttons also count a press that came and went since the last
+    // input_read, so that a tap shorter than a frame reaches the frame; input_read says the frame's
+    // input has been read and those presses are forgotten.
     virtual bool key_down(platform_key key) = 0;
     virtual int32_t gamepad_count() = 0;
     virtual uint32_t gamepad_buttons(int32_t index) = 0;
+    virtual void input_read() {}
+    virtual int add_gamepad_mapping(const char* mapping) { return mapping ? 0 : 1; }
 
     // Time, in nanoseconds of a monotonic clock. sleep_until returns at once for a time passed.
     virtual int64_t clock_ns() = 0;

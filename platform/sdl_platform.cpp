@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -13,10 +14,10 @@
 
 namespace {
 
-// Room for the tallest picture (the PAL 30-row mode's 240 lines); each present uploads and shows
-// only the rows of its source.
+// Room for the tallest picture (the PAL 30-row mode's 240 lines, doubled by the scanline filter);
+// each present uploads and shows only the rows of its source.
 constexpr int32_t texture_width = 320;
-constexpr int32_t texture_height = 240;
+constexpr int32_t texture_height = 480;
 
 // A failed SDL call: its text goes to standard error, the caller gets the stand-in code.
 uint32_t sdl_failure(const char* call) {
@@ -151,6 +152,7 @@ int sdl_platform::open_window(const char* title, const screen_rect& outer) {
         close_window();
         return 1;
     }
+    set_smooth_scaling(smooth_);
     return 0;
 }
 
@@ -197,6 +199,15 @@ bool sdl_platform::next_message(platform_message& message) {
             message = {message_kind::drop_file, 0, dropped_.c_str()};
         }
         break;
+    case SDL_KEYDOWN:
+        for (int32_t k = 0; k < platform_key_count; ++k)
+            if (event.key.keysym.scancode != SDL_SCANCODE_UNKNOWN &&
+                (scancodes_[k][0] == event.key.keysym.scancode || scancodes_[k][1] == event.key.keysym.scancode))
+                pressed_keys_[k] = true;
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        gamepad_button_pressed(event.cbutton.which, event.cbutton.button);
+        break;
     case SDL_CONTROLLERDEVICEADDED:
         gamepad_added(event.cdevice.which);
         break;
@@ -217,7 +228,7 @@ void sdl_platform::post_quit(int32_t code) {
 bool sdl_platform::key_down(platform_key key) {
     const Uint8* state = SDL_GetKeyboardState(nullptr);
     const int32_t* codes = scancodes_[static_cast<int32_t>(key)];
-    return (codes[0] != SDL_SCANCODE_UNKNOWN && state[codes[0]]) ||
+    return pressed_keys_[static_cast<int32_t>(key)] || (codes[0] != SDL_SCANCODE_UNKNOWN && state[codes[0]]) ||
            (codes[1] != SDL_SCANCODE_UNKNOWN && state[codes[1]]);
 }
 
@@ -423,34 +434,73 @@ void sdl_platform::gamepad_removed(int32_t instance_id) {
         if (SDL_JoystickInstanceID(stick) != instance_id) continue;
         SDL_GameControllerClose(gamepads_[i]);
         std::move(gamepads_ + i + 1, gamepads_ + gamepad_count_, gamepads_ + i);   // the rest move up
+        std::move(pressed_buttons_ + i + 1, pressed_buttons_ + gamepad_count_, pressed_buttons_ + i);
+        pressed_buttons_[gamepad_count_ - 1] = 0;
         gamepads_[--gamepad_count_] = nullptr;
         return;
     }
 }
 
+namespace {
+
+struct button_of {
+    gamepad_button button;
+    SDL_GameControllerButton sdl;
+};
+constexpr button_of gamepad_buttons_of[] = {
+    {gamepad_button::up, SDL_CONTROLLER_BUTTON_DPAD_UP},
+    {gamepad_button::down, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
+    {gamepad_button::left, SDL_CONTROLLER_BUTTON_DPAD_LEFT},
+    {gamepad_button::right, SDL_CONTROLLER_BUTTON_DPAD_RIGHT},
+    {gamepad_button::south, SDL_CONTROLLER_BUTTON_A},
+    {gamepad_button::east, SDL_CONTROLLER_BUTTON_B},
+    {gamepad_button::west, SDL_CONTROLLER_BUTTON_X},
+    {gamepad_button::north, SDL_CONTROLLER_BUTTON_Y},
+    {gamepad_button::left_shoulder, SDL_CONTROLLER_BUTTON_LEFTSHOULDER},
+    {gamepad_button::right_shoulder, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER},
+    {gamepad_button::start, SDL_CONTROLLER_BUTTON_START},
+    {gamepad_button::back, SDL_CONTROLLER_BUTTON_BACK},
+    {gamepad_button::guide, SDL_CONTROLLER_BUTTON_GUIDE},
+};
+
+}  // namespace
+
+void sdl_platform::gamepad_button_pressed(int32_t instance_id, int32_t sdl_button) {
+    for (int32_t i = 0; i < gamepad_count_; ++i) {
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gamepads_[i])) != instance_id) continue;
+        for (const button_of& b : gamepad_buttons_of)
+            if (b.sdl == sdl_button) pressed_buttons_[i] |= 1u << static_cast<int32_t>(b.button);
+    }
+}
+
+void sdl_platform::input_read() {
+    std::fill(std::begin(pressed_keys_), std::end(pressed_keys_), false);
+    std::fill(std::begin(pressed_buttons_), std::end(pressed_buttons_), 0u);
+}
+
+int sdl_platform::add_gamepad_mapping(const char* mapping) {
+    if (!mapping || init()) return 1;
+    if (SDL_GameControllerAddMapping(mapping) < 0) {
+        sdl_failure("SDL_GameControllerAddMapping");
+        return 1;
+    }
+    return 0;
+}
+
+void sdl_platform::set_title(const char* title) {
+    if (window_) SDL_SetWindowTitle(window_, title ? title : "");
+}
+
+void sdl_platform::set_smooth_scaling(bool smooth) {
+    smooth_ = smooth;
+    if (texture_) SDL_SetTextureScaleMode(texture_, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+}
+
 uint32_t sdl_platform::gamepad_buttons(int32_t index) {
     if (index < 0 || index >= gamepad_count_) return 0;
     SDL_GameController* pad = gamepads_[index];
-    struct button_of {
-        gamepad_button button;
-        SDL_GameControllerButton sdl;
-    };
-    static constexpr button_of buttons[] = {
-        {gamepad_button::up, SDL_CONTROLLER_BUTTON_DPAD_UP},
-        {gamepad_button::down, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
-        {gamepad_button::left, SDL_CONTROLLER_BUTTON_DPAD_LEFT},
-        {gamepad_button::right, SDL_CONTROLLER_BUTTON_DPAD_RIGHT},
-        {gamepad_button::south, SDL_CONTROLLER_BUTTON_A},
-        {gamepad_button::east, SDL_CONTROLLER_BUTTON_B},
-        {gamepad_button::west, SDL_CONTROLLER_BUTTON_X},
-        {gamepad_button::north, SDL_CONTROLLER_BUTTON_Y},
-        {gamepad_button::left_shoulder, SDL_CONTROLLER_BUTTON_LEFTSHOULDER},
-        {gamepad_button::right_shoulder, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER},
-        {gamepad_button::start, SDL_CONTROLLER_BUTTON_START},
-        {gamepad_button::back, SDL_CONTROLLER_BUTTON_BACK},
-    };
-    uint32_t held = 0;
-    for (const button_of& b : buttons)
+    uint32_t held = pressed_buttons_[index];
+    for (const button_of& b : gamepad_buttons_of)
         if (SDL_GameControllerGetButton(pad, b.sdl)) held |= 1u << static_cast<int32_t>(b.button);
     // The left stick past 40% of its travel presses the direction it points to.
     constexpr int32_t dead_zone = 13107;
@@ -460,5 +510,11 @@ uint32_t sdl_platform::gamepad_buttons(int32_t index) {
     if (x > dead_zone) held |= 1u << static_cast<int32_t>(gamepad_button::right);
     if (y < -dead_zone) held |= 1u << static_cast<int32_t>(gamepad_button::up);
     if (y > dead_zone) held |= 1u << static_cast<int32_t>(gamepad_button::down);
+    // A trigger half way down is pressed.
+    constexpr int32_t trigger_pressed = 16384;
+    if (SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > trigger_pressed)
+        held |= 1u << static_cast<int32_t>(gamepad_button::left_trigger);
+    if (SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > trigger_pressed)
+        held |= 1u << static_cast<int32_t>(gamepad_button::right_trigger);
     return held;
 }

@@ -5,7 +5,7 @@
 //   open_window            SDL_Init (video, game controllers), SDL_CreateWindow (shown),
 //                          SDL_CreateRenderer (presents do not wait for the display's refresh until
 //                          sync_to_refresh finds that it matches the frame rate) and the streaming
-//                          texture pictures are uploaded to (320 x 240: room for either height), in
+//                          texture pictures are uploaded to (320 x 480: room for either height, and doubled), in
 //                          the window's own format (the upload converts)
 //   set_screen             fullscreen: the window covers its display at the desktop's own mode and
 //                          shows a logical screen of width x height scaled keeping its aspect (the
@@ -19,6 +19,8 @@
 //   gamepads               every controller SDL's game-controller API knows, opened when it is
 //                          plugged in (SDL reports those present at start the same way)
 //   drop_file              SDL_DROPFILE
+//   key_down, gamepads     the state now, or a key-down or button-down event since input_read
+//   set_title              SDL_SetWindowTitle; set_smooth_scaling: the texture's scale mode
 //   clock_ns, sleep_until  CLOCK_MONOTONIC, clock_nanosleep to an absolute time
 //   open_audio             SDL_OpenAudioDevice (signed 16-bit, the rate and channels asked for; SDL
 //                          converts if the device differs), queue_audio SDL_QueueAudio
@@ -57,6 +59,10 @@ public:
     screen_rect window_rect() override;
     bool screen_lost() override { return lost_; }
     bool sync_to_refresh(double frames_per_second) override;
+    void set_title(const char* title) override;
+    void set_smooth_scaling(bool smooth) override;
+    void input_read() override;
+    int add_gamepad_mapping(const char* mapping) override;
     bool next_message(platform_message& message) override;
     void post_quit(int32_t code) override;
     bool key_down(platform_key key) override;
@@ -78,6 +84,7 @@ private:
     bool upload(const screen_picture& picture);
     void gamepad_added(int32_t device_index);
     void gamepad_removed(int32_t instance_id);
+    void gamepad_button_pressed(int32_t instance_id, int32_t sdl_button);
 
     static constexpr int32_t max_gamepads = 8;
 
@@ -101,4 +108,7 @@ private:
     int32_t audio_channels_ = 0;
     int32_t audio_limit_ = 0;        // frames: a queue this long takes no more
     int32_t scancodes_[platform_key_count][2] = {};   // each key's one or two scancodes
+    bool pressed_keys_[platform_key_count] = {};       // pressed since the last input_read
+    uint32_t pressed_buttons_[max_gamepads] = {};      // the same for each gamepad's buttons
+    bool smooth_ = false;
 };

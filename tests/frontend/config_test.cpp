@@ -105,6 +105,66 @@ TEST(key_config, lines_remap_and_bad_lines_are_named_and_ignored) {
         EXPECT_EQ(keys.of(kept), defaults.of(kept)) << key_action_name(kept) << " keeps its default";
 }
 
+TEST(key_config, settings_duplicates_and_names_in_any_case) {
+    key_bindings keys = default_key_bindings();
+    player_settings settings;
+    std::vector<std::string> problems;
+    const int bad = parse_config("PAD1.A = j\n"
+                                 "Display.Integer_Scaling = off\n"
+                                 "display.aspect = console\n"
+                                 "sound.volume = 70\n"
+                                 "sound.latency_ms = 500\n"
+                                 "pad1.a = k\n"
+                                 "pad2.b = J\n"
+                                 "display.smooth = maybe\n"
+                                 "display.integer_scaling = on\n"
+                                 "input.turbo_b = on\n",
+                                 keys, settings, problems);
+    EXPECT_EQ(bad, 5);
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "line 5: '500' is not a number from 20 to 80",
+                            "line 6: 'pad1.a' is given a key again (first on line 1)",
+                            "line 7: key 'J' is already pad1.a's (line 1)",
+                            "line 8: 'maybe' is neither on nor off",
+                            "line 9: 'display.integer_scaling' is set again (first on line 2)",
+                        }));
+    EXPECT_EQ(keys.of(pad_action(0, console_button::a)), int32_t(platform_key::j)) << "the first line holds";
+    EXPECT_EQ(keys.of(pad_action(1, console_button::b)), default_key_bindings().of(pad_action(1, console_button::b)));
+    EXPECT_FALSE(settings.integer_scaling);
+    EXPECT_TRUE(settings.console_aspect);
+    EXPECT_EQ(settings.volume, 70);
+    EXPECT_EQ(settings.latency_ms, 50) << "a bad value keeps the default";
+    EXPECT_FALSE(settings.smooth);
+    EXPECT_TRUE(settings.turbo[1]);
+    for (int32_t i = 0; i < player_setting_count; ++i) {
+        std::string problem;
+        player_settings copy = settings;
+        EXPECT_EQ(set_player_setting(copy, i, player_setting_value(settings, i), problem), 0)
+            << player_setting_name(i) << ": every value written reads back";
+    }
+}
+
+TEST(key_config, a_changed_setting_keeps_the_rest_of_the_file) {
+    const std::string text = "# mine\npad1.a = j\nDisplay.Smooth = off   # sharp\n";
+    EXPECT_EQ(config_text_with(text, "display.smooth", "on"), "# mine\npad1.a = j\ndisplay.smooth = on   # sharp\n");
+    EXPECT_EQ(config_text_with(text, "sound.volume", "40"), text + "sound.volume = 40\n");
+    EXPECT_EQ(config_text_with("", "pause", "p"), "pause = p\n");
+
+    scratch_directory directory;
+    std::string problem;
+    ASSERT_EQ(write_config_value("conf/vorn/vorn.conf", "sound.volume", "40", problem), 0) << problem;
+    ASSERT_EQ(write_config_value("conf/vorn/vorn.conf", "sound.volume", "30", problem), 0) << problem;
+    key_bindings keys = default_key_bindings();
+    player_settings settings;
+    std::vector<std::string> problems;
+    EXPECT_EQ(read_config("conf/vorn/vorn.conf", keys, settings, problems), 0);
+    EXPECT_EQ(settings.volume, 30);
+    std::filesystem::create_directories("blocked");
+    std::ofstream("blocked/file") << "x";
+    EXPECT_EQ(write_config_value("blocked/file/vorn.conf", "sound.volume", "40", problem), 1);
+    EXPECT_NE(problem.find("blocked/file/vorn.conf"), std::string::npos) << problem;
+}
+
 TEST(key_config, every_action_has_a_unique_name_and_a_default) {
     const key_bindings defaults = default_key_bindings();
     for (int32_t i = 0; i < key_action_count; ++i) {

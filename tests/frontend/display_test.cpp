@@ -43,45 +43,54 @@ protected:
     uint8_t saved_backdrop = 0;
 };
 
-TEST(fit_window_picture, snaps_each_direction_to_whole_pictures) {
+// The picture keeps its shape in any window: the largest whole multiple (integer scaling), or the
+// largest size (without), of 320 x lines or of a 4:3 picture, centred in the inner area.
+TEST(fit_window_picture, keeps_the_pictures_shape_centred) {
+    constexpr picture_shape whole{true, false, false};
+    constexpr picture_shape any{false, false, false};
+    constexpr picture_shape whole_4_3{true, true, false};
+    constexpr picture_shape any_4_3{false, true, false};
     struct row {
         const char* name;
         screen_rect outer;
         screen_rect destination;
         int32_t lines = 224;   // the picture's height
+        picture_shape shape = whole;
     };
     const row rows[] = {
         {"the initial window shows the picture at 1:1", {80, 40, 440, 319}, {100, 77, 420, 301}},
         {"700 x 500 at the origin gives 640 x 448", {0, 0, 700, 500}, {30, 36, 670, 484}},
-        {"an inner width of 1380 is not snapped", {0, 0, 1400, 500}, {10, 36, 1390, 484}},
-        {"an inner width of 280 shrinks the picture", {0, 0, 300, 279}, {10, 37, 290, 261}},
-        {"an inner width of 339 snaps to 320", {0, 0, 359, 279}, {19, 37, 339, 261}},
-        {"an inner width of 639 still snaps to 320", {0, 0, 659, 279}, {169, 37, 489, 261}},
-        {"an inner width of 640 snaps to 640", {0, 0, 660, 279}, {10, 37, 650, 261}},
+        {"an inner 1000 x 500 gives twice, not 3x wide and 2x tall", {0, 0, 1020, 540}, {190, 56, 830, 504}},
+        {"without integer scaling it fills the height", {0, 0, 1020, 540}, {153, 30, 867, 530}, 224, any},
+        {"a wide window: the height decides", {0, 0, 1400, 500}, {380, 36, 1020, 484}},
+        {"a tall window: the width decides", {0, 0, 360, 940}, {20, 368, 340, 592}},
+        {"an inner width of 280 shrinks the picture, its shape kept", {0, 0, 300, 279}, {10, 51, 290, 247}},
+        {"an inner 640 x 239 stays at 1:1", {0, 0, 660, 279}, {170, 37, 490, 261}},
         {"three times in both directions", {0, 0, 1000, 750}, {20, 49, 980, 721}},
-        {"the snaps are independent: 640 x 224", {0, 0, 700, 300}, {30, 48, 670, 272}},
-        {"an inner height of 900 is not snapped", {0, 0, 360, 940}, {20, 30, 340, 930}},
+        {"odd sizes: 333 x 777 inner", {0, 0, 353, 817}, {16, 306, 336, 530}},
         {"the centre truncates toward zero", {-401, -300, -40, -21}, {-380, -262, -60, -38}},
-        // A 240-line picture (PAL, 30 rows) snaps its height to whole multiples of 240.
+        {"no room at all", {0, 0, 20, 40}, {10, 30, 10, 30}},
+        // A 240-line picture (PAL, 30 rows) scales by whole multiples of 240.
         {"240 lines: an inner 680 x 480 gives 640 x 480", {0, 0, 700, 520}, {30, 30, 670, 510}, 240},
-        {"224 lines in the same window: 640 x 448", {0, 0, 700, 520}, {30, 46, 670, 494}, 224},
-        {"240 lines: an inner height of 479 still snaps to 240", {0, 0, 360, 519}, {20, 149, 340, 389}, 240},
-        {"240 lines: three times", {0, 0, 1000, 770}, {20, 35, 980, 755}, 240},
-        {"240 lines: an inner height of 239 shrinks the picture", {80, 40, 440, 319}, {100, 70, 420, 309}, 240},
-        {"240 lines: an inner height of 960 is not snapped", {0, 0, 360, 1000}, {20, 30, 340, 990}, 240},
-        {"no lines: the height is not snapped", {0, 0, 700, 500}, {30, 30, 670, 490}, 0},
+        {"240 lines: an inner height of 479 stays at 1:1", {0, 0, 360, 519}, {20, 149, 340, 389}, 240},
+        {"240 lines: an inner height of 239 shrinks the picture", {80, 40, 440, 319}, {101, 70, 420, 309}, 240},
+        // The console's aspect: 224 lines shown 4:3, 298.67 x 224 at 1:1.
+        {"4:3, whole: an inner 680 x 460 gives 597 x 448", {0, 0, 700, 500}, {52, 36, 649, 484}, 224, whole_4_3},
+        {"4:3, any: an inner 1000 x 500 gives 667 x 500", {0, 0, 1020, 540}, {177, 30, 844, 530}, 224, any_4_3},
+        {"4:3, 240 lines at 1:1 is 320 x 240", {0, 0, 340, 280}, {10, 30, 330, 270}, 240, whole_4_3},
+        {"no lines: the whole inner area", {0, 0, 700, 500}, {10, 30, 690, 490}, 0},
     };
-    for (const row& c : rows) EXPECT_EQ(fit_window_picture(c.outer, c.lines), c.destination) << c.name;
+    for (const row& c : rows) EXPECT_EQ(fit_window_picture(c.outer, c.lines, c.shape), c.destination) << c.name;
 }
 
-TEST_F(display_test, fullscreen_shows_the_picture_unscaled_at_the_top_left_corner) {
+TEST_F(display_test, fullscreen_centres_the_picture_on_the_logical_screen) {
     ASSERT_EQ(display.setup(screen, fullscreen_display), 0);
     EXPECT_TRUE(screen.fullscreen());
     ASSERT_EQ(display.present(*m), 0);
     EXPECT_EQ(screen.last_present().kind, present_kind::fullscreen);
     EXPECT_EQ(screen.last_present().width, 320);
     EXPECT_EQ(screen.last_present().height, 224);
-    EXPECT_EQ(screen.last_present().destination, (screen_rect{0, 0, 320, 224}));
+    EXPECT_EQ(screen.last_present().destination, (screen_rect{0, 8, 320, 232})) << "224 lines centred in 240";
     EXPECT_EQ(screen.presented_bits(), 16) << "the fullscreen mode's depth, not the desktop's";
     const uint8_t* pixels = screen.presented_pixels();
     ASSERT_NE(pixels, nullptr);

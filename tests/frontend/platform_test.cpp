@@ -128,8 +128,10 @@ public:
         SDL_JoystickClose(stick);
         sticks.erase(std::find(sticks.begin(), sticks.end(), stick));
     }
+    // One frame's events; the last frame's input has been read, so its latched presses go.
     void pump() {
         platform_message message;
+        screen.input_read();
         SDL_JoystickUpdate();
         while (screen.next_message(message)) {
         }
@@ -173,6 +175,32 @@ TEST_F(sdl_gamepads, buttons_and_the_left_stick_show_and_pads_come_and_go) {
     ASSERT_EQ(screen.gamepad_count(), 1) << "unplugging is seen";
     EXPECT_EQ(screen.gamepad_buttons(0), bit(gamepad_button::north)) << "the second pad moved up";
     EXPECT_EQ(screen.gamepad_buttons(1), 0u);
+}
+
+// A key or a button pressed and let go between two reads of the input still reads down until the
+// input has been read: a tap shorter than a frame reaches the frame.
+TEST_F(sdl_gamepads, a_tap_between_two_reads_counts_until_the_input_is_read) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    SDL_PushEvent(&event);
+    event.type = SDL_KEYUP;
+    SDL_PushEvent(&event);
+    SDL_Joystick* pad = plug_in();
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    pump();
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, 1);
+    SDL_JoystickUpdate();
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, 0);
+    platform_message message;
+    while (screen.next_message(message)) {
+    }
+    EXPECT_TRUE(screen.key_down(platform_key::enter)) << "the tap is latched";
+    EXPECT_FALSE(screen.key_down(platform_key::a));
+    EXPECT_EQ(screen.gamepad_buttons(0), bit(gamepad_button::east));
+    screen.input_read();
+    EXPECT_FALSE(screen.key_down(platform_key::enter));
+    EXPECT_EQ(screen.gamepad_buttons(0), 0u);
 }
 
 // The whole program on the SDL backend: pads plugged in while it runs press the console's buttons,

@@ -394,7 +394,7 @@ TEST_F(shell_test, a_pal_console_in_30_row_mode_presents_240_lines) {
     const row rows[] = {
         {"PAL, fullscreen", console_region::europe, fullscreen_display, 240, {0, 0, 320, 240}},
         {"PAL, in a window: twice 320 x 240", console_region::europe, windowed_display, 240, {30, 30, 670, 510}},
-        {"NTSC keeps 224 lines, fullscreen", console_region::americas, fullscreen_display, 224, {0, 0, 320, 224}},
+        {"NTSC keeps 224 lines, fullscreen, centred", console_region::americas, fullscreen_display, 224, {0, 8, 320, 232}},
         {"NTSC in a window: twice 320 x 224", console_region::japan, windowed_display, 224, {30, 46, 670, 494}},
     };
     for (const row& c : rows) {

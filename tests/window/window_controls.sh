@@ -45,11 +45,11 @@ press() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; }
 
 # The client area is 340 x 239 at (90, 70): the 1:1 picture is centred in it at (100, 77).
 shows "the first window" 100 77 1 32
-# 680 x 500: the picture snaps to 640 x 448, centred at (90 + 20, 70 + 26).
+# 680 x 500: twice the picture, 640 x 448, centred at (90 + 20, 70 + 26).
 xdotool windowsize "$window" 680 500
 shows "the resized window" 110 96 2 32
 press alt+Return
-shows "fullscreen after Alt+Enter" 0 0 4 16
+shows "fullscreen after Alt+Enter" 0 32 4 16
 press alt+Return
 shows "the window again after Alt+Enter" 110 96 2 32
 xdotool keydown Tab
@@ -61,12 +61,12 @@ press p
 shows "going on" 110 96 2 32
 
 "$drop_file" "$window" "$work/run/other game.bin" || fail "the drop did not go through"
-save_written() { [ -n "$(ls "$work/run/save")" ]; }
+save_written() { [ -n "$(ls "$work/run/save"/*.auto.gsx 2>/dev/null)" ]; }
 wait_until 60 save_written || fail "the drop saved no state for the cartridge it replaced"
 shows "after the drop" 110 96 2 32
-grep -q "Rom Load Failed" "$work/vorn.log" && fail "the dropped file did not load: $(cat "$work/vorn.log")"
+grep -qi "couldn't load" "$work/vorn.log" && fail "the dropped file did not load: $(cat "$work/vorn.log")"
 
 close_vorn
-states=$(ls "$work/run/save" | wc -l)
-[ "$states" -eq 2 ] || fail "expected the state files of both cartridges, found: $(ls "$work/run/save")"
+states=$(ls "$work/run/save"/*.auto.gsx | wc -l)
+[ "$states" -eq 2 ] || fail "expected the automatic state files of both cartridges, found: $(ls "$work/run/save")"
 echo "PASSED: resize, Alt+Enter both ways, Tab, P, a dropped file: the screen matched the headless picture after each"

@@ -4,9 +4,13 @@
 //       runs the program headless (in the region given, else the cartridge's) for PASSES passes and
 //       writes the last presented picture (320 x 224, or 240 lines in the PAL 30-row mode) as a
 //       binary PPM.
+//   window_picture bright SCREEN.ppm LEFT TOP WIDTH HEIGHT
+//       counts the screenshot's bright pixels (a channel above 160) in the rectangle: exit 0 when
+//       there are some (text on a dark screen), 1 when none.
 //   window_picture compare EXPECTED.ppm SCREEN.ppm LEFT TOP SCALE BITS
 //       compares the expected picture with the screenshot's pixels at (LEFT + SCALE x, TOP + SCALE y),
 //       on the bits a BITS-deep screen holds (16: 5-6-5, otherwise 8 per channel). Exit 0 when equal.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +123,22 @@ int compare(const char* expected_path, const char* screen_path, int left, int to
     return differing == 0 ? 0 : 1;
 }
 
+int bright(const char* screen_path, int left, int top, int w, int h) {
+    picture shot;
+    if (!read_ppm(screen_path, shot)) {
+        std::cerr << "window_picture: cannot read the screenshot " << screen_path << "\n";
+        return 2;
+    }
+    int count = 0;
+    for (int y = std::max(top, 0); y < std::min(top + h, shot.height); ++y)
+        for (int x = std::max(left, 0); x < std::min(left + w, shot.width); ++x) {
+            const unsigned char* p = &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
+            count += p[0] > 160 || p[1] > 160 || p[2] > 160;
+        }
+    std::cout << count << " bright pixels\n";
+    return count > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,9 +151,12 @@ int main(int argc, char** argv) {
         if (word.empty() || region != console_region::automatic)
             return reference(argv[2], argv[3], std::atoi(argv[4]), argv[5], region);
     }
+    if (argc == 7 && std::strcmp(argv[1], "bright") == 0)
+        return bright(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
     if (argc == 8 && std::strcmp(argv[1], "compare") == 0)
         return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
     std::cerr << "usage: window_picture reference ROM fullscreen|windowed PASSES OUT.ppm [us|eu|jp]\n"
+                 "       window_picture bright SCREEN.ppm LEFT TOP WIDTH HEIGHT\n"
                  "       window_picture compare EXPECTED.ppm SCREEN.ppm LEFT TOP SCALE BITS\n";
     return 2;
 }

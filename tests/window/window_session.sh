@@ -8,7 +8,8 @@
 #                     every wait is for a condition, bounded generously for a loaded machine
 #   start_xvfb SCREEN starts a private server (SCREEN as WIDTHxHEIGHTxDEPTH) and exports DISPLAY
 #   start_vorn ARG... starts $vorn ARG... in $work/run (output in $work/vorn.log) and waits up to
-#                     60 s for its window, whose id it leaves in $window
+#                     60 s for its window (titled Vorn, or Vorn - the game's name), whose id it
+#                     leaves in $window
 #   close_vorn        closes the window as a window manager would; the program must end with 0
 #                     within 60 s
 
@@ -48,7 +49,7 @@ start_xvfb() {
 
 # The program's window, once it exists; fails the test when the program has ended.
 find_window() {
-  window=$(xdotool search --name '^Vorn$' 2>/dev/null | head -n1)
+  window=$(xdotool search --name '^Vorn( - .*)?$' 2>/dev/null | head -n1)
   [ -n "$window" ] && return 0
   kill -0 "$vorn_pid" 2>/dev/null || fail "vorn ended early: $(cat "$work/vorn.log")"
   return 1

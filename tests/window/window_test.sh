@@ -3,7 +3,7 @@
 #   window_test.sh fullscreen|windowed|pal-fullscreen VORN WINDOW_PICTURE CLOSE_WINDOW CARTRIDGE
 # starts VORN on the cartridge (which draws one fixed screen), compares a screenshot with the picture
 # the headless platform presents for the same cartridge, then closes the window as a window manager
-# would and checks that the program ends with 0 and wrote its state file. pal-fullscreen runs a PAL
+# would and checks that the program ends with 0 and wrote its automatic state file. pal-fullscreen runs a PAL
 # console (--region eu), on which the cartridge's 30-row mode shows all 240 lines.
 # Exit 77 (skipped) when Xvfb, ImageMagick's import or xdotool is missing.
 set -u
@@ -32,9 +32,10 @@ option=--window
 [ "$display" = fullscreen ] && option=--fullscreen
 start_vorn "$option" "${region[@]}" picture.bin
 if [ "$display" = fullscreen ]; then
-  # The 320 x 240 logical screen fills the 640 x 480 display: each picture pixel is 2 x 2, from (0, 0);
-  # a 240-line picture fills it to the bottom.
-  where=(0 0 2 16)
+  # The 320 x 240 logical screen fills the 640 x 480 display: each picture pixel is 2 x 2; a 224-line
+  # picture is centred in it (8 lines above, 16 screen rows), a 240-line one fills it.
+  where=(0 16 2 16)
+  [ "$mode" = pal-fullscreen ] && where=(0 0 2 16)
 else
   # The window's client area is 340 x 239 at (90, 70); the 1:1 picture is centred in it at (100, 77).
   where=(100 77 1 32)
@@ -53,8 +54,8 @@ if [ -z "$matched" ]; then
 fi
 
 close_vorn
-state="$work/run/save/picture.gsx"
-[ -f "$state" ] || fail "closing the window wrote no state file"
+state="$work/run/save/picture.auto.gsx"
+[ -f "$state" ] || fail "closing the window wrote no state file: $(ls "$work/run/save")"
 size=$(stat -c %s "$state")
 [ "$size" -eq 140408 ] || fail "the state file is $size bytes"
 echo "PASSED ($mode): the screen matches the headless picture; closing wrote the state file"

@@ -1,4 +1,4 @@
-#include "tools/vorn_run/png_file.h"
+#include "frontend/png_file.h"
 
 #include <png.h>
 
