@@ -1,6 +1,7 @@
 // The player's front end of a session: messages over the picture, the state slots, the menu, the
 // start screen and the player's settings (see frontend/shell.h and frontend/session.h).
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -9,9 +10,7 @@
 #include <sstream>
 
 #include "frontend/cartridge_info.h"
-#include "frontend/font.h"
 #include "frontend/png_file.h"
-#include "frontend/rom_image.h"
 #include "frontend/session.h"
 #include "frontend/slots.h"
 
@@ -463,9 +462,10 @@ void session::menu_pass() {
         const bool left = menu_pressed(platform_key::left) | menu_pad_pressed(gamepad_button::left);
         const bool right = menu_pressed(platform_key::right) | menu_pad_pressed(gamepad_button::right);
         const bool enter = menu_pressed(platform_key::enter) | menu_pad_pressed(gamepad_button::south);
+        const int32_t menu_key = options_.keys.of(key_action::menu);
         const bool back = menu_pressed(platform_key::escape) | menu_pressed(platform_key::backspace) |
                           menu_pad_pressed(gamepad_button::east) | menu_pad_pressed(gamepad_button::guide) |
-                          menu_pressed(platform_key::f1);
+                          (menu_key != no_key && menu_pressed(static_cast<platform_key>(menu_key)));
         if (count > 0) {
             if (up) menu_.row = (menu_.row + count - 1) % count;
             if (down) menu_.row = (menu_.row + 1) % count;

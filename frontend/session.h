@@ -174,5 +174,4 @@ private:
     bool focus_lost_ = false;
     bool fast_forward_on_ = false;           // the fast-forward toggle
     int64_t turbo_frames_ = 0;
-    bool menu_latch_ = false;                // the menu's own keys were down when it opened or closed
 };
