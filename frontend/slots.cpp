@@ -16,7 +16,8 @@ std::string slot_file_name(const save_files& files, const char* rom_path, int32_
     if (slot == 0) {
         files.state_file_name(rom_path, name, sizeof name);
     } else {
-        const std::string extension = slot == automatic_slot ? ".auto.gsx" : "." + std::to_string(slot) + ".gsx";
+        std::string extension = ".auto.gsx";
+        if (slot != automatic_slot) extension = '.' + std::to_string(slot).append(".gsx");
         files.save_file_name(rom_path, extension.c_str(), name, sizeof name);
     }
     return name;
