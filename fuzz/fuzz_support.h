@@ -31,9 +31,6 @@ inline void power_on(machine& m) {
     m.pad1_latch = 1;
     m.pad2_latch = 1;
     m.pad_state = pad_released;
-    m.vdp_status_hi = 0;
-    m.vdp_status_lo = 0;
-    m.frame_cycles = 0;
     m.m68k.restart_cycles();
     m.reset_machine();
     picture_choice = picture_settings{};

@@ -37,9 +37,10 @@ private:
     size_t count_ = 0;
 };
 
-void walk_fields(machine& m, field_walk& w) {
-    m68k_context& c = m.m68k_ctx;
+void walk_fields(machine& m, field_walk& w, bool loading) {
+    m68k_context c = m.m68k.context();
     w(c.dreg), w(c.areg), w(c.other_sp), w(c.pc), w(c.cycle_count), w(c.sr), w(c.stopped);
+    if (loading) m.m68k.set_context(c);
     z80_context& z = m.z80_ctx;
     w(z.irq_in_service), w(z.irq_mode), w(z.irq_enabled), w(z.halted);
     w(z.af), w(z.bc), w(z.de), w(z.hl), w(z.af_alt), w(z.bc_alt), w(z.de_alt), w(z.hl_alt);
@@ -54,8 +55,8 @@ void walk_fields(machine& m, field_walk& w) {
     w(v.pal_console), w(v.frame_lines), w(v.active_lines), w(v.odd_frame), w(v.dma_busy_until), w(v.stall);
     w(v.hv_latched);
 
-    w(m.z80_bank), w(m.z80_running), w(m.frame_cycles), w(m.cmd_pending), w(m.cmd_latch);
-    w(m.pad1_latch), w(m.pad2_latch), w(m.vdp_status_hi), w(m.vdp_status_lo);
+    w(m.z80_bank), w(m.z80_running), w(m.cmd_pending), w(m.cmd_latch);
+    w(m.pad1_latch), w(m.pad2_latch);
     w(m.region), w(m.lines_in_frame), w(m.visible_lines), w(m.frame_clocks), w(m.m68k_clock_origin);
     w(m.z80_slice_start), w(m.z80_in_slice), w(m.z80_irq_held), w(m.z80_irq_until);
     w(m.sram_control), w(m.sram_writes), w(m.ext_latch), w(m.port_control), w(m.pad_th_falls);
@@ -71,7 +72,7 @@ constexpr size_t block_head_bytes = 8;
 
 size_t field_bytes(const machine& m) {
     field_walk counter(nullptr, true);
-    walk_fields(const_cast<machine&>(m), counter);   // counting touches nothing
+    walk_fields(const_cast<machine&>(m), counter, false);   // counting touches nothing
     return counter.count() + sizeof(sound::timeline);
 }
 
@@ -94,7 +95,7 @@ int save_core_state(machine& m, uint8_t* out, size_t size) {
     put_u32(block, core_state_version);
     put_u32(block + 4, static_cast<uint32_t>(fields));
     field_walk writer(block + block_head_bytes, true);
-    walk_fields(m, writer);
+    walk_fields(m, writer, false);
     const sound::timeline t = m.sound.save_timeline();
     std::memcpy(block + block_head_bytes + writer.count(), &t, sizeof t);
     return 0;
@@ -108,7 +109,7 @@ int load_core_state(machine& m, const uint8_t* data, size_t size) {
     // The image checks the cartridge mark and changes nothing when it refuses.
     if (load_state(m, data, state_file_bytes, nullptr) != 0) return 1;
     field_walk reader(const_cast<uint8_t*>(block + block_head_bytes), false);
-    walk_fields(m, reader);
+    walk_fields(m, reader, true);
     sound::timeline t;
     std::memcpy(&t, block + block_head_bytes + reader.count(), sizeof t);
     m.sound.load_timeline(t);

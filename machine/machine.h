@@ -47,14 +47,11 @@ public:
     m68k_data_region* write_word_regions = nullptr;
     int32_t z80_bank = 0;
     int32_t z80_running = 0;
-    int32_t frame_cycles = 0;   // 68000 cycles the frame in progress gives it
     int32_t cmd_pending = 0;
     uint32_t cmd_latch = 0;
     int32_t pad1_latch = 0;
     int32_t pad2_latch = 0;
     int32_t pad_state = 0;
-    uint8_t vdp_status_hi = 0;   // no longer read: the VDP's status follows the beam
-    uint8_t vdp_status_lo = 0;
     char rom_path[256] = {};
     // 1 once the 68000's opcode table is built: reset_machine and run_frame drive the cores only then.
     int32_t cores_ready = 0;

@@ -83,7 +83,6 @@ int machine::run_frame() {
     lines_in_frame = pal() ? pal_lines_per_frame : ntsc_lines_per_frame;
     visible_lines = pal() && vdp_v30(vdp.regs) ? 240 : 224;
     frame_clocks = master_clocks_per_frame(lines_in_frame);
-    frame_cycles = static_cast<int32_t>(ceil_div(frame_clocks - m68k_clock_origin, m68k_clock_divider));
     vdp.begin_frame(pal() ? 1 : 0, lines_in_frame, visible_lines, previous);
 
     for (int32_t line = 0; line < lines_in_frame; ++line) {

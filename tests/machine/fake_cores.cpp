@@ -72,6 +72,8 @@ uint32_t m68k_cycles_now() { return current_machine != nullptr ? current_machine
 }  // namespace
 
 m68k_context& fake_m68k(const m68k_core& core) { return cores().at(&core)->context; }
+int fake_irq_level(const m68k_core& core) { return cores().at(&core)->irq_level; }
+m68k_irq_acknowledge fake_acknowledge(const m68k_core& core) { return cores().at(&core)->acknowledge; }
 
 int m68k_core_build_table() {
     ++fake.m68k_inits;

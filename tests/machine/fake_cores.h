@@ -40,6 +40,9 @@ extern fake_cores fake;
 
 // The registers of a stand-in 68000: what its context() returns and set_context writes.
 m68k_context& fake_m68k(const m68k_core& core);
+// The interrupt input of a stand-in 68000: the level it shows and the acknowledge it calls.
+int fake_irq_level(const m68k_core& core);
+m68k_irq_acknowledge fake_acknowledge(const m68k_core& core);
 
 // Clears the recorded calls and behaviour, keeping the live contexts.
 void fake_clear();

@@ -46,7 +46,6 @@ TEST_F(lifecycle, construction_leaves_a_reset_machine_swapped_out) {
     EXPECT_EQ(m->pad1_latch, 0x7F);   // the data registers' power-on value
     EXPECT_EQ(m->pad2_latch, 0x7F);
     EXPECT_EQ(m->z80_running, 0);
-    EXPECT_EQ(m->frame_cycles, 0);
     EXPECT_EQ(m->rom_path[0], '\0');
     EXPECT_EQ(m->m68k.context().fetch_list, m->fetch_regions);
     EXPECT_EQ(m->m68k.context().read_byte_list, m->read_byte_regions);

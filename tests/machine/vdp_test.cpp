@@ -463,17 +463,17 @@ TEST_F(vdp_dma, acknowledging_one_level_leaves_the_other_pending) {
     m->vdp.regs[1] = 0x30;   // frame interrupt enabled
     m->vdp.vint_pending = 1;
     m->vdp.hint_pending = 1;
-    m->swap_in();
-    EXPECT_EQ(fake.irq_level, 6);
-    ASSERT_NE(fake.acknowledge, nullptr);
-    fake.acknowledge(6);
+    m->update_irq_level();
+    EXPECT_EQ(fake_irq_level(m->m68k), 6);
+    const m68k_irq_acknowledge acknowledge = fake_acknowledge(m->m68k);
+    ASSERT_NE(acknowledge, nullptr);
+    acknowledge(&*m, 6);
     EXPECT_EQ(m->vdp.vint_pending, 0);
     EXPECT_EQ(m->vdp.hint_pending, 1);
-    EXPECT_EQ(fake.irq_level, 4);
-    fake.acknowledge(4);
+    EXPECT_EQ(fake_irq_level(m->m68k), 4);
+    acknowledge(&*m, 4);
     EXPECT_EQ(m->vdp.hint_pending, 0);
-    EXPECT_EQ(fake.irq_level, 0);
-    m->swap_out();
+    EXPECT_EQ(fake_irq_level(m->m68k), 0);
 }
 
 // The reset button does not reach the VDP: memories, registers, the command latch (a half-written

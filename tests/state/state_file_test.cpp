@@ -108,12 +108,10 @@ snapshot take_snapshot(const machine& m) {
     add(s, "VDP registers 24-31", false, v.regs + 24, 8);
     add_fields(s, "VDP latch", v.target, v.dma_pending);
     add(s, "VDP owner", false, &v.owner);
-    add(s, "frame_cycles", false, &m.frame_cycles);
     add(s, "cmd_pending", false, &m.cmd_pending);
     add(s, "cmd_latch", false, &m.cmd_latch);
     add_fields(s, "pad latches", m.pad1_latch, m.pad2_latch);
     add(s, "pad_state", false, &m.pad_state);
-    add_fields(s, "status bytes", m.vdp_status_hi, m.vdp_status_lo);
     add(s, "ROM", false, &m.rom_size);
     add(s, "ROM pointer", false, &m.rom);
     add(s, "ROM contents", false, m.rom, m.rom_size);
@@ -165,12 +163,10 @@ void scribble(machine& m, int seed) {
     z.halted = (seed >> 2) & 1;
     m.z80_bank = (seed * 0x5B) & 0x1FF;
     m.z80_running = (seed >> 3) & 1;
-    fill(&m.frame_cycles, 4, seed + 13);
     fill(&m.cmd_pending, 4, seed + 14);
     fill(&m.cmd_latch, 4, seed + 15);
     fill(&m.pad1_latch, span(m.pad1_latch, m.pad2_latch), seed + 16);
     fill(&m.pad_state, 4, seed + 17);
-    fill(&m.vdp_status_hi, span(m.vdp_status_hi, m.vdp_status_lo), seed + 18);
 }
 
 bytes read_file(const fs::path& path) {
