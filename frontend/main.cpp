@@ -31,6 +31,6 @@ int main(int argc, char** argv) {
 
     sdl_platform screen;
     session program(screen, options);
-    if (program.files().choose_dir(o.save_dir.empty() ? nullptr : o.save_dir.c_str(), o.desktop ? 1 : 0)) return 1;
+    if (program.files().choose_dir(o.save_dir.empty() ? nullptr : o.save_dir.c_str())) return 1;
     return program.run(o.rom.c_str());
 }

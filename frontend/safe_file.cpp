@@ -1,10 +1,13 @@
 #include "frontend/safe_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -101,6 +104,7 @@ bool write_all(file_operations& ops, int fd, const void* data, size_t size) {
 }
 
 int write_in_place(file_operations& ops, const char* target, const void* data, size_t size, safe_file_error* error) {
+    // A named pipe waits here for its reader, as any program writing to one does.
     const int fd = ::open(target, O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return fail(error, errno);
     if (!write_all(ops, fd, data, size)) {
@@ -137,6 +141,64 @@ int check_target(const char* target, const struct stat& st, bool exists) {
     return 0;
 }
 
+// When this process started, to tell a temporary left by an earlier one from one being written now.
+const struct timespec process_start = [] {
+    struct timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return t;
+}();
+
+// The temporaries' names: ".<the target's name, at most 100 characters>.<pid>-<count>-<stamp>.tmp".
+constexpr size_t temporary_base_bytes = 100;
+
+// The process id in name when it is a temporary of ours for base, else -1.
+long temporary_owner(const char* name, const char* base) {
+    const size_t b = std::min(std::strlen(base), temporary_base_bytes);
+    if (name[0] != '.' || std::strncmp(name + 1, base, b) != 0 || name[1 + b] != '.') return -1;
+    const char* p = name + 2 + b;
+    auto digits = [&p]() {
+        long value = 0;
+        const char* first = p;
+        while (*p >= '0' && *p <= '9' && p - first < 12) value = value * 10 + (*p++ - '0');
+        return p > first && (*p < '0' || *p > '9') ? value : -1L;
+    };
+    const long pid = digits();
+    if (pid <= 0 || *p++ != '-' || digits() < 0 || *p++ != '-') return -1;
+    for (int i = 0; i < 8; ++i, ++p)
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return -1;
+    return std::strcmp(p, ".tmp") == 0 ? pid : -1;
+}
+
+bool older_than_this_process(const struct stat& st) {
+    return st.st_mtim.tv_sec < process_start.tv_sec ||
+           (st.st_mtim.tv_sec == process_start.tv_sec && st.st_mtim.tv_nsec < process_start.tv_nsec);
+}
+
+// Removes the temporaries of earlier, ended processes for the target base in dir.
+void remove_stale_temporaries(const char* dir, const char* base) {
+    DIR* d = ::opendir(dir);
+    if (!d) return;
+    const int dir_fd = ::dirfd(d);
+    while (const struct dirent* e = ::readdir(d)) {
+        const long pid = temporary_owner(e->d_name, base);
+        if (pid < 0 || pid == static_cast<long>(::getpid())) continue;
+        struct stat st{};
+        if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!older_than_this_process(st)) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;   // its maker may still run
+        ::unlinkat(dir_fd, e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+const char* describe_kind(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
+    if (S_ISFIFO(st.st_mode)) return "it is a pipe (FIFO), not a file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a file";
+    if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
+    return "it is not a regular file";
+}
+
 // Distinguishes the temporaries of one process from one another (a counter shared by every write
 // of the process, as the process id in the name is).
 std::atomic<unsigned> temporary_counter = 0;
@@ -147,6 +209,50 @@ ssize_t file_operations::write(int fd, const void* data, size_t size) { return :
 int file_operations::sync_file(int fd) { return ::fsync(fd); }
 int file_operations::rename(const char* from, const char* to) { return ::rename(from, to); }
 int file_operations::sync_directory(int fd) { return ::fsync(fd); }
+
+int open_regular_file(const char* path, safe_file_error* error) {
+    if (error) *error = safe_file_error{};
+    if (!path || !*path) {
+        fail(error, ENOENT);
+        return -1;
+    }
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        fail(error, errno);
+        return -1;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        fail(error, e);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error) {
+            error->number = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            std::snprintf(error->text, sizeof error->text, "%s", describe_kind(st));
+        }
+        return -1;
+    }
+    // A regular file never blocks, but its reads should not see EAGAIN from a stray flag either.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::FILE* open_regular_stream(const char* path, safe_file_error* error) {
+    const int fd = open_regular_file(path, error);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        const int e = errno;
+        ::close(fd);
+        fail(error, e);
+    }
+    return file;
+}
 
 int check_file_writable(const char* path, safe_file_error* error) {
     if (!path || !*path) return fail(error, ENOENT);
@@ -177,12 +283,14 @@ int write_file_safely(const char* path, const void* data, size_t size, safe_file
     directory_of(target, dir);
     const char* slash = std::strrchr(target, '/');
     const char* base = slash ? slash + 1 : target;
+    remove_stale_temporaries(dir, base);
     char temporary[path_bytes];
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         const unsigned count = ++temporary_counter;
         const unsigned stamp = static_cast<unsigned>(std::time(nullptr)) ^ (count * 2654435761u);
         // At most 100 characters of the target's name, so that the temporary's stays within NAME_MAX.
+        static_assert(temporary_base_bytes == 100);
         const int n = std::snprintf(temporary, sizeof temporary, "%s/.%.100s.%ld-%u-%08x.tmp", dir, base,
                                     static_cast<long>(::getpid()), count, stamp);
         if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return fail(error, ENAMETOOLONG);

@@ -52,7 +52,7 @@ public:
     int32_t pad1_latch = 0;
     int32_t pad2_latch = 0;
     int32_t pad_state = 0;
-    char rom_path[256] = {};
+    char rom_path[4096] = {};   // the whole path (PATH_MAX): the save files' names come from it
     // 1 once the 68000's opcode table is built: reset_machine and run_frame drive the cores only then.
     int32_t cores_ready = 0;
 

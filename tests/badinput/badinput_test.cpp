@@ -254,7 +254,7 @@ std::string state_name_of(const row& r) {
     char name[save_name_bytes];
     message_output to_standard_error;
     const save_files files(to_standard_error);   // the default folder, save/
-    files.state_file_name(r.rom_path ? r.rom_path->substr(0, 255).c_str() : "sonic1.smd", name, sizeof name);
+    files.state_file_name(r.rom_path ? r.rom_path->c_str() : "sonic1.smd", name, sizeof name);
     return name;
 }
 
