@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+
+#include "frontend/text_file.h"
 
 namespace {
 
@@ -66,25 +67,36 @@ int parse_key_bindings(const std::string& text, key_bindings& keys, std::vector<
     std::istringstream in(text);
     std::string raw;
     int bad = 0;
+    auto quoted = [](const std::string& text) {
+        std::string q(1, '\'');   // built up: gcc 12 warns wrongly about "'" + string
+        q += printable_excerpt(text);
+        q += '\'';
+        return q;
+    };
     for (int number = 1; std::getline(in, raw); ++number) {
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (raw.size() > text_line_limit) {
+            problems.push_back(where + "longer than " + std::to_string(text_line_limit) + " bytes, the most a line may hold");
+            ++bad;
+            continue;
+        }
         const std::string line = trim(raw.substr(0, raw.find('#')));
         if (line.empty()) continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
         const size_t equals = line.find('=');
         std::string problem;
         if (equals == std::string::npos) {
-            problem = "expected 'action = key', not '" + line + "'";
+            problem = "expected 'action = key', not " + quoted(line);
         } else {
             const std::string action = trim(line.substr(0, equals));
             const std::string key = trim(line.substr(equals + 1));
             const int32_t a = key_action_by_name(action);
             const int32_t code = key == "none" ? no_key : platform_key_by_name(key.c_str());
             if (a < 0)
-                problem = "unknown action '" + action + "'";
+                problem = "unknown action " + quoted(action);
             else if (key.empty())
-                problem = "no key for '" + action + "'";
+                problem = "no key for " + quoted(action);
             else if (code == no_key && key != "none")
-                problem = "unknown key '" + key + "'";
+                problem = "unknown key " + quoted(key);
             else
                 keys.key[a] = code;
         }
@@ -107,16 +119,14 @@ std::string key_config_path() {
 int read_key_config(const std::string& path, key_bindings& keys, std::vector<std::string>& problems) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return 0;   // no file: the defaults
-    std::ifstream file;
-    if (!std::filesystem::is_directory(path, ec)) file.open(path, std::ios::binary);
-    std::ostringstream text;
-    if (file.is_open()) text << file.rdbuf();
-    if (!file.is_open() || file.bad()) {
-        problems.push_back(path + ": cannot be read; the default keys stay");
+    // Opened without waiting and read within the limits: a pipe, /dev/zero or a huge file is refused.
+    std::string text, reason;
+    if (read_text_file(path.c_str(), text, reason) != 0) {
+        problems.push_back(path + ": cannot be read (" + reason + "); the default keys stay");
         return 1;
     }
     std::vector<std::string> found;
-    if (parse_key_bindings(text.str(), keys, found) == 0) return 0;
+    if (parse_key_bindings(text, keys, found) == 0) return 0;
     for (const std::string& p : found) problems.push_back(path + ", " + p + " (the line is ignored)");
     return 1;
 }

@@ -7,7 +7,9 @@
 // Key configuration: $XDG_CONFIG_HOME/vorn/vorn.conf (default ~/.config/vorn/vorn.conf), plain
 // text, one "ACTION = KEY" a line ("pad1.a = j", "fast_forward = space", "pad2.up = none"); blank
 // lines and text after '#' are ignored. A bad line is reported with its number and ignored: its
-// action keeps its default key.
+// action keeps its default key. The file is read as text files are (frontend/text_file.h): a
+// regular file only, opened without waiting, at most 4 MB with lines of at most 4 KB, and bad text
+// quoted as a short printable excerpt.
 //
 // Tested in tests/frontend/config_test.cpp: tables of argument lists and of configuration lines.
 #pragma once

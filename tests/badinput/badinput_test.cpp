@@ -772,7 +772,7 @@ std::vector<run_row> run_rows() {
          .error = "vorn-run: cannot load the state file 'in.gsx': it was saved from another cartridge"},
         {.name = "script_from_dev_zero",
          .args = {"--frames", "2", "--input", "/dev/zero"},
-         .error = "vorn-run: /dev/zero, line 1: a NUL byte at column 1; this is not a text file\n"},
+         .error = "vorn-run: cannot read the input script '/dev/zero': it is a device, not a file\n"},
         {.name = "script_from_an_endless_pipe",
          .args = {"--frames", "2", "--input", "pipe"},
          .prepare = [](const fs::path& d) {
@@ -788,7 +788,7 @@ std::vector<run_row> run_rows() {
              }
              return pipe_writer > 0;
          },
-         .error = "vorn-run: pipe, longer than 4194304 bytes, the most a script may hold\n",
+         .error = "vorn-run: cannot read the input script 'pipe': it is a pipe (FIFO), not a file\n",
          .check = [](const fs::path&) {
              ::kill(pipe_writer, SIGKILL);
              ::waitpid(pipe_writer, nullptr, 0);

@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iterator>
 #include <sstream>
+
+#include "frontend/safe_file.h"
 
 namespace {
 
@@ -29,23 +30,6 @@ uint64_t input_script::keys_at(int64_t frames) const {
     auto after = std::upper_bound(lines.begin(), lines.end(), frames,
                                   [](int64_t f, const script_line& line) { return f < line.frame; });
     return after == lines.begin() ? 0 : std::prev(after)->keys;
-}
-
-std::string printable_excerpt(const std::string& text) {
-    constexpr size_t most = 24;
-    std::string out;
-    for (size_t i = 0; i < text.size() && i < most; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    if (text.size() > most) out += "...";
-    return out;
 }
 
 namespace {
@@ -159,11 +143,11 @@ int parse_input_script(const std::string& text, input_script& script, std::strin
 
 int read_input_script(const char* path, input_script& script, std::string& error) {
     const std::string name = printable_excerpt(path);
-    // A directory opens on Linux but reads nothing: it is no script, not an empty one.
-    std::error_code ec;
-    std::FILE* file = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path, "rb");
+    // Opened without waiting: a folder, a pipe or a device is no script.
+    safe_file_error why;
+    std::FILE* file = open_regular_stream(path, &why);
     if (!file) {
-        error = "cannot read the input script '" + name + "'";
+        error = "cannot read the input script '" + name + "': " + why.text;
         return 1;
     }
     script_reader reader(script);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/text_file.h"
 #include "platform/headless.h"
 
 struct script_line {
@@ -26,21 +27,18 @@ struct input_script {
     uint64_t keys_at(int64_t frames) const;
 };
 
-// A script is read a line at a time, and no further than these limits (so an endless source such
-// as /dev/zero or a pipe that never ends stops with a message): a line of 4 KB, a script of 4 MB.
-// Lines end with LF or CR LF; a NUL byte, a byte-order mark and CR-only line ends are named as such.
-// Messages quote at most a short excerpt of the bad text, with bytes that do not print as \xNN.
-constexpr size_t script_line_limit = 4096;
-constexpr size_t script_byte_limit = 4u << 20;
+// A script is a regular file (a pipe or a device is refused without waiting on it), read a line at
+// a time and no further than the limits of text files (frontend/text_file.h): a line of 4 KB, a
+// script of 4 MB. Lines end with LF or CR LF; a NUL byte, a byte-order mark and CR-only line ends
+// are named as such. Messages quote at most printable_excerpt of the bad text.
+constexpr size_t script_line_limit = text_line_limit;
+constexpr size_t script_byte_limit = text_byte_limit;
 
 // Parses the text. 0, or 1 with a message naming the line ("line 3: unknown key 'jump'") in error.
 int parse_input_script(const std::string& text, input_script& script, std::string& error);
 
 // Reads and parses a file. 0, or 1 with a message naming the file (and the line) in error.
 int read_input_script(const char* path, input_script& script, std::string& error);
-
-// At most 24 bytes of text, each that does not print as \xNN, with "..." when cut.
-std::string printable_excerpt(const std::string& text);
 
 // The key of a name, or -1.
 int32_t key_by_name(const std::string& name);
