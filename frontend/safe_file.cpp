@@ -203,6 +203,47 @@ const char* describe_kind(const struct stat& st) {
 // of the process, as the process id in the name is).
 std::atomic<unsigned> temporary_counter = 0;
 
+// Makes the temporary for target: hidden, beside it, with the process id and a counter in its name,
+// and created only if no such file exists (so it is ours and ours alone); stale ones of ended
+// processes go first. dir gets the target's folder. 0 with fd open, or an errno.
+int make_temporary(const char* target, char* dir, char* temporary, int& fd) {
+    directory_of(target, dir);
+    const char* slash = std::strrchr(target, '/');
+    const char* base = slash ? slash + 1 : target;
+    remove_stale_temporaries(dir, base);
+    fd = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const unsigned count = ++temporary_counter;
+        const unsigned stamp = static_cast<unsigned>(std::time(nullptr)) ^ (count * 2654435761u);
+        // At most 100 characters of the target's name, so that the temporary's stays within NAME_MAX.
+        static_assert(temporary_base_bytes == 100);
+        const int n = std::snprintf(temporary, path_bytes, "%s/.%.100s.%ld-%u-%08x.tmp", dir, base,
+                                    static_cast<long>(::getpid()), count, stamp);
+        if (n < 0 || static_cast<size_t>(n) >= path_bytes) return ENAMETOOLONG;
+        fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) return 0;
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+// The old file's permissions, and its owner where this process may give it away.
+void take_over_mode(int fd, const struct stat& st) {
+    ::fchmod(fd, st.st_mode & 07777);
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+        if (::fchown(fd, st.st_uid, st.st_gid) == 0) ::fchmod(fd, st.st_mode & 07777);
+    }
+}
+
+// The rename reaches the disk with its directory; a directory that cannot be flushed is no failure.
+void sync_directory_of(file_operations& ops, const char* dir) {
+    const int dir_fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ops.sync_directory(dir_fd);
+        ::close(dir_fd);
+    }
+}
+
 }  // namespace
 
 ssize_t file_operations::write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
@@ -277,53 +318,77 @@ int write_file_safely(const char* path, const void* data, size_t size, safe_file
     if (int e = check_target(target, st, exists)) return fail(error, e);
     if (exists && written_in_place(st)) return write_in_place(ops, target, data, size, error);
 
-    // The temporary: hidden, beside the target, with the process id and a counter in its name, and
-    // created only if no such file exists (so it is ours and ours alone).
     char dir[path_bytes];
-    directory_of(target, dir);
-    const char* slash = std::strrchr(target, '/');
-    const char* base = slash ? slash + 1 : target;
-    remove_stale_temporaries(dir, base);
     char temporary[path_bytes];
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        const unsigned count = ++temporary_counter;
-        const unsigned stamp = static_cast<unsigned>(std::time(nullptr)) ^ (count * 2654435761u);
-        // At most 100 characters of the target's name, so that the temporary's stays within NAME_MAX.
-        static_assert(temporary_base_bytes == 100);
-        const int n = std::snprintf(temporary, sizeof temporary, "%s/.%.100s.%ld-%u-%08x.tmp", dir, base,
-                                    static_cast<long>(::getpid()), count, stamp);
-        if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return fail(error, ENAMETOOLONG);
-        fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST) return fail(error, errno);
-    }
-    if (fd < 0) return fail(error, EEXIST);
-
+    if (int e = make_temporary(target, dir, temporary, fd)) return fail(error, e);
     auto give_up = [&](int e) {
         if (fd >= 0) ::close(fd);
         ::unlink(temporary);
         return fail(error, e);
     };
-    if (exists) {
-        // The old file's permissions, and its owner where this process may give it away.
-        ::fchmod(fd, st.st_mode & 07777);
-        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            if (::fchown(fd, st.st_uid, st.st_gid) == 0) ::fchmod(fd, st.st_mode & 07777);
-        }
-    }
+    if (exists) take_over_mode(fd, st);
     if (!write_all(ops, fd, data, size)) return give_up(errno);
     if (ops.sync_file(fd) != 0) return give_up(errno);
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) return give_up(errno);
     if (ops.rename(temporary, target) != 0) return give_up(errno);
-
-    // The rename itself reaches the disk with its directory; a directory that cannot be flushed is
-    // no failure of the write.
-    const int dir_fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ops.sync_directory(dir_fd);
-        ::close(dir_fd);
-    }
+    sync_directory_of(ops, dir);
     return 0;
+}
+
+file_in_progress::~file_in_progress() { abandon(); }
+
+int file_in_progress::begin(const char* path, safe_file_error* error) {
+    abandon();
+    if (error) *error = safe_file_error{};
+    if (!path || !*path) return fail(error, EINVAL);
+    struct stat st{};
+    bool exists = false;
+    if (int e = resolve_target(path, target_, st, exists)) return fail(error, e);
+    if (int e = check_target(target_, st, exists)) return fail(error, e);
+    if (exists && written_in_place(st)) {
+        fd_ = ::open(target_, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) return fail(error, errno);
+        in_place_ = true;
+        return 0;
+    }
+    if (int e = make_temporary(target_, dir_, temporary_, fd_)) return fail(error, e);
+    if (exists) take_over_mode(fd_, st);
+    in_place_ = false;
+    return 0;
+}
+
+int file_in_progress::finish(safe_file_error* error) {
+    if (error) *error = safe_file_error{};
+    if (fd_ < 0) return fail(error, EBADF);
+    file_operations ops;
+    if (!in_place_ && ops.sync_file(fd_) != 0) {
+        const int e = errno;
+        abandon();
+        return fail(error, e);
+    }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0 && errno != EINTR) {
+        const int e = errno;
+        if (!in_place_) ::unlink(temporary_);
+        return fail(error, e);
+    }
+    if (in_place_) return 0;
+    if (ops.rename(temporary_, target_) != 0) {
+        const int e = errno;
+        ::unlink(temporary_);
+        return fail(error, e);
+    }
+    sync_directory_of(ops, dir_);
+    return 0;
+}
+
+void file_in_progress::abandon() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    if (!in_place_) ::unlink(temporary_);
 }

@@ -58,6 +58,33 @@ int open_regular_file(const char* path, safe_file_error* error);
 // The same as a stdio stream opened "rb" (fclose it), or null with error filled in.
 std::FILE* open_regular_stream(const char* path, safe_file_error* error);
 
+// A file written a piece at a time and put in place whole at the end, by the same rules as
+// write_file_safely: begin makes the temporary beside the final target (a device or a pipe is
+// opened in place instead); the caller writes through fd(), and may seek in it unless in_place();
+// finish flushes it and renames it over the target; abandon (and the destructor) removes it and
+// leaves the target as it was. A process killed on the way leaves the target as it was and the
+// temporary behind, whole as far as the caller wrote it, until the next save of that target.
+class file_in_progress {
+public:
+    file_in_progress() = default;
+    ~file_in_progress();
+    file_in_progress(const file_in_progress&) = delete;
+    file_in_progress& operator=(const file_in_progress&) = delete;
+
+    int begin(const char* path, safe_file_error* error);   // 0, or 1 with error filled in
+    int fd() const { return fd_; }
+    bool in_place() const { return in_place_; }
+    int finish(safe_file_error* error);                     // 0, or 1 with error filled in
+    void abandon();
+
+private:
+    int fd_ = -1;
+    bool in_place_ = false;
+    char target_[4096] = {};
+    char dir_[4096] = {};
+    char temporary_[4096] = {};
+};
+
 // Checks, without writing anything, that write_file_safely(path) could succeed as far as can be
 // told beforehand: the directory exists and is a directory, the target is no directory, and an
 // existing target is writable. 0, or 1 with error filled in.

@@ -391,7 +391,7 @@ int session::run(const char* command_line, const shell_hooks* hooks) {
     }
     machine& m = *console_;
     battery_.load(m);
-    files_.load_state_file(m, 0);
+    if (options_.resume) files_.load_state_file(m, 0);
     pacer_.pal = m.pal();
     if (options_.paced) pacer_.synced = screen.sync_to_refresh(console_frame_rate(pacer_.pal));
     if (options_.audio_rate > 0 && screen.open_audio(options_.audio_rate, 2)) options_.audio_rate = 0;

@@ -63,6 +63,7 @@ struct shell_options {
     console_region region = console_region::automatic;
     key_bindings keys = default_key_bindings();
     int32_t audio_rate = 0;      // frames a second of the sound output; 0: no sound
+    bool resume = true;          // start from the cartridge's state file when there is one
 };
 
 // The program: the exit code. 0 when the window cannot be opened or the loop

@@ -348,6 +348,7 @@ const char* describe_state_problem(state_problem problem) {
     case state_problem::unreadable: return "it cannot be read";
     case state_problem::too_short: return "it is shorter than a state file";
     case state_problem::other_cartridge: return "it was saved from another cartridge";
+    case state_problem::not_a_file: return "it is a folder, a pipe or a device, not a file";
     }
     return "";
 }
@@ -436,9 +437,11 @@ int save_state_to(const machine& m, const char* path, safe_file_error* error) {
 
 int load_state_from(machine& m, const char* path, state_problem* problem) {
     // Opened without waiting: a pipe or a device is no state file.
-    std::FILE* file = path ? open_regular_stream(path, nullptr) : nullptr;
+    safe_file_error error;
+    std::FILE* file = path ? open_regular_stream(path, &error) : nullptr;
     if (!file) {
-        if (problem) *problem = state_problem::unreadable;
+        const bool no_file = error.number == EINVAL || error.number == EISDIR;
+        if (problem) *problem = no_file ? state_problem::not_a_file : state_problem::unreadable;
         return 1;
     }
     std::vector<uint8_t> image(state_image_room);

@@ -59,7 +59,7 @@ constexpr size_t state_file_bytes = 140408;
 constexpr size_t save_name_bytes = 4608;
 
 // Why a state could not be loaded.
-enum class state_problem { none, unreadable, too_short, other_cartridge };
+enum class state_problem { none, unreadable, too_short, other_cartridge, not_a_file };
 
 class message_output;
 

@@ -4,7 +4,9 @@
 // is held. Frames must increase from line to line. Blank lines and text after '#' are ignored.
 //
 // Key names (any case): those of platform_key_name, such as up down left right a s d enter x 5 f5
-// f7 v u c b shift alt r tab p.
+// f7 v u c b shift alt r tab p. The J-Cart's two extra pads, which have no keys, are named by their
+// buttons: pad3.up pad3.down pad3.left pad3.right pad3.a pad3.b pad3.c pad3.start, and the same
+// for pad4.
 #pragma once
 
 #include <cstddef>
@@ -13,11 +15,14 @@
 #include <vector>
 
 #include "frontend/text_file.h"
+#include "machine/machine.h"
 #include "platform/headless.h"
 
 struct script_line {
     int64_t frame;
-    uint64_t keys;   // bit i: platform_key i is held
+    uint64_t keys;        // bit i: platform_key i is held
+    uint32_t pad3 = 0;    // the J-Cart's pads: the pad word's bits of the buttons held
+    uint32_t pad4 = 0;
 };
 
 struct input_script {
@@ -25,6 +30,8 @@ struct input_script {
 
     // The keys held for a pass that starts after `frames` frames.
     uint64_t keys_at(int64_t frames) const;
+    // The whole line in force then (nothing held before the first).
+    script_line line_at(int64_t frames) const;
 };
 
 // A script is a regular file (a pipe or a device is refused without waiting on it), read a line at
@@ -45,3 +52,6 @@ int32_t key_by_name(const std::string& name);
 
 // Holds exactly the keys of the mask on the platform.
 void apply_keys(headless_platform& screen, uint64_t keys);
+
+// The J-Cart pads' words (pad3_state, pad4_state: pad_released less the held buttons) of a line.
+void apply_jcart_pads(machine& m, const script_line& line);
