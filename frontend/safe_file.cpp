@@ -141,10 +141,11 @@ int check_target(const char* target, const struct stat& st, bool exists) {
     return 0;
 }
 
-// When this process started, to tell a temporary left by an earlier one from one being written now.
+// When this process started, to tell a temporary left by an earlier one from one being written now:
+// on the coarse clock that stamps the files' times.
 const struct timespec process_start = [] {
     struct timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
     return t;
 }();
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -128,7 +129,7 @@ TEST_F(safe_file_test, stale_temporaries_of_the_target_are_removed_and_nothing_e
     const long running = static_cast<long>(::getppid());   // alive for the whole test
     struct row {
         std::string name;
-        bool stale;      // older than this process
+        bool stale;      // older than this process (else an hour newer)
         bool removed;
     };
     const row rows[] = {
@@ -145,10 +146,9 @@ TEST_F(safe_file_test, stale_temporaries_of_the_target_are_removed_and_nothing_e
     };
     for (const row& r : rows) {
         std::ofstream(dir / r.name) << "left";
-        if (r.stale) {
-            const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};   // 2001
-            ASSERT_EQ(::utimensat(AT_FDCWD, (dir / r.name).c_str(), times, 0), 0);
-        }
+        const time_t when = r.stale ? 1000000000 : std::time(nullptr) + 3600;   // 2001, or in an hour
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / r.name).c_str(), times, 0), 0);
     }
     const std::string data = "new content";
     safe_file_error error;
