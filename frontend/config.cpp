@@ -166,6 +166,13 @@ std::string usage_text() {
 command_line parse_command_line(int argc, char** argv) {
     command_line result;
     program_options& o = result.options;
+    // The words quoted back are cut short and printable: a command line may hold anything.
+    auto quote = [](const std::string& word) {
+        std::string q(1, '\'');
+        q += printable_excerpt(word);
+        q += '\'';
+        return q;
+    };
     auto mistake = [&](const std::string& what) {
         result.exit_code = 2;
         result.text = "vorn: " + what + "\n" + usage_text();
@@ -194,19 +201,19 @@ command_line parse_command_line(int argc, char** argv) {
         };
         auto no_value = [&]() { return !has_value; };
         if (arg == "--help" || arg == "-h") {
-            if (!no_value()) return mistake("'" + arg + "' takes no value");
+            if (!no_value()) return mistake(quote(arg) + " takes no value");
             result.exit_code = 0;
             result.text = usage_text();
             return result;
         }
         if (arg == "--version") {
-            if (!no_value()) return mistake("'" + arg + "' takes no value");
+            if (!no_value()) return mistake(quote(arg) + " takes no value");
             result.exit_code = 0;
             result.text = std::string("vorn ") + vorn_version + "\n";
             return result;
         }
         if (arg == "--fullscreen" || arg == "--window" || arg == "--unpaced" || arg == "--desktop") {
-            if (!no_value()) return mistake("'" + arg + "' takes no value");
+            if (!no_value()) return mistake(quote(arg) + " takes no value");
             if (arg == "--fullscreen") o.display = fullscreen_display;
             if (arg == "--window") o.display = windowed_display;
             if (arg == "--unpaced") o.paced = false;
@@ -214,21 +221,21 @@ command_line parse_command_line(int argc, char** argv) {
         } else if (arg == "--scale") {
             if (!take_value()) return mistake("'--scale' needs a number from 1 to 6");
             if (value.size() != 1 || value[0] < '1' || value[0] > '6')
-                return mistake("'--scale' needs a number from 1 to 6, not '" + value + "'");
+                return mistake("'--scale' needs a number from 1 to 6, not " + quote(value));
             o.scale = value[0] - '0';
         } else if (arg == "--pad") {
             if (!take_value() || (value != "3" && value != "6"))
-                return mistake("'--pad' needs 3 or 6" + (value.empty() ? std::string() : ", not '" + value + "'"));
+                return mistake("'--pad' needs 3 or 6" + (value.empty() ? std::string() : ", not " + quote(value)));
             o.pad_buttons = value == "3" ? 3 : 6;
         } else if (arg == "--region") {
             if (!take_value()) return mistake("'--region' needs us, eu or jp");
             if (region_from_name(value, o.region))
-                return mistake("'--region' needs us, eu or jp, not '" + value + "'");
+                return mistake("'--region' needs us, eu or jp, not " + quote(value));
         } else if (arg == "--save-dir") {
             if (!take_value() || value.empty()) return mistake("'--save-dir' needs a folder");
             o.save_dir = value;
         } else {
-            return mistake("unknown option '" + arg + "'");
+            return mistake("unknown option " + quote(arg));
         }
     }
     for (int first = i; i < argc; ++i) {
