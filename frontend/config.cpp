@@ -11,10 +11,20 @@
 #include <strings.h>
 
 #include "frontend/safe_file.h"
+#include "frontend/text_file.h"
 
 namespace {
 
 using enum platform_key;
+
+// Text from outside quoted back in a message: cut short and printable, since a file or a command
+// line may hold anything.
+std::string quote_back(const std::string& text) {
+    std::string q(1, '\'');   // built up: gcc 12 warns wrongly about "'" + string
+    q += printable_excerpt(text);
+    q += '\'';
+    return q;
+}
 
 struct action_entry {
     const char* name;
@@ -52,16 +62,16 @@ constexpr action_entry actions[key_action_count] = {
 // A setting's line: true when the name is a setting (problem says what is wrong with its value).
 bool parse_setting(const std::string& name, const std::string& value, play_settings& settings, std::string& problem) {
     if (name == "run_ahead") {
-        if (value != "0" && value != "1" && value != "2") problem = "run_ahead is 0, 1 or 2, not '" + value + "'";
+        if (value != "0" && value != "1" && value != "2") problem = "run_ahead is 0, 1 or 2, not " + quote_back(value);
         else settings.run_ahead = value[0] - '0';
     } else if (name == "rewind_buffer") {
-        if (value != "on" && value != "off") problem = "rewind_buffer is on or off, not '" + value + "'";
+        if (value != "on" && value != "off") problem = "rewind_buffer is on or off, not " + quote_back(value);
         else settings.rewind = value == "on";
     } else if (name == "gamepad.rewind") {
         int32_t button = -2;
         if (value == "none") button = -1;
         else if (const int32_t b = gamepad_button_by_name(value.c_str()); b >= 0) button = b;
-        if (button == -2) problem = "unknown gamepad button '" + value + "'";
+        if (button == -2) problem = "unknown gamepad button " + quote_back(value);
         else settings.rewind_button = button;
     } else {
         return false;
@@ -110,7 +120,7 @@ int read_switch(const std::string& value, bool& out, std::string& problem) {
     } else if (strcasecmp(value.c_str(), "off") == 0) {
         out = false;
     } else {
-        problem = "'" + value + "' is neither on nor off";
+        problem = quote_back(value) + " is neither on nor off";
         return 1;
     }
     return 0;
@@ -121,7 +131,7 @@ int read_number(const std::string& value, int32_t low, int32_t high, int32_t& ou
     errno = 0;
     const long n = value.empty() ? 0 : std::strtol(value.c_str(), &end, 10);
     if (value.empty() || *end || errno || n < low || n > high) {
-        problem = "'" + value + "' is not a number from " + std::to_string(low) + " to " + std::to_string(high);
+        problem = quote_back(value) + " is not a number from " + std::to_string(low) + " to " + std::to_string(high);
         return 1;
     }
     out = static_cast<int32_t>(n);
@@ -172,7 +182,7 @@ int set_player_setting(player_settings& s, int32_t index, const std::string& val
         } else if (strcasecmp(value.c_str(), "square") == 0) {
             s.console_aspect = false;
         } else {
-            problem = "'" + value + "' is neither square nor console";
+            problem = quote_back(value) + " is neither square nor console";
             return 1;
         }
         return 0;
@@ -199,13 +209,18 @@ int parse_config(const std::string& text, key_bindings& keys, player_settings& s
     int32_t key_action_of[platform_key_count] = {};
     int gamepad_line[4][console_button_count] = {};
     for (int number = 1; std::getline(in, raw); ++number) {
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (raw.size() > text_line_limit) {
+            problems.push_back(where + "longer than " + std::to_string(text_line_limit) + " bytes, the most a line may hold");
+            ++bad;
+            continue;
+        }
         const std::string line = trim(raw.substr(0, raw.find('#')));
         if (line.empty()) continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
         const size_t equals = line.find('=');
         std::string problem;
         if (equals == std::string::npos) {
-            problem = "expected 'action = key', not '" + line + "'";
+            problem = "expected 'action = key', not " + quote_back(line);
         } else {
             const std::string action = trim(line.substr(0, equals));
             const std::string key = trim(line.substr(equals + 1));
@@ -224,37 +239,37 @@ int parse_config(const std::string& text, key_bindings& keys, player_settings& s
                     if (static_cast<int32_t>(pad_action(p, static_cast<console_button>(b))) == pad_button) pad = p, button = b;
             if (strcasecmp(action.c_str(), "gamepad.mapping") == 0) {
                 if (std::count(key.begin(), key.end(), ',') < 2)
-                    problem = "a gamepad mapping is 'GUID,name,mappings', not '" + key + "'";
+                    problem = "a gamepad mapping is 'GUID,name,mappings', not " + quote_back(key);
                 else
                     settings.gamepad_mappings.push_back(key);
             } else if (gamepad) {
                 const int32_t g = none ? no_key : gamepad_button_by_name(key.c_str());
                 if (pad < 0)
-                    problem = "unknown action '" + action + "'";
+                    problem = "unknown action " + quote_back(action);
                 else if (g == no_key && !none)
-                    problem = "unknown gamepad button '" + key + "'";
+                    problem = "unknown gamepad button " + quote_back(key);
                 else if (gamepad_line[pad][button])
-                    problem = "'" + action + "' is given a button again (first on line " +
+                    problem = quote_back(action) + " is given a button again (first on line " +
                               std::to_string(gamepad_line[pad][button]) + ")";
                 else
                     settings.gamepad[pad][button] = g, gamepad_line[pad][button] = number;
             } else if (setting >= 0) {
                 if (setting_line[setting])
-                    problem = "'" + action + "' is set again (first on line " + std::to_string(setting_line[setting]) + ")";
+                    problem = quote_back(action) + " is set again (first on line " + std::to_string(setting_line[setting]) + ")";
                 else if (set_player_setting(settings, setting, key, problem) == 0)
                     setting_line[setting] = number;
             } else if (a < 0 && !key.empty() && parse_setting(action, key, settings.play, problem)) {
                 // a setting of the play session: problem says what was wrong with its value, if anything
             } else if (a < 0) {
-                problem = "unknown action '" + action + "'";
+                problem = "unknown action " + quote_back(action);
             } else if (key.empty()) {
-                problem = "no key for '" + action + "'";
+                problem = "no key for " + quote_back(action);
             } else if (code == no_key && !none) {
-                problem = "unknown key '" + key + "'";
+                problem = "unknown key " + quote_back(key);
             } else if (action_line[a]) {
-                problem = "'" + action + "' is given a key again (first on line " + std::to_string(action_line[a]) + ")";
+                problem = quote_back(action) + " is given a key again (first on line " + std::to_string(action_line[a]) + ")";
             } else if (code != no_key && key_line[code]) {
-                problem = "key '" + key + "' is already " + actions[key_action_of[code]].name + "'s (line " +
+                problem = "key " + quote_back(key) + " is already " + actions[key_action_of[code]].name + "'s (line " +
                           std::to_string(key_line[code]) + ")";
             } else {
                 keys.key[a] = code;
@@ -354,16 +369,14 @@ int read_config(const std::string& path, key_bindings& keys, player_settings& se
                 std::vector<std::string>& problems) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return 0;   // no file: the defaults
-    std::ifstream file;
-    if (!std::filesystem::is_directory(path, ec)) file.open(path, std::ios::binary);
-    std::ostringstream text;
-    if (file.is_open()) text << file.rdbuf();
-    if (!file.is_open() || file.bad()) {
-        problems.push_back(path + ": cannot be read; the default keys stay");
+    // Opened without waiting and read within the limits: a pipe, /dev/zero or a huge file is refused.
+    std::string text, reason;
+    if (read_text_file(path.c_str(), text, reason) != 0) {
+        problems.push_back(path + ": cannot be read (" + reason + "); the default keys stay");
         return 1;
     }
     std::vector<std::string> found;
-    if (parse_config(text.str(), keys, settings, found) == 0) return 0;
+    if (parse_config(text, keys, settings, found) == 0) return 0;
     for (const std::string& p : found) problems.push_back(path + ", " + p + " (the line is ignored)");
     return 1;
 }
@@ -391,9 +404,10 @@ std::string usage_text() {
            "  --unpaced           run as fast as the host allows (as while Tab is held)\n"
            "  --pad 3|6           three- or six-button pads (default 3)\n"
            "  --region us|eu|jp   the console's region (default: from the cartridge)\n"
-           "  --save-dir DIR      keep state files in DIR (default save/ here)\n"
+           "  --save-dir DIR      keep states and battery RAM in DIR (default save/ here when there\n"
+           "                      is one, else $XDG_DATA_HOME/vorn/save)\n"
+           "  --desktop           started from the desktop entry (saves go the same way)\n"
            "  --record FILE       record the session (the pads, frame by frame) as a movie for vorn-run --replay\n"
-           "  --desktop           started from the desktop entry\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
            "\n"
@@ -432,19 +446,19 @@ command_line parse_command_line(int argc, char** argv) {
         };
         auto no_value = [&]() { return !has_value; };
         if (arg == "--help" || arg == "-h") {
-            if (!no_value()) return mistake("'" + arg + "' takes no value");
+            if (!no_value()) return mistake(quote_back(arg) + " takes no value");
             result.exit_code = 0;
             result.text = usage_text();
             return result;
         }
         if (arg == "--version") {
-            if (!no_value()) return mistake("'" + arg + "' takes no value");
+            if (!no_value()) return mistake(quote_back(arg) + " takes no value");
             result.exit_code = 0;
             result.text = std::string("vorn ") + vorn_version + "\n";
             return result;
         }
         if (arg == "--fullscreen" || arg == "--window" || arg == "--unpaced" || arg == "--desktop") {
-            if (!no_value()) return mistake("'" + arg + "' takes no value");
+            if (!no_value()) return mistake(quote_back(arg) + " takes no value");
             if (arg == "--fullscreen") o.display = fullscreen_display;
             if (arg == "--window") o.display = windowed_display;
             if (arg == "--unpaced") o.paced = false;
@@ -452,17 +466,17 @@ command_line parse_command_line(int argc, char** argv) {
         } else if (arg == "--scale") {
             if (!take_value()) return mistake("'--scale' needs a number from 1 to 6");
             if (value.size() != 1 || value[0] < '1' || value[0] > '6')
-                return mistake("'--scale' needs a number from 1 to 6, not '" + value + "'");
+                return mistake("'--scale' needs a number from 1 to 6, not " + quote_back(value));
             o.scale = value[0] - '0';
             o.scale_given = true;
         } else if (arg == "--pad") {
             if (!take_value() || (value != "3" && value != "6"))
-                return mistake("'--pad' needs 3 or 6" + (value.empty() ? std::string() : ", not '" + value + "'"));
+                return mistake("'--pad' needs 3 or 6" + (value.empty() ? std::string() : ", not " + quote_back(value)));
             o.pad_buttons = value == "3" ? 3 : 6;
         } else if (arg == "--region") {
             if (!take_value()) return mistake("'--region' needs us, eu or jp");
             if (region_from_name(value, o.region))
-                return mistake("'--region' needs us, eu or jp, not '" + value + "'");
+                return mistake("'--region' needs us, eu or jp, not " + quote_back(value));
         } else if (arg == "--record") {
             if (!take_value() || value.empty()) return mistake("'--record' needs a file");
             o.record = value;
@@ -470,7 +484,7 @@ command_line parse_command_line(int argc, char** argv) {
             if (!take_value() || value.empty()) return mistake("'--save-dir' needs a folder");
             o.save_dir = value;
         } else {
-            return mistake("unknown option '" + arg + "'");
+            return mistake("unknown option " + quote_back(arg));
         }
     }
     for (int first = i; i < argc; ++i) {

@@ -10,7 +10,9 @@
 // names in any case), gamepad buttons ("pad1.a.gamepad = west"), gamepad mappings and the player's
 // settings ("display.integer_scaling = off"); blank lines and text after '#' are ignored. A bad line
 // (a duplicate among them) is reported with its number and ignored: its action or setting keeps its
-// default. The menu writes what it changes back into the file, the rest of the file kept.
+// default. The menu writes what it changes back into the file, the rest of the file kept. The file
+// is read as text files are (frontend/text_file.h): a regular file only, opened without waiting, at
+// most 4 MB with lines of at most 4 KB, and bad text quoted as a short printable excerpt.
 //
 // Tested in tests/frontend/config_test.cpp: tables of argument lists and of configuration lines.
 #pragma once

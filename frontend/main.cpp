@@ -2,6 +2,9 @@
 // usage_text (frontend/config.cpp) for the options; the ROM path is the arguments from the first
 // one that is not an option, joined by single spaces. The exit code is the shell's, or 2 for a
 // command line that could not be read.
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,6 +25,10 @@ std::string demo_cartridge_path(const char* program) {
     const std::filesystem::path demo = self.parent_path() / "vorn-demo.bin";
     return std::filesystem::is_regular_file(demo, ec) ? demo.string() : "";
 }
+
+// A hang-up (the terminal closed) ends the program as SIGTERM does: SDL turns that into a close of
+// the window, which saves the state and the battery RAM before the program ends.
+void hang_up_as_terminate(int) { ::kill(::getpid(), SIGTERM); }
 
 }  // namespace
 
@@ -53,10 +60,15 @@ int main(int argc, char** argv) {
     if (!o.scale_given) options.scale = options.player.window_scale;
     options.demo_path = demo_cartridge_path(argc > 0 ? argv[0] : nullptr);
 
+    struct sigaction hang_up{};
+    hang_up.sa_handler = hang_up_as_terminate;
+    sigemptyset(&hang_up.sa_mask);
+    ::sigaction(SIGHUP, &hang_up, nullptr);
+
     sdl_platform screen;
     session program(screen, options);
     // Config problems are shown on the picture as well, once it is up.
     for (const std::string& p : problems) program.notify(p);
-    if (program.files().choose_dir(o.save_dir.empty() ? nullptr : o.save_dir.c_str(), o.desktop ? 1 : 0)) return 1;
+    if (program.files().choose_dir(o.save_dir.empty() ? nullptr : o.save_dir.c_str())) return 1;
     return program.run(o.rom.c_str());
 }

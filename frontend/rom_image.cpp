@@ -7,6 +7,7 @@
 #include <new>
 
 #include "frontend/messages.h"
+#include "frontend/safe_file.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 // Opens the file and measures it; -1 when it cannot be opened or measured. Files of 2 GB or more
 // cannot be held (sizes are signed 32-bit) and count as unreadable.
+// A pipe, a device or a folder is no image: it is refused without waiting on it.
 long open_and_measure(const char* path, file_handle& file) {
-    file.reset(std::fopen(path, "rb"));
+    file.reset(open_regular_stream(path, nullptr));
     if (!file) return -1;
     if (std::fseek(file.get(), 0, SEEK_END) != 0) return -1;
     long length = std::ftell(file.get());
@@ -107,8 +109,8 @@ int load_rom(machine& m, const char* path, message_output* messages) {
         delete[] buffer;
         return 1;
     }
-    std::strncpy(m.rom_path, path, sizeof m.rom_path - 1);
-    m.rom_path[sizeof m.rom_path - 1] = '\0';
+    // A path that opened fits: no path the system opens is longer than PATH_MAX.
+    std::snprintf(m.rom_path, sizeof m.rom_path, "%s", path);
     if (m.attach_rom(buffer, size) != 0) {
         delete[] buffer;
         return 1;

@@ -49,8 +49,8 @@ int32_t read_rom_image(const char* path, uint8_t* buffer, int32_t buffer_bytes =
 int32_t read_raw_image(const char* path, uint8_t* buffer, int32_t buffer_bytes = rom_buffer_unsized);
 int32_t read_smd_image(const char* path, uint8_t* buffer, int32_t buffer_bytes = rom_buffer_unsized);
 
-// Reads the image at path and attaches it to the machine (which resets), keeping the first 255
-// characters of the path in rom_path. 0, or 1 when the image cannot be read or is empty: the
+// Reads the image at path and attaches it to the machine (which resets), keeping the whole path
+// in rom_path. 0, or 1 when the image cannot be read or is empty: the
 // machine then keeps the ROM it had. An interleaved file with an incomplete last block loads
 // without it and says so ("Vorn Rom Load Warning") through messages (standard error without).
 class message_output;

@@ -1,10 +1,13 @@
 #include "frontend/safe_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -101,6 +104,7 @@ bool write_all(file_operations& ops, int fd, const void* data, size_t size) {
 }
 
 int write_in_place(file_operations& ops, const char* target, const void* data, size_t size, safe_file_error* error) {
+    // A named pipe waits here for its reader, as any program writing to one does.
     const int fd = ::open(target, O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return fail(error, errno);
     if (!write_all(ops, fd, data, size)) {
@@ -137,9 +141,109 @@ int check_target(const char* target, const struct stat& st, bool exists) {
     return 0;
 }
 
+// When this process started, to tell a temporary left by an earlier one from one being written now:
+// on the coarse clock that stamps the files' times.
+const struct timespec process_start = [] {
+    struct timespec t{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    return t;
+}();
+
+// The temporaries' names: ".<the target's name, at most 100 characters>.<pid>-<count>-<stamp>.tmp".
+constexpr size_t temporary_base_bytes = 100;
+
+// The process id in name when it is a temporary of ours for base, else -1.
+long temporary_owner(const char* name, const char* base) {
+    const size_t b = std::min(std::strlen(base), temporary_base_bytes);
+    if (name[0] != '.' || std::strncmp(name + 1, base, b) != 0 || name[1 + b] != '.') return -1;
+    const char* p = name + 2 + b;
+    auto digits = [&p]() {
+        long value = 0;
+        const char* first = p;
+        while (*p >= '0' && *p <= '9' && p - first < 12) value = value * 10 + (*p++ - '0');
+        return p > first && (*p < '0' || *p > '9') ? value : -1L;
+    };
+    const long pid = digits();
+    if (pid <= 0 || *p++ != '-' || digits() < 0 || *p++ != '-') return -1;
+    for (int i = 0; i < 8; ++i, ++p)
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return -1;
+    return std::strcmp(p, ".tmp") == 0 ? pid : -1;
+}
+
+bool older_than_this_process(const struct stat& st) {
+    return st.st_mtim.tv_sec < process_start.tv_sec ||
+           (st.st_mtim.tv_sec == process_start.tv_sec && st.st_mtim.tv_nsec < process_start.tv_nsec);
+}
+
+// Removes the temporaries of earlier, ended processes for the target base in dir.
+void remove_stale_temporaries(const char* dir, const char* base) {
+    DIR* d = ::opendir(dir);
+    if (!d) return;
+    const int dir_fd = ::dirfd(d);
+    while (const struct dirent* e = ::readdir(d)) {
+        const long pid = temporary_owner(e->d_name, base);
+        if (pid < 0 || pid == static_cast<long>(::getpid())) continue;
+        struct stat st{};
+        if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!older_than_this_process(st)) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;   // its maker may still run
+        ::unlinkat(dir_fd, e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+const char* describe_kind(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
+    if (S_ISFIFO(st.st_mode)) return "it is a pipe (FIFO), not a file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a file";
+    if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
+    return "it is not a regular file";
+}
+
 // Distinguishes the temporaries of one process from one another (a counter shared by every write
 // of the process, as the process id in the name is).
 std::atomic<unsigned> temporary_counter = 0;
+
+// Makes the temporary for target: hidden, beside it, with the process id and a counter in its name,
+// and created only if no such file exists (so it is ours and ours alone); stale ones of ended
+// processes go first. dir gets the target's folder. 0 with fd open, or an errno.
+int make_temporary(const char* target, char* dir, char* temporary, int& fd) {
+    directory_of(target, dir);
+    const char* slash = std::strrchr(target, '/');
+    const char* base = slash ? slash + 1 : target;
+    remove_stale_temporaries(dir, base);
+    fd = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const unsigned count = ++temporary_counter;
+        const unsigned stamp = static_cast<unsigned>(std::time(nullptr)) ^ (count * 2654435761u);
+        // At most 100 characters of the target's name, so that the temporary's stays within NAME_MAX.
+        static_assert(temporary_base_bytes == 100);
+        const int n = std::snprintf(temporary, path_bytes, "%s/.%.100s.%ld-%u-%08x.tmp", dir, base,
+                                    static_cast<long>(::getpid()), count, stamp);
+        if (n < 0 || static_cast<size_t>(n) >= path_bytes) return ENAMETOOLONG;
+        fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) return 0;
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+// The old file's permissions, and its owner where this process may give it away.
+void take_over_mode(int fd, const struct stat& st) {
+    ::fchmod(fd, st.st_mode & 07777);
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+        if (::fchown(fd, st.st_uid, st.st_gid) == 0) ::fchmod(fd, st.st_mode & 07777);
+    }
+}
+
+// The rename reaches the disk with its directory; a directory that cannot be flushed is no failure.
+void sync_directory_of(file_operations& ops, const char* dir) {
+    const int dir_fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ops.sync_directory(dir_fd);
+        ::close(dir_fd);
+    }
+}
 
 }  // namespace
 
@@ -147,6 +251,50 @@ ssize_t file_operations::write(int fd, const void* data, size_t size) { return :
 int file_operations::sync_file(int fd) { return ::fsync(fd); }
 int file_operations::rename(const char* from, const char* to) { return ::rename(from, to); }
 int file_operations::sync_directory(int fd) { return ::fsync(fd); }
+
+int open_regular_file(const char* path, safe_file_error* error) {
+    if (error) *error = safe_file_error{};
+    if (!path || !*path) {
+        fail(error, ENOENT);
+        return -1;
+    }
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        fail(error, errno);
+        return -1;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        fail(error, e);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error) {
+            error->number = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            std::snprintf(error->text, sizeof error->text, "%s", describe_kind(st));
+        }
+        return -1;
+    }
+    // A regular file never blocks, but its reads should not see EAGAIN from a stray flag either.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::FILE* open_regular_stream(const char* path, safe_file_error* error) {
+    const int fd = open_regular_file(path, error);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        const int e = errno;
+        ::close(fd);
+        fail(error, e);
+    }
+    return file;
+}
 
 int check_file_writable(const char* path, safe_file_error* error) {
     if (!path || !*path) return fail(error, ENOENT);
@@ -171,51 +319,77 @@ int write_file_safely(const char* path, const void* data, size_t size, safe_file
     if (int e = check_target(target, st, exists)) return fail(error, e);
     if (exists && written_in_place(st)) return write_in_place(ops, target, data, size, error);
 
-    // The temporary: hidden, beside the target, with the process id and a counter in its name, and
-    // created only if no such file exists (so it is ours and ours alone).
     char dir[path_bytes];
-    directory_of(target, dir);
-    const char* slash = std::strrchr(target, '/');
-    const char* base = slash ? slash + 1 : target;
     char temporary[path_bytes];
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        const unsigned count = ++temporary_counter;
-        const unsigned stamp = static_cast<unsigned>(std::time(nullptr)) ^ (count * 2654435761u);
-        // At most 100 characters of the target's name, so that the temporary's stays within NAME_MAX.
-        const int n = std::snprintf(temporary, sizeof temporary, "%s/.%.100s.%ld-%u-%08x.tmp", dir, base,
-                                    static_cast<long>(::getpid()), count, stamp);
-        if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return fail(error, ENAMETOOLONG);
-        fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST) return fail(error, errno);
-    }
-    if (fd < 0) return fail(error, EEXIST);
-
+    if (int e = make_temporary(target, dir, temporary, fd)) return fail(error, e);
     auto give_up = [&](int e) {
         if (fd >= 0) ::close(fd);
         ::unlink(temporary);
         return fail(error, e);
     };
-    if (exists) {
-        // The old file's permissions, and its owner where this process may give it away.
-        ::fchmod(fd, st.st_mode & 07777);
-        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            if (::fchown(fd, st.st_uid, st.st_gid) == 0) ::fchmod(fd, st.st_mode & 07777);
-        }
-    }
+    if (exists) take_over_mode(fd, st);
     if (!write_all(ops, fd, data, size)) return give_up(errno);
     if (ops.sync_file(fd) != 0) return give_up(errno);
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) return give_up(errno);
     if (ops.rename(temporary, target) != 0) return give_up(errno);
-
-    // The rename itself reaches the disk with its directory; a directory that cannot be flushed is
-    // no failure of the write.
-    const int dir_fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ops.sync_directory(dir_fd);
-        ::close(dir_fd);
-    }
+    sync_directory_of(ops, dir);
     return 0;
+}
+
+file_in_progress::~file_in_progress() { abandon(); }
+
+int file_in_progress::begin(const char* path, safe_file_error* error) {
+    abandon();
+    if (error) *error = safe_file_error{};
+    if (!path || !*path) return fail(error, EINVAL);
+    struct stat st{};
+    bool exists = false;
+    if (int e = resolve_target(path, target_, st, exists)) return fail(error, e);
+    if (int e = check_target(target_, st, exists)) return fail(error, e);
+    if (exists && written_in_place(st)) {
+        fd_ = ::open(target_, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) return fail(error, errno);
+        in_place_ = true;
+        return 0;
+    }
+    if (int e = make_temporary(target_, dir_, temporary_, fd_)) return fail(error, e);
+    if (exists) take_over_mode(fd_, st);
+    in_place_ = false;
+    return 0;
+}
+
+int file_in_progress::finish(safe_file_error* error) {
+    if (error) *error = safe_file_error{};
+    if (fd_ < 0) return fail(error, EBADF);
+    file_operations ops;
+    if (!in_place_ && ops.sync_file(fd_) != 0) {
+        const int e = errno;
+        abandon();
+        return fail(error, e);
+    }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0 && errno != EINTR) {
+        const int e = errno;
+        if (!in_place_) ::unlink(temporary_);
+        return fail(error, e);
+    }
+    if (in_place_) return 0;
+    if (ops.rename(temporary_, target_) != 0) {
+        const int e = errno;
+        ::unlink(temporary_);
+        return fail(error, e);
+    }
+    sync_directory_of(ops, dir_);
+    return 0;
+}
+
+void file_in_progress::abandon() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    if (!in_place_) ::unlink(temporary_);
 }

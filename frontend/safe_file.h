@@ -9,6 +9,9 @@
 // with the effective user's rights) is refused and left alone. Devices, pipes and sockets are
 // written in place, never renamed over or removed. On any failure the target is as it was, the
 // temporary this call created is removed (and only that one), and the caller gets the cause.
+// Temporaries that an earlier process left beside the target (killed while it saved) are removed
+// too, before the new one is made: only names of exactly this pattern for this target, older than
+// this process and made by a process that no longer runs.
 //
 // Two processes saving to one name each write their own temporary; each rename replaces the whole
 // file, so the file is always one complete version (the last rename wins) and each process reports
@@ -22,6 +25,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 
 // What went wrong: the system's error number and its text (strerror).
 struct safe_file_error {
@@ -45,6 +49,41 @@ public:
 // through operations (the system's own when none is given).
 int write_file_safely(const char* path, const void* data, size_t size, safe_file_error* error,
                       file_operations* operations = nullptr);
+
+// Opens path for reading without ever waiting on it: the open does not block (a FIFO with no
+// writer would hold it forever), and only a regular file is taken; a folder, a pipe, a device or a
+// socket is refused with the reason in error ("it is a pipe (FIFO), not a file"). The file returned
+// reads as a normal blocking file. fd (close it), or -1 with error filled in.
+int open_regular_file(const char* path, safe_file_error* error);
+// The same as a stdio stream opened "rb" (fclose it), or null with error filled in.
+std::FILE* open_regular_stream(const char* path, safe_file_error* error);
+
+// A file written a piece at a time and put in place whole at the end, by the same rules as
+// write_file_safely: begin makes the temporary beside the final target (a device or a pipe is
+// opened in place instead); the caller writes through fd(), and may seek in it unless in_place();
+// finish flushes it and renames it over the target; abandon (and the destructor) removes it and
+// leaves the target as it was. A process killed on the way leaves the target as it was and the
+// temporary behind, whole as far as the caller wrote it, until the next save of that target.
+class file_in_progress {
+public:
+    file_in_progress() = default;
+    ~file_in_progress();
+    file_in_progress(const file_in_progress&) = delete;
+    file_in_progress& operator=(const file_in_progress&) = delete;
+
+    int begin(const char* path, safe_file_error* error);   // 0, or 1 with error filled in
+    int fd() const { return fd_; }
+    bool in_place() const { return in_place_; }
+    int finish(safe_file_error* error);                     // 0, or 1 with error filled in
+    void abandon();
+
+private:
+    int fd_ = -1;
+    bool in_place_ = false;
+    char target_[4096] = {};
+    char dir_[4096] = {};
+    char temporary_[4096] = {};
+};
 
 // Checks, without writing anything, that write_file_safely(path) could succeed as far as can be
 // told beforehand: the directory exists and is a directory, the target is no directory, and an

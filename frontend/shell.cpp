@@ -445,7 +445,7 @@ int session::run(const char* command_line, const shell_hooks* hooks) {
             return screen.ending_code();
         }
         battery_.load(*console_);
-        resumed = files_.load_state_file(*console_, 0) == 0;
+        resumed = options_.resume && files_.load_state_file(*console_, 0) == 0;
     }
     machine& m = *console_;
     if (play_.begin(m, options_.play, resumed, messages_, files_)) {

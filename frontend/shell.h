@@ -86,6 +86,7 @@ struct shell_options {
     int32_t rewind_button = -1;
     // Unpaced passes run no frame beyond this count (0: no limit), so a replay ends on its frame.
     int64_t frame_limit = 0;
+    bool resume = true;          // start from the cartridge's state file when there is one
 };
 
 // The program: the exit code. 0 when the window cannot be opened or the loop

@@ -186,13 +186,13 @@ void save_files::show_save_failure(const char* name, const safe_file_error& erro
         messages_->show_formatted(save_failed_caption, save_failed_format, name, error.text);
 }
 
-int save_files::choose_dir(const char* explicit_dir, int from_desktop) {
+int save_files::choose_dir(const char* explicit_dir) {
     const char* chosen = default_save_dir;
     char desktop_dir[sizeof dir_];
     int result = 0;
     if (explicit_dir && *explicit_dir) {
         chosen = explicit_dir;
-    } else if (from_desktop && !is_directory(default_save_dir)) {
+    } else if (!is_directory(default_save_dir)) {
         const char* data_home = std::getenv("XDG_DATA_HOME");
         const char* home = std::getenv("HOME");
         int n = -1;
@@ -204,7 +204,6 @@ int save_files::choose_dir(const char* explicit_dir, int from_desktop) {
         // Without a home to name, save/ here it is.
         if (n > 0 && static_cast<size_t>(n) < sizeof desktop_dir) chosen = desktop_dir;
     }
-    data_home_ = chosen == desktop_dir;
     size_t n = std::strlen(chosen);
     if (n >= sizeof dir_) {
         chosen = default_save_dir;
@@ -230,16 +229,36 @@ int save_files::make_dir(safe_file_error* error) const {
 
 uint32_t cartridge_crc(const machine& m) { return cartridge_checksum(m); }
 
+namespace {
+
+// Where the file name of a path starts: after the last '/' or '\\' (one in the first position does
+// not count).
+size_t name_start(const char* path, size_t length) {
+    for (size_t i = length; i-- > 1;)
+        if (path[i] == '/' || path[i] == '\\') return i + 1;
+    return 0;
+}
+
+}  // namespace
+
 std::string state_base_name(const char* path) {
     if (!path) path = "";
-    size_t length = std::strlen(path);
-    size_t start = 0;
-    for (size_t i = length; i-- > 1;) {
-        if (path[i] == '/' || path[i] == '\\') {
-            start = i + 1;
+    const size_t length = std::strlen(path);
+    const size_t start = name_start(path, length);
+    // Less the last extension; a name's leading dot starts no extension.
+    size_t end = length;
+    for (size_t i = length; i-- > start + 1;)
+        if (path[i] == '.') {
+            end = i;
             break;
         }
-    }
+    return std::string(path + start, end - start);
+}
+
+std::string first_dot_base_name(const char* path) {
+    if (!path) path = "";
+    const size_t length = std::strlen(path);
+    const size_t start = name_start(path, length);
     size_t end = start;
     while (end < length && path[end] != '.') ++end;
     return std::string(path + start, end - start);
@@ -255,8 +274,48 @@ int save_files::state_file_name(const char* rom_path, char* name, size_t size) c
 }
 
 int save_files::short_state_file_name(const char* rom_path, char* name, size_t size) const {
-    std::snprintf(name, size, "%s/%.8s.gsx", dir(), state_base_name(rom_path).c_str());
+    std::snprintf(name, size, "%s/%.8s.gsx", dir(), first_dot_base_name(rom_path).c_str());
     return 0;
+}
+
+int save_files::old_save_file_name(const char* rom_path, const char* extension, char* name, size_t size) const {
+    std::snprintf(name, size, "%s/%s%s", dir(), first_dot_base_name(rom_path).c_str(), extension);
+    return 0;
+}
+
+int save_files::own_save_file_name(const machine& m, const char* extension, char* name, size_t size) const {
+    std::snprintf(name, size, "%s/%s-%08X%s", dir(), state_base_name(m.rom_path).c_str(), cartridge_crc(m), extension);
+    return 0;
+}
+
+int save_files::state_file_for(const machine& m, int for_loading, char* name, size_t size) const {
+    state_file_name(m.rom_path, name, size);
+    if (state_file_marked_for_other(m, name)) {
+        // A load with no file of its own reads the other's, which refuses it and says why.
+        char own[save_name_bytes];
+        own_save_file_name(m, ".gsx", own, sizeof own);
+        if (!for_loading || file_exists(own)) std::snprintf(name, size, "%s", own);
+        return 0;
+    }
+    if (!for_loading || file_exists(name)) return 0;
+    // Older versions named the file up to the first dot, and before that cut it to 8 characters:
+    // their file is used until the next save, which goes to the new name.
+    char older[save_name_bytes];
+    old_save_file_name(m.rom_path, ".gsx", older, sizeof older);
+    if (!file_exists(older)) short_state_file_name(m.rom_path, older, sizeof older);
+    if (file_exists(older)) std::snprintf(name, size, "%s", older);
+    return 0;
+}
+
+bool state_file_marked_for_other(const machine& m, const char* path) {
+    const int fd = open_regular_file(path, nullptr);
+    if (fd < 0) return false;
+    uint8_t head[mark_size_at + 4] = {};
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (got != static_cast<ssize_t>(sizeof head) || std::memcmp(head + mark_at, mark_tag, sizeof mark_tag) != 0) return false;
+    return get32(head + mark_crc_at) != cartridge_crc(m) ||
+           get32(head + mark_size_at) != static_cast<uint32_t>(m.rom ? m.rom_size : 0);
 }
 
 const char* describe_state_problem(state_problem problem) {
@@ -265,6 +324,7 @@ const char* describe_state_problem(state_problem problem) {
     case state_problem::unreadable: return "it cannot be read";
     case state_problem::too_short: return "it is shorter than a state file";
     case state_problem::other_cartridge: return "it was saved from another cartridge";
+    case state_problem::not_a_file: return "it is a folder, a pipe or a device, not a file";
     }
     return "";
 }
@@ -352,9 +412,12 @@ int save_state_to(const machine& m, const char* path, safe_file_error* error) {
 }
 
 int load_state_from(machine& m, const char* path, state_problem* problem) {
-    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    // Opened without waiting: a pipe or a device is no state file.
+    safe_file_error error;
+    std::FILE* file = path ? open_regular_stream(path, &error) : nullptr;
     if (!file) {
-        if (problem) *problem = state_problem::unreadable;
+        const bool no_file = error.number == EINVAL || error.number == EISDIR;
+        if (problem) *problem = no_file ? state_problem::not_a_file : state_problem::unreadable;
         return 1;
     }
     std::vector<uint8_t> image(state_image_room);
@@ -368,12 +431,13 @@ int load_state_from(machine& m, const char* path, state_problem* problem) {
     return load_state(m, image.data(), got, problem);
 }
 
-int save_files::save_state_file(const machine& m, int make_directory) {
+int save_files::save_state_file(const machine& m, int /*from_key*/) {
     char name[save_name_bytes];
-    state_file_name(m.rom_path, name, sizeof name);
+    state_file_for(m, 0, name, sizeof name);
     safe_file_error error;
-    // The user's data folder is ours to make on any save; save/ and --save-dir only on F5.
-    if ((make_directory || data_home_) && !is_directory(dir())) make_dir(&error);
+    // A missing folder is made on any save, the close included, as the battery file's writes do:
+    // a run that ends never loses its state for want of the folder.
+    if (!is_directory(dir())) make_dir(&error);
     if (save_state_to(m, name, &error) != 0) {
         ++failures_;
         show_save_failure(name, error);
@@ -384,13 +448,7 @@ int save_files::save_state_file(const machine& m, int make_directory) {
 
 int save_files::load_state_file(machine& m, int show_errors) {
     char name[save_name_bytes];
-    state_file_name(m.rom_path, name, sizeof name);
-    if (!file_exists(name)) {
-        // Older versions cut the name to 8 characters: their file is used until the next save.
-        char short_name[save_name_bytes];
-        short_state_file_name(m.rom_path, short_name, sizeof short_name);
-        if (file_exists(short_name)) std::memcpy(name, short_name, sizeof name);
-    }
+    state_file_for(m, 1, name, sizeof name);
     state_problem problem = state_problem::none;
     const int result = load_state_from(m, name, &problem);
     if (result != 0 && show_errors)

@@ -1,9 +1,11 @@
 // Save-state files: a snapshot of the machine (both processors' registers, the VDP's registers and
 // memories, work RAM and the first 8 KB of Z80 RAM) at fixed offsets in a file of 140,408 bytes
 // that begins with "GST", in the common GST layout. The file of a cartridge is
-// <save folder>/<base name>.gsx; a program's save_files (its session holds one) knows the save
-// folder, chosen once by choose_dir ("save" under the current directory unless told otherwise),
-// and shows the failures through the program's message_output.
+// <save folder>/<base name>.gsx (the ROM's file name less its last extension); a program's
+// save_files (its session holds one) knows the save folder, chosen once by choose_dir (save/ here
+// when there is one, else the user's data folder), and shows the failures through the program's
+// message_output. A name held by another cartridge's file is never written over: the cartridge's
+// file then has its CRC in its name (state_file_for).
 //
 // Layout (little-endian unless noted; the ranges not listed are zero when written, ignored when read):
 //      0    8  "GST", 0, 0, 0, 0xE0, 0x40 (other programs look for exactly these)
@@ -56,7 +58,7 @@ constexpr size_t state_file_bytes = 140408;
 constexpr size_t save_name_bytes = 4608;
 
 // Why a state could not be loaded.
-enum class state_problem { none, unreadable, too_short, other_cartridge };
+enum class state_problem { none, unreadable, too_short, other_cartridge, not_a_file };
 
 class message_output;
 
@@ -66,26 +68,27 @@ public:
     explicit save_files(message_output& messages);
 
     // Chooses the folder that state files and battery files go to: explicit_dir when it is given
-    // (not null, not empty); otherwise "save" under the current directory, unless the program was
-    // started from the desktop entry (from_desktop) and there is no such directory, when it is
-    // $XDG_DATA_HOME/vorn/save (~/.local/share/vorn/save without the variable; save/ here without
-    // a home either). 0, or 1 when the given folder's name is too long: "save" is chosen then.
-    int choose_dir(const char* explicit_dir, int from_desktop);
+    // (not null, not empty); otherwise "save" under the current directory when there is one, and
+    // $XDG_DATA_HOME/vorn/save when there is not (~/.local/share/vorn/save without the variable;
+    // save/ here without a home either). That folder is made on the first save, the close-save
+    // included. Until this is called the folder is save/ here (the headless runner keeps it). 0,
+    // or 1 when the given folder's name is too long: "save" is chosen then.
+    int choose_dir(const char* explicit_dir);
     const char* dir() const { return dir_; }   // the chosen folder, without a trailing '/'
 
     // Makes the chosen folder (and its parents) when it is missing. 0, or 1 with the cause in error.
     int make_dir(safe_file_error* error) const;
 
-    // Saves the machine to its state file; with make_directory (F5) the save folder is made first
-    // when it is missing. 0, or 1 after showing "Couldn't save to '<name>'" under "Vorn Couldn't
-    // Save State", with the cause (or, with no folder, the hint to make one); the last good file
-    // stays.
-    int save_state_file(const machine& m, int make_directory);
+    // Saves the machine to its state file (state_file_for), making the save folder first when it
+    // is missing; from_key is 1 for F5 and 0 for the close, which save alike. 0, or 1 after showing
+    // "Couldn't save to '<name>'" under "Vorn Couldn't Save State", with the cause (or, when the
+    // folder cannot be made, the hint to make one); the last good file stays.
+    int save_state_file(const machine& m, int from_key);
     // How many calls of save_state_file have failed (vorn-run fails a run whose scripted F5 did
     // not save).
     uint32_t failed_state_saves() const { return failures_; }
 
-    // Restores the machine from its state file (from the 8-character name of older versions when
+    // Restores the machine from its state file (state_file_for: from a name of older versions when
     // only that one exists). 0, or 1 when the file cannot be read, is short or belongs to another
     // cartridge (the machine then stays as it was); with show_errors set, a failure shows
     // "Couldn't load from '<name>'" under "Vorn Couldn't Load State".
@@ -93,10 +96,20 @@ public:
 
     // "<save folder>/<base name>.gsx" of rom_path into name (always terminated). 0.
     int state_file_name(const char* rom_path, char* name, size_t size) const;
-    // The name older versions used: the base name cut to 8 characters.
+    // The names older versions used: the name up to its first dot, and that cut to 8 characters.
     int short_state_file_name(const char* rom_path, char* name, size_t size) const;
+    int old_save_file_name(const char* rom_path, const char* extension, char* name, size_t size) const;
     // "<save folder>/<base name><extension>" (the battery file uses ".srm").
     int save_file_name(const char* rom_path, const char* extension, char* name, size_t size) const;
+    // "<save folder>/<base name>-<CRC-32 in hex><extension>": the name a cartridge takes when its
+    // own is held by another cartridge's file.
+    int own_save_file_name(const machine& m, const char* extension, char* name, size_t size) const;
+
+    // The state file of the machine's cartridge: its own name, or, when a file marked for another
+    // cartridge holds that name, the name with its CRC in it (that file is never written over).
+    // for_loading: when neither exists, the older names (first dot, then 8 characters) in turn
+    // where one of them does. 0.
+    int state_file_for(const machine& m, int for_loading, char* name, size_t size) const;
 
     message_output& messages() { return *messages_; }
 
@@ -105,7 +118,6 @@ private:
 
     message_output* messages_;
     char dir_[save_name_bytes - 300] = {};
-    bool data_home_ = false;   // chosen as $XDG_DATA_HOME/vorn/save
     uint32_t failures_ = 0;
 };
 
@@ -126,9 +138,14 @@ int load_state(machine& m, std::FILE* file);
 // image is marked for another cartridge; the reason goes to problem when it is given.
 int load_state(machine& m, const uint8_t* image, size_t length, state_problem* problem);
 
-// The base name of a ROM path: after the last '/' or '\' (one in the first position does not
-// count), up to the first dot after that.
+// The base name of a ROM path: its file name (after the last '/' or '\'; one in the first position
+// does not count) less its last extension, whole: "g.v1.bin" gives "g.v1".
 std::string state_base_name(const char* path);
+// The base name older versions used: the file name up to its first dot ("g.v1.bin" gives "g").
+std::string first_dot_base_name(const char* path);
+
+// True when the file at path is a state file marked for another cartridge than the machine's.
+bool state_file_marked_for_other(const machine& m, const char* path);
 
 // The CRC-32 (the common polynomial 0xEDB88320) of the cartridge in 68000 byte order; 0 with none.
 uint32_t cartridge_crc(const machine& m);

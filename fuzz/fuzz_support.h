@@ -84,13 +84,15 @@ struct picture_buffers {
     // The display output's steps for one picture, at every depth: the whole frame from the state as
     // it stands, then the picture the frames drew line by line (adjusted and blended).
     void draw_all(const machine& m) {
+        for (int i = 0; i < 5; ++i) draw(m, i);
+    }
+    // The same at one depth (depths[i]).
+    void draw(const machine& m, int i) {
         palette_entry palette[palette_entries];
         convert_cram(&m.vdp, palette);
         adjust_colours(palette, picture_choice);
-        for (int i = 0; i < 5; ++i) {
-            render_frame(&m.vdp, whole_frame, target(i), palette);
-            show_picture(m.picture, target(i), picture_choice);
-        }
+        render_frame(&m.vdp, whole_frame, target(i), palette);
+        show_picture(m.picture, target(i), picture_choice);
     }
 };
 

@@ -1,10 +1,15 @@
 // The whole machine on an arbitrary cartridge: the input is the ROM image in 68000 order, followed
-// (when it is longer than its trailer) by a 16-byte trailer that drives the run. Trailer: the frame
-// count (1 + byte % 3), a pad word for each of three frames, the switches and two bytes of each of
-// the four colour values' bits. Switches: bit 0 enhance, bit 1 force 15 bits (the picture); bits
-// 2-7 the Z80's lines, set from outside before each frame as a cartridge sets them (bus_lines).
-// After every frame the picture is drawn at 8, 15, 16, 24 and 32 bits per pixel into exactly sized
-// 336 x 240 buffers.
+// (when it is longer than its trailer) by a 24-byte trailer that drives the run. Trailer: the frame
+// count (1 + byte % 2), a pad word for each of three frames, the switches, two bytes of each of
+// the four colour values' bits, then the pads: a byte whose bit 0 plugs in six-button pads, and
+// seven steps of the pad protocol done from outside before each frame (pad_steps). Switches: bit 0
+// enhance, bit 1 force 15 bits (the picture); bits 2-7 the Z80's lines, set from outside before
+// each frame as a cartridge sets them (bus_lines). After the last frame (the only one that draws its
+// picture line by line) the picture is drawn at one of 8, 15, 16, 24 and 32 bits per pixel, chosen
+// by the frame count byte (the depths take turns across inputs), into exactly sized 336 x 240
+// buffers. The machine is built once; an input runs at most two frames.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
@@ -12,7 +17,8 @@
 
 namespace {
 
-constexpr size_t trailer_bytes = 16;
+constexpr size_t trailer_bytes = 24;
+constexpr size_t pad_step_count = 7;
 
 fuzz::picture_buffers* pictures = nullptr;
 machine* fuzzed = nullptr;   // the target's own machine, built once for every input
@@ -33,6 +39,25 @@ void bus_lines(machine& m, uint8_t switches, int f) {
     if (f == 0) {
         const uint32_t bank = banks[switches >> 6];
         for (int i = 0; i < 9; ++i) m.z80_bus_write(0x6000, bank >> i & 1);
+    }
+}
+
+// The pad protocol from outside, as a cartridge drives it: each step sets the port's TH as an
+// output at the level of bit 7, then (bit 6) reads the data port; bit 5 chooses port 2 over port
+// 1. Six-button pads count the falls of TH and answer with their extra buttons on the fourth.
+void pad_steps(machine& m, const uint8_t* steps) {
+    for (size_t i = 0; i < pad_step_count; ++i) {
+        const uint8_t step = steps[i];
+        const uint32_t data = (step & 0x20) != 0 ? 0xA10005 : 0xA10003;
+        m.m68k_write_byte(data + 6, 0x40);   // TH an output
+        m.m68k_write_byte(data, (step & 0x80) != 0 ? 0x40 : 0x00);
+        if ((step & 0x40) != 0) {
+            const uint32_t value = m.m68k_read_byte(data);
+            if (value > 0xFF) {
+                std::fprintf(stderr, "machine_fuzz: a pad read of more than a byte\n");
+                std::abort();
+            }
+        }
     }
 }
 
@@ -64,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::power_on(m);
 
     fuzz::byte_reader in(trailer, trailer_bytes);
-    const int frames = 1 + in.u8() % 3;
+    const uint8_t count = in.u8();
+    const int frames = 1 + count % 2;
     uint16_t pads[3];
     for (uint16_t& p : pads) p = in.u16();
     const uint8_t switches = in.u8();
@@ -74,12 +100,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::picture_choice.colour_params.v_gain = colour_value(in.u16());
     fuzz::picture_choice.colour_params.luma_offset = colour_value(in.u16());
     fuzz::picture_choice.colour_params.luma_gain = colour_value(in.u16());
+    m.pad_buttons = (in.u8() & 1) != 0 ? 6 : 3;
+    m.pad2_connected = 1;
+    uint8_t steps[pad_step_count];
+    for (uint8_t& step : steps) step = in.u8();
 
     for (int f = 0; f < frames; ++f) {
         bus_lines(m, switches, f);
         m.pad_state = pads[f];
+        m.pad2_state = pads[(f + 1) % 3];
+        pad_steps(m, steps);
+        m.picture_wanted = f + 1 == frames ? 1 : 0;
         m.run_frame();
-        pictures->draw_all(m);
     }
+    pictures->draw(m, count / 2 % 5);
     return 0;
 }

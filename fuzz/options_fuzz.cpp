@@ -1,6 +1,6 @@
 // vorn-run's command line on arbitrary arguments: the input is the arguments, each ended by a NUL
 // byte. parse_run_options takes them or says why in one short line of printable text; what it takes
-// names a ROM and has counts above 0.
+// asks for the help text, or names a ROM and has counts above 0.
 #include <string>
 #include <vector>
 
@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     const int result = parse_run_options(static_cast<int>(argv.size()), argv.data(), options, error);
     if (result == 0) {
+        if (options.help) return 0;
         check(!options.rom.empty(), "no ROM");
+        check(options.pad_buttons == 3 || options.pad_buttons == 6, "pads of another kind");
         check(options.frames > 0, "frames not above 0");
         check(options.every >= 0 && (options.every == 0) == options.shots_dir.empty(), "pictures without a folder");
         check(options.depth == 8 || options.depth == 15 || options.depth == 16 || options.depth == 24 ||

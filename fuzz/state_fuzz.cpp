@@ -1,7 +1,9 @@
 // load_state on arbitrary state-file bytes, into the machine running a small cartridge, which then
 // runs a frame and draws a picture. The bytes go in through an open file (fmemopen), the way the
 // shell reads them. A file shorter than 140,408 bytes, or marked for another cartridge, must leave
-// the machine as it was.
+// the machine as it was. The machine is built once; the frame before the load draws no picture,
+// and the picture after it is drawn at one depth, chosen by the input's size (the depths take
+// turns across inputs), so an input costs two frames and one picture.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!pictures) LLVMFuzzerInitialize(nullptr, nullptr);
     machine& m = *fuzzed;
     fuzz::power_on(m);
-    // A frame first, so that the load lands on a machine in motion.
+    // A frame first, so that the load lands on a machine in motion (no picture: none is looked at).
+    m.picture_wanted = 0;
     m.run_frame();
+    m.picture_wanted = 1;
     save_state(m, before.data());
 
     // fmemopen wants a non-empty buffer; an empty file is a file that reads nothing.
@@ -59,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     m.run_frame();
-    pictures->draw_all(m);
+    pictures->draw(m, static_cast<int>(size % 5));
     return 0;
 }

@@ -60,7 +60,7 @@ public:
     int32_t pad1_latch = 0;
     int32_t pad2_latch = 0;
     int32_t pad_state = 0;
-    char rom_path[256] = {};
+    char rom_path[4096] = {};   // the whole path (PATH_MAX): the save files' names come from it
     // cartridge_checksum's answer for the image attached now, worked out once: every snapshot and
     // state file is marked with it, and a large image takes milliseconds. attach_rom and
     // detach_rom forget it.

@@ -128,7 +128,7 @@ private:
 // ---- the table --------------------------------------------------------------------------------
 
 enum class rom_kind { none, empty, one_byte, odd, cartridge, smd_header, smd_header_plus_one, smd_cartridge,
-                      smd_4mb_plus_one, plain_named_smd, sparse_64mb, sparse_3gb, directory };
+                      smd_4mb_plus_one, plain_named_smd, sparse_64mb, sparse_3gb, directory, fifo };
 enum class save_kind { directory, missing, read_only, file, state_is_directory };
 enum class state_kind { none, good, short_0, short_1000, short_140407, good_200000, random, non_gst, other_cartridge };
 enum class after_kind { not_run, reset, loaded, any };   // what D0 shows once the frames ran
@@ -151,6 +151,7 @@ struct row {
     bool state_saved = false;              // the first pass saved: the state file is new
     long file_size_limit = 0;              // the largest file the run may write (a full disk); 0: none
     int vorn_run_exit_code = -1;           // vorn-run's, where it differs (a scripted F5 that failed)
+    std::string state_at = "";             // the state file's name, where the row names it itself
 };
 
 const std::string load_failed_caption = "Vorn Rom Load Failed";
@@ -208,7 +209,13 @@ std::vector<row> rows() {
         {"sparse_3gb_rom", "rom.bin", R::sparse_3gb, S::directory, T::good, "", 1, {load_failed("rom.bin")}, A::not_run},
         {"directory_as_rom", "rom.bin", R::directory, S::directory, T::good, "", 1, {load_failed("rom.bin")}, A::not_run},
         {"directory_as_smd", "rom.smd", R::directory, S::directory, T::good, "", 1, {load_failed("rom.smd")}, A::not_run},
+        {"fifo_as_rom_is_refused_without_waiting", "rom.bin", R::fifo, S::directory, T::good, "", 1,
+         {load_failed("rom.bin")}, A::not_run},
         {"long_path_rom_loads", long_rom, R::cartridge, S::directory, T::none, "f5", 0, {}, A::reset, true},
+        {"two_dots_keep_the_whole_name", "rom.v1.bin", R::cartridge, S::directory, T::good, "", 0, {}, A::loaded,
+         false, 0, -1, "save/rom.v1.gsx"},
+        {"a_path_past_256_characters_keeps_its_name", long_rom, R::cartridge, S::directory, T::good, "", 0, {},
+         A::loaded, false, 0, -1, "save/" + std::string(60, 'c') + ".gsx"},
         {"long_path_missing", long_missing, R::none, S::directory, T::none, "", 1, {load_failed(long_missing)}, A::not_run},
         {"percent_path_missing", percent_rom, R::none, S::directory, T::none, "", 1, {load_failed(percent_rom)}, A::not_run},
         {"percent_path_save_refused", percent_rom, R::cartridge, S::file, T::none, "f5", 0,
@@ -251,10 +258,11 @@ void PrintTo(const row& r, std::ostream* os) { *os << r.name; }
 
 // The state file name the row's ROM path gives.
 std::string state_name_of(const row& r) {
+    if (!r.state_at.empty()) return r.state_at;
     char name[save_name_bytes];
     message_output to_standard_error;
     const save_files files(to_standard_error);   // the default folder, save/
-    files.state_file_name(r.rom_path ? r.rom_path->substr(0, 255).c_str() : "sonic1.smd", name, sizeof name);
+    files.state_file_name(r.rom_path ? r.rom_path->c_str() : "sonic1.smd", name, sizeof name);
     return name;
 }
 
@@ -352,6 +360,7 @@ bool set_up(const row& r, const fs::path& dir) {
         break;
     }
     case rom_kind::directory: fs::create_directory(rom_file); break;
+    case rom_kind::fifo: EXPECT_EQ(::mkfifo(rom_file.c_str(), 0600), 0); break;
     }
 
     const fs::path save = dir / "save";
@@ -567,7 +576,8 @@ TEST_P(bad_input, vorn_run) {
     scratch dir;
     if (!set_up(r, dir.path())) GTEST_SKIP() << "permissions do not stop this process from writing";
     const snapshot before = take_snapshot(r, dir.path());
-    std::vector<std::string> args = {*r.rom_path, "--frames", "5"};
+    // The runner starts from the state file in save/ only when asked, as the program always does.
+    std::vector<std::string> args = {*r.rom_path, "--frames", "5", "--resume"};
     if (!r.key.empty()) {
         std::ofstream(dir.path() / ".keys") << "0 " << r.key << "\n1\n";
         args.insert(args.end(), {"--input", ".keys"});
@@ -688,7 +698,7 @@ struct run_row {
     std::vector<std::string> args;                         // after the ROM
     std::function<bool(const fs::path&)> prepare = {};     // false: the row cannot be set up here
     int exit_code = 1;
-    std::string error;                                     // expected in standard error
+    std::string error = "";                                // expected in standard error
     bool runs_frames = false;                              // the closing summary line is printed
     std::function<std::string(const fs::path&)> check = {};   // "" when the directory is as it should be
     long file_size_limit = 0;
@@ -772,7 +782,7 @@ std::vector<run_row> run_rows() {
          .error = "vorn-run: cannot load the state file 'in.gsx': it was saved from another cartridge"},
         {.name = "script_from_dev_zero",
          .args = {"--frames", "2", "--input", "/dev/zero"},
-         .error = "vorn-run: /dev/zero, line 1: a NUL byte at column 1; this is not a text file\n"},
+         .error = "vorn-run: cannot read the input script '/dev/zero': it is a device, not a file\n"},
         {.name = "script_from_an_endless_pipe",
          .args = {"--frames", "2", "--input", "pipe"},
          .prepare = [](const fs::path& d) {
@@ -788,7 +798,7 @@ std::vector<run_row> run_rows() {
              }
              return pipe_writer > 0;
          },
-         .error = "vorn-run: pipe, longer than 4194304 bytes, the most a script may hold\n",
+         .error = "vorn-run: cannot read the input script 'pipe': it is a pipe (FIFO), not a file\n",
          .check = [](const fs::path&) {
              ::kill(pipe_writer, SIGKILL);
              ::waitpid(pipe_writer, nullptr, 0);
@@ -817,6 +827,94 @@ std::vector<run_row> run_rows() {
          .exit_code = 0,
          .error = "",
          .runs_frames = true},
+        // Outputs that would eat the ROM, an input or one another: refused before the first frame.
+        {.name = "battery_ram_over_the_rom",
+         .args = {"--frames", "2", "--sram", "rom.bin"},
+         .error = "vorn-run: --sram 'rom.bin' is the same file as the ROM 'rom.bin'; it would be written over\n",
+         .check = [](const fs::path& d) { return read_file(d / "rom.bin") == looping_cartridge() ? "" : "the ROM changed"; }},
+        {.name = "state_over_the_rom_through_a_link",
+         .args = {"--frames", "2", "--save-state", "link.gsx"},
+         .prepare = [](const fs::path& d) { return ::symlink("rom.bin", (d / "link.gsx").c_str()) == 0; },
+         .error = "vorn-run: --save-state 'link.gsx' is the same file as the ROM 'rom.bin'; it would be written over\n",
+         .check = [](const fs::path& d) { return read_file(d / "rom.bin") == looping_cartridge() ? "" : "the ROM changed"; }},
+        {.name = "sound_over_the_rom",
+         .args = {"--frames", "2", "--wav", "./rom.bin"},
+         .error = "vorn-run: --wav './rom.bin' is the same file as the ROM 'rom.bin'; it would be written over\n"},
+        {.name = "picture_over_the_pad_script",
+         .args = {"--frames", "2", "--input", "keys.txt", "--screenshot", "keys.txt"},
+         .prepare = [](const fs::path& d) { return write_text(d / "keys.txt", "0 up\n"); },
+         .error = "vorn-run: --screenshot 'keys.txt' is the same file as --input 'keys.txt'; it would be written over\n",
+         .check = [](const fs::path& d) { return file_is(d / "keys.txt", "0 up\n"); }},
+        {.name = "state_over_the_state_it_loads",
+         .args = {"--frames", "2", "--load-state", "in.gsx", "--save-state", "in.gsx"},
+         .prepare = [](const fs::path& d) {
+             write_file(d / "in.gsx", good_state());
+             return true;
+         },
+         .error = "vorn-run: --save-state 'in.gsx' is the same file as --load-state 'in.gsx'; it would be written over\n"},
+        {.name = "two_outputs_one_new_file",
+         .args = {"--frames", "2", "--sram", "out", "--save-state", "sub/../out"},
+         .prepare = [](const fs::path& d) { return fs::create_directory(d / "sub"); },
+         .error = "vorn-run: --sram 'out' is the same file as --save-state 'sub/../out'; it would be written over\n",
+         .check = [](const fs::path& d) { return fs::exists(d / "out") ? "a file was written" : ""; }},
+        {.name = "outputs_to_dev_null_together",
+         .args = {"--frames", "2", "--sram", "/dev/null", "--save-state", "/dev/null", "--wav", "/dev/null"},
+         .exit_code = 0,
+         .runs_frames = true},
+        // The battery RAM's file is checked with the others.
+        {.name = "battery_ram_into_a_missing_folder",
+         .args = {"--frames", "5", "--sram", "none/x.srm"},
+         .error = "vorn-run: cannot write the battery RAM 'none/x.srm': No such file or directory\n"},
+        {.name = "battery_ram_onto_a_folder",
+         .args = {"--frames", "5", "--sram", "."},
+         .error = "vorn-run: cannot write the battery RAM '.': Is a directory\n"},
+        // Sound past what a WAV file can hold, and a full disk under it.
+        {.name = "sound_past_4_gb",
+         .args = {"--frames", "1400000", "--wav", "out.wav"},
+         .error = "vorn-run: --frames 1400000 would make more sound than the 4 GB a WAV file can hold; --wav takes at "
+                  "most 1338774 frames\n",
+         .check = [](const fs::path& d) { return fs::exists(d / "out.wav") ? "a WAV file was made" : ""; }},
+        {.name = "sound_on_a_full_disk_keeps_the_old_file",
+         .args = {"--frames", "60", "--wav", "out.wav"},
+         .prepare = [](const fs::path& d) { return write_text(d / "out.wav", "the old sound"); },
+         .error = "vorn-run: cannot write the sound 'out.wav': File too large\n",
+         .runs_frames = true,
+         .check = [](const fs::path& d) { return file_is(d / "out.wav", "the old sound") + no_temporary_in(d); },
+         .file_size_limit = 100000},
+        // Inputs that would hold the start forever.
+        {.name = "state_to_load_from_a_pipe",
+         .args = {"--frames", "2", "--load-state", "pipe"},
+         .prepare = [](const fs::path& d) { return ::mkfifo((d / "pipe").c_str(), 0600) == 0; },
+         .error = "vorn-run: cannot load the state file 'pipe': it is a folder, a pipe or a device, not a file\n"},
+        {.name = "rom_from_a_pipe",
+         .rom = "pipe",
+         .args = {"--frames", "2"},
+         .prepare = [](const fs::path& d) { return ::mkfifo((d / "pipe").c_str(), 0600) == 0; },
+         .error = "Vorn couldn't load 'pipe'"},
+        // A state in save/ is the program's to resume; the runner takes it only with --resume.
+        {.name = "a_state_in_save_is_not_taken_without_resume",
+         .args = {"--frames", "2", "--save-state", "out.gsx"},
+         .prepare = [](const fs::path& d) {
+             fs::create_directory(d / "save");
+             write_file(d / "save/rom.gsx", good_state());
+             return true;
+         },
+         .exit_code = 0,
+         .runs_frames = true,
+         .check = [](const fs::path& d) { return get32(read_file(d / "out.gsx"), 128) == 0 ? "" : "it resumed"; }},
+        {.name = "a_state_in_save_is_taken_with_resume",
+         .args = {"--frames", "2", "--resume", "--save-state", "out.gsx"},
+         .prepare = [](const fs::path& d) {
+             fs::create_directory(d / "save");
+             write_file(d / "save/rom.gsx", good_state());
+             return true;
+         },
+         .exit_code = 0,
+         .runs_frames = true,
+         .check = [](const fs::path& d) { return get32(read_file(d / "out.gsx"), 128) == marker_d0 ? "" : "it did not resume"; }},
+        {.name = "help", .args = {"--help"}, .exit_code = 0},
+        {.name = "six_button_pads", .args = {"--frames", "2", "--pad", "6"}, .exit_code = 0, .runs_frames = true},
+        {.name = "pads_of_another_kind", .args = {"--pad", "4"}, .exit_code = 2, .error = "vorn-run: --pad is 3 or 6, not '4'\n"},
         {.name = "script_control_bytes_are_quoted_printably",
          .args = {"--frames", "2", "--input", "keys.txt"},
          .prepare = [](const fs::path& d) { return write_text(d / "keys.txt", "0 up \x01\x1B[31mjump" + std::string(100, 'z') + "\n"); },

@@ -115,6 +115,28 @@ TEST(input_script, lines_hold_until_the_next) {
     EXPECT_EQ(script.keys_at(1000), enter | shift);
 }
 
+// The J-Cart's pads 3 and 4 are named by their buttons beside the keys, and reach the board's pad
+// words as the runner applies a line.
+TEST(input_script, the_j_carts_pads_are_named_by_their_buttons) {
+    input_script script;
+    std::string error;
+    ASSERT_EQ(parse_input_script("0 pad3.up PAD3.B up\n5 pad4.start pad4.left\n9\n", script, error), 0) << error;
+    const script_line first = script.line_at(0), second = script.line_at(5), last = script.line_at(9);
+    EXPECT_EQ(first.keys, 1u << int(platform_key::up));
+    EXPECT_EQ(first.pad3, (1u << 0) | (1u << 4));   // Up, B: their bits in the pad word
+    EXPECT_EQ(first.pad4, 0u);
+    EXPECT_EQ(second.pad4, (1u << 13) | (1u << 2));   // Start, Left
+    const auto m = std::make_unique<machine>();
+    apply_jcart_pads(*m, first);
+    EXPECT_EQ(m->board.pad3_state, pad_released & ~0x11);
+    EXPECT_EQ(m->board.pad4_state, pad_released);
+    apply_jcart_pads(*m, second);
+    EXPECT_EQ(m->board.pad3_state, pad_released) << "released by the next line";
+    EXPECT_EQ(m->board.pad4_state, pad_released & ~0x2004);
+    apply_jcart_pads(*m, last);
+    EXPECT_EQ(m->board.pad4_state, pad_released);
+}
+
 TEST(input_script, every_key_has_its_name) {
     const char* names[] = {"up", "down", "left", "right", "s", "d", "a", "enter", "x", "5",
                            "f5", "f7", "v", "u", "c", "b", "shift", "alt", "r"};
@@ -134,6 +156,9 @@ TEST(input_script, bad_lines_are_named) {
         {"10 up\n10 down\n", "line 2: frame 10 does not come after frame 10"},
         {"20 up\n\n10 down\n", "line 3: frame 10 does not come after frame 20"},
         {"0 up jump\n", "line 1: unknown key 'jump'"},
+        {"0 pad5.a\n", "line 1: unknown key 'pad5.a'"},
+        {"0 pad3.x\n", "line 1: unknown key 'pad3.x'"},   // the J-Cart's pads have three buttons
+        {"0 pad3.\n", "line 1: unknown key 'pad3.'"},
         {"99999999999999999999999 up\n", "line 1: '99999999999999999999999' is not a frame number"},
     };
     for (const auto& c : cases) {
@@ -338,6 +363,31 @@ TEST(vorn_run, battery_ram_is_kept_across_a_restart) {
     ASSERT_EQ(run_vorn_run(dir, "cart.bin --frames 2").exit_code, 0);
     EXPECT_EQ(read_bytes(dir.file("save/cart.srm"))[0], 0x01) << "the second start counted on from the file";
 
+    EXPECT_EQ(read_bytes(dir.file("save/cart.srm.vorn")).size() > 0, true) << "the file is marked for its cartridge";
+
+    // Another cartridge of the same file name, from another folder: the first one's file is left
+    // alone, and the second keeps its own under a name with its CRC.
+    std::string second = battery_cartridge();
+    second[0x3FF] = 1;
+    std::filesystem::create_directory(dir.path() / "b");
+    dir.write("b/cart.bin", second);
+    const std::vector<uint8_t> first_file = read_bytes(dir.file("save/cart.srm"));
+    const tool_output other = run_vorn_run(dir, "b/cart.bin --frames 2");
+    ASSERT_EQ(other.exit_code, 0) << other.err;
+    EXPECT_NE(other.err.find("'save/cart.srm' holds the battery RAM of another cartridge and is left alone"),
+              std::string::npos)
+        << other.err;
+    EXPECT_EQ(read_bytes(dir.file("save/cart.srm")), first_file);
+    int own_files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "save")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("cart-", 0) == 0 && e.path().extension() == ".srm") {
+            ++own_files;
+            EXPECT_EQ(read_bytes(e.path().string())[0], 0x00) << "the second cartridge's own, new";
+        }
+    }
+    EXPECT_EQ(own_files, 1);
+
     const tool_output named = run_vorn_run(dir, "cart.bin --frames 2 --sram other.srm");
     ASSERT_EQ(named.exit_code, 0) << named.err;
     EXPECT_EQ(read_bytes(dir.file("other.srm")).size(), 8192u);
@@ -412,6 +462,40 @@ TEST(vorn_run, a_run_killed_while_it_saves_leaves_a_whole_file) {
         ASSERT_EQ(std::string(state.begin(), state.begin() + 3), "GST") << "round " << round;
     }
     EXPECT_GT(killed, 0);
+}
+
+// A run killed while it records its sound leaves the old file as it was and, beside it, a
+// temporary whose header says what it holds (brought up to date every second of sound); the next
+// recording of that file removes it.
+TEST(vorn_run, a_killed_recording_keeps_the_old_file_and_leaves_a_playable_one) {
+    scratch_dir dir;
+    dir.write("out.wav", "the old sound");
+    const pid_t pid = start_quiet_run(dir, {VORN_DEMO_BIN, "--frames", "1000000", "--wav", "out.wav"});
+    ::sleep(3);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0) << "the run ended by itself";
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(read_bytes(dir.file("out.wav")), std::vector<uint8_t>({'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 's', 'o',
+                                                                     'u', 'n', 'd'}));
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind(".out.wav.", 0) == 0) left.push_back(e.path().string());
+    ASSERT_EQ(left.size(), 1u);
+    const std::vector<uint8_t> wav = read_bytes(left[0]);
+    ASSERT_GE(wav.size(), 44u + 192000u) << "at least a second of sound";
+    const auto get32 = [&](size_t at) {
+        return wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 | static_cast<uint32_t>(wav[at + 3]) << 24;
+    };
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 12), "WAVE");
+    const uint32_t data = get32(40);
+    EXPECT_EQ(get32(4), data + 36);
+    EXPECT_LE(data, wav.size() - 44);
+    EXPECT_GE(data + 192000 + 4 * 1024, wav.size() - 44) << "the header is at most a second behind";
+
+    const tool_output again = run_vorn_run(dir, demo + " --frames 10 --wav out.wav");
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_FALSE(std::filesystem::exists(left[0])) << "the killed run's temporary stayed";
+    EXPECT_EQ(read_bytes(dir.file("out.wav"))[0], 'R');
 }
 
 }  // namespace

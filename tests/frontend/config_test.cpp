@@ -1,7 +1,12 @@
 // The command line and the key configuration file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <filesystem>
 #include <optional>
 
@@ -212,6 +217,53 @@ TEST(key_config, the_file_comes_from_the_users_config_folder) {
 
     if (saved_config) setenv("XDG_CONFIG_HOME", saved_config->c_str(), 1);
     setenv("HOME", saved_home.c_str(), 1);
+}
+
+// A configuration file that tries to hold or flood the program: refused or cut to a short
+// printable excerpt, never waited on, never echoed whole.
+TEST(key_config, endless_huge_and_binary_files_are_refused_briefly) {
+    scratch_directory directory;
+    const std::string here = std::filesystem::current_path().string();
+    struct row {
+        const char* name;
+        std::function<bool(const std::string&)> make;   // false: cannot be set up here
+        std::string problem;                            // after "<path>"
+    };
+    const row rows[] = {
+        {"a link to /dev/zero",
+         [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
+         ": cannot be read (it is a device, not a file); the default keys stay"},
+        {"a pipe nobody writes", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+         ": cannot be read (it is a pipe (FIFO), not a file); the default keys stay"},
+        {"a 10 MB line",
+         [](const std::string& p) {
+             std::ofstream(p) << std::string(10u << 20, 'a') << "\n";
+             return true;
+         },
+         ": cannot be read (longer than 4194304 bytes); the default keys stay"},
+        {"a 5 KB line",
+         [](const std::string& p) {
+             std::ofstream(p) << "pad1.a = j\n" << std::string(5000, 'a') << "\n";
+             return true;
+         },
+         ", line 2: longer than 4096 bytes, the most a line may hold (the line is ignored)"},
+        {"control bytes",
+         [](const std::string& p) {
+             std::ofstream(p) << "pad1.a = \x1B[31mred" << std::string(50, 'z') << "\n";
+             return true;
+         },
+         ", line 1: unknown key '\\x1B[31mredzzzzzzzzzzzzzzzz...' (the line is ignored)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = here + "/vorn.conf";
+        std::filesystem::remove(path);
+        if (!r.make(path)) continue;
+        key_bindings keys = default_key_bindings();
+        std::vector<std::string> problems;
+        EXPECT_EQ(read_key_config(path, keys, problems), 1);
+        EXPECT_EQ(problems, std::vector<std::string>{path + r.problem});
+    }
 }
 
 }  // namespace

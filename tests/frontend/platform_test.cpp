@@ -2,6 +2,16 @@
 // backends, the SDL backend's gamepads.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -252,6 +262,66 @@ TEST_F(sdl_gamepads, plugged_pads_press_the_consoles_buttons) {
     };
     EXPECT_EQ(run.seen, expected);
     EXPECT_EQ(program.console().pad2_connected, 1);
+}
+
+}  // namespace
+
+// ---- The program's end on a signal -------------------------------------------------------------
+
+namespace {
+
+// SIGTERM and SIGHUP (the terminal closed) both end vorn as a window close does: exit code 0, the
+// state saved to the automatic slot. With no save/ here, the save goes to the user's data folder,
+// made at the close.
+TEST(vorn_program, a_hang_up_or_a_terminate_saves_as_a_close) {
+    for (const int signal_number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number == SIGTERM ? "SIGTERM" : "SIGHUP");
+        char pattern[] = "/tmp/vorn-signal-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        const std::filesystem::path dir = pattern;
+        {
+            const std::vector<uint8_t> rom = counting_cartridge();
+            std::ofstream(dir / "game.bin", std::ios::binary)
+                .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(VORN_PATH, VORN_PATH, "--window", "game.bin", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // Signalled once it catches both (SDL catches SIGTERM once its video is up), and a moment on.
+        const auto catches_both = [pid] {
+            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("SigCgt:", 0) == 0) {
+                    const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+                    return (caught >> (SIGHUP - 1) & 1) && (caught >> (SIGTERM - 1) & 1);
+                }
+            return false;
+        };
+        for (int tries = 0; tries < 200 && !catches_both(); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(::kill(pid, signal_number), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+        EXPECT_EQ(std::filesystem::file_size(dir / "data/vorn/save/game.auto.gsx"), 140408u);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
 }
 
 }  // namespace

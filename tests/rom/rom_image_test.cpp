@@ -339,7 +339,7 @@ TEST_F(rom_files, load_rom_refuses_a_short_read) {
     EXPECT_EQ(m->rom_path[0], '\0');
 }
 
-TEST_F(rom_files, load_rom_keeps_the_first_255_characters_of_a_long_path) {
+TEST_F(rom_files, load_rom_keeps_the_whole_of_a_long_path) {
     fs::path deep = dir;
     while (deep.string().size() < 300) deep /= std::string(60, 'd');
     fs::create_directories(deep);
@@ -350,8 +350,7 @@ TEST_F(rom_files, load_rom_keeps_the_first_255_characters_of_a_long_path) {
 
     auto m = std::make_unique<machine>();
     ASSERT_EQ(load_rom(*m, path.c_str()), 0);
-    EXPECT_EQ(std::string(m->rom_path), path.substr(0, 255));
-    EXPECT_EQ(m->rom_path[255], '\0');
+    EXPECT_EQ(std::string(m->rom_path), path) << "the save files' names come from it";
 }
 
 // An interleaved image with an incomplete last block loads without it, and says so.

@@ -1,9 +1,12 @@
 // Whole-file writes step by step: the order of the steps that put the new file on the disk, and
 // what a failure at each of them leaves behind.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -117,6 +120,41 @@ TEST_F(safe_file_test, a_failed_step_leaves_the_old_file_and_no_temporary) {
         EXPECT_TRUE(others().empty()) << "a temporary was left: " << others().front();
         EXPECT_EQ(ops.steps.back(), r.failing) << "nothing runs after a failed step";
     }
+}
+
+// Temporaries a killed save left beside the target go at the next save of that target; nothing
+// else does: not a temporary of another target, not one of a process still running, not one newer
+// than this process, not a name that only looks alike.
+TEST_F(safe_file_test, stale_temporaries_of_the_target_are_removed_and_nothing_else) {
+    const long running = static_cast<long>(::getppid());   // alive for the whole test
+    struct row {
+        std::string name;
+        bool stale;      // older than this process (else an hour newer)
+        bool removed;
+    };
+    const row rows[] = {
+        {".file.bin.4194400-1-0000abcd.tmp", true, true},            // an ended process's (past the largest pid)
+        {".file.bin.4194401-17-deadbeef.tmp", true, true},
+        {".file.bin." + std::to_string(running) + "-1-0000abcd.tmp", true, false},   // its maker still runs
+        {".file.bin.4194402-1-0000abcd.tmp", false, false},           // newer than this process
+        {".other.bin.4194400-1-0000abcd.tmp", true, false},           // another target's
+        {".file.bin.4194400-1-0000ABCD.tmp", true, false},            // not the pattern: upper-case stamp
+        {".file.bin.4194400-1-abcd.tmp", true, false},                // not the pattern: a short stamp
+        {".file.bin.4194400-1-0000abcd.tmp.keep", true, false},
+        {"file.bin.4194400-1-0000abcd.tmp", true, false},             // not hidden
+        {".file.bin.tmp", true, false},
+    };
+    for (const row& r : rows) {
+        std::ofstream(dir / r.name) << "left";
+        const time_t when = r.stale ? 1000000000 : std::time(nullptr) + 3600;   // 2001, or in an hour
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / r.name).c_str(), times, 0), 0);
+    }
+    const std::string data = "new content";
+    safe_file_error error;
+    ASSERT_EQ(write_file_safely(target.c_str(), data.data(), data.size(), &error), 0) << error.text;
+    for (const row& r : rows) EXPECT_EQ(!fs::exists(dir / r.name), r.removed) << r.name;
+    EXPECT_EQ(read_file(target), data);
 }
 
 }  // namespace

@@ -201,12 +201,12 @@ protected:
         messages.clear();
         m = std::make_unique<machine>();
         ASSERT_EQ(m->ready, 1);
-        files.choose_dir(nullptr, 0);
         fs::create_directory("save");
+        files.choose_dir(nullptr);
         set_rom_path("roms/test.bin");
     }
     void TearDown() override {
-        files.choose_dir(nullptr, 0);
+        files.choose_dir("save");
         fs::current_path(home);
         std::error_code ignored;
         if (fs::is_directory(dir / "save") && !fs::is_symlink(dir / "save"))
@@ -419,7 +419,10 @@ TEST_F(state_file_test, file_names_come_from_the_base_name_and_stay_in_save) {
         const char* on_disk;   // inside save/
     };
     const row rows[] = {
-        {"e:\\games\\my.first.game.bin", "save/my.gsx", "my.gsx"},
+        {"e:\\games\\my.first.game.bin", "save/my.first.game.gsx", "my.first.game.gsx"},   // less the last extension
+        {"g.v1.bin", "save/g.v1.gsx", "g.v1.gsx"},
+        {"roms/.bin", "save/.bin.gsx", ".bin.gsx"},             // a leading dot starts no extension
+        {"roms/name.", "save/name.gsx", "name.gsx"},
         {"d:\\roms\\abcdefghij.smd", "save/abcdefghij.gsx", "abcdefghij.gsx"},   // the whole base name
         {"roms/Sonic.bin", "save/Sonic.gsx", "Sonic.gsx"},
         {"/home/u/roms/longromname", "save/longromname.gsx", "longromname.gsx"},   // no dot: the rest
@@ -455,6 +458,50 @@ TEST_F(state_file_test, file_names_come_from_the_base_name_and_stay_in_save) {
     char short_name[save_name_bytes];
     files.short_state_file_name("d:\\roms\\abcdefghij.smd", short_name, sizeof short_name);
     EXPECT_STREQ(short_name, "save/abcdefgh.gsx") << "the name of older versions";
+    files.short_state_file_name("roms/my.first.game.bin", short_name, sizeof short_name);
+    EXPECT_STREQ(short_name, "save/my.gsx") << "cut at the first dot, then to 8 characters";
+    EXPECT_TRUE(messages.empty());
+}
+
+// Two versions of a cartridge that differ after the first dot keep apart; the file older versions
+// named up to the first dot is loaded while the new name has none. A name held by a file marked
+// for another cartridge (two cartridges of one name in two folders) is never written over: this
+// cartridge's state goes to the name with its CRC, and is loaded from there.
+TEST_F(state_file_test, names_keep_cartridges_apart_and_older_names_still_load) {
+    scribble(*m, 4);   // what a file without the mark can say
+    bytes old_image = image_of(*m);
+    std::fill(old_image.begin() + 64, old_image.begin() + 128, 0);
+    const snapshot old = take_snapshot(*m);
+    write_file("save/g.gsx", old_image);   // an older version's name of g.v1.bin
+    set_rom_path("roms/g.v1.bin");
+    scribble(*m, 3);
+    const snapshot before = take_snapshot(*m);
+    ASSERT_EQ(files.load_state_file(*m, 1), 0);
+    EXPECT_EQ(wrong_parts(take_snapshot(*m), old, before, mark_only), "");
+    ASSERT_EQ(files.save_state_file(*m, 1), 0);
+    set_rom_path("roms/g.v2.bin");
+    ASSERT_EQ(files.save_state_file(*m, 1), 0);
+    EXPECT_EQ(files_in("save"), (std::vector<std::string>{"g.gsx", "g.v1.gsx", "g.v2.gsx"}));
+    EXPECT_EQ(read_file("save/g.gsx"), old_image) << "the old file is left as it was";
+
+    fs::remove_all("save");
+    fs::create_directory("save");
+    bytes other = image_of(*m);
+    std::memcpy(other.data() + 72, "\x12\x34\x56\x78", 4);   // another cartridge's CRC
+    write_file("save/game.gsx", other);
+    set_rom_path("b/game.bin");
+    scribble(*m, 1);
+    const snapshot mine = take_snapshot(*m);
+    ASSERT_EQ(files.save_state_file(*m, 0), 0);
+    char own[save_name_bytes];
+    files.own_save_file_name(*m, ".gsx", own, sizeof own);
+    const std::string own_name = fs::path(own).filename().string();
+    EXPECT_EQ(files_in("save"), (std::vector<std::string>{own_name, "game.gsx"}));
+    EXPECT_EQ(read_file("save/game.gsx"), other) << "another cartridge's file was written over";
+    scribble(*m, 2);
+    const snapshot scribbled = take_snapshot(*m);
+    ASSERT_EQ(files.load_state_file(*m, 1), 0);
+    EXPECT_EQ(wrong_parts(take_snapshot(*m), mine, scribbled, {}), "");
     EXPECT_TRUE(messages.empty());
 }
 
@@ -562,7 +609,10 @@ struct save_fault {
 void PrintTo(const save_fault& fault, std::ostream* os) { *os << fault.name; }
 
 const save_fault save_faults[] = {
-    {"no_save_directory_at_close", false, [] { fs::remove("save"); }, 0, nullptr, 0, {}},
+    {"save_is_a_file_at_close", false, [] {
+         fs::remove("save");
+         write_file("save", {1, 2, 3});
+     }, 0, nullptr, 0, {}},
     {"save_is_a_file", false, [] {
          fs::remove("save");
          write_file("save", {1, 2, 3});
@@ -638,27 +688,27 @@ TEST_F(state_file_test, saves_make_the_folder_keep_the_mode_and_follow_links) {
     ASSERT_EQ(files.save_state_file(*m, 1), 0) << "F5 makes save/";
     EXPECT_EQ(read_file("save/test.gsx"), image);
 
-    files.choose_dir("deep/er/saves/", 0);
+    files.choose_dir("deep/er/saves/");
     ASSERT_EQ(files.save_state_file(*m, 1), 0) << "and a chosen folder with its parents";
     EXPECT_EQ(read_file("deep/er/saves/test.gsx"), image);
-    files.choose_dir(nullptr, 0);
+    files.choose_dir("save");
 
-    // Started from the desktop with no save/ here: the user's data folder is made on any save,
-    // the close-save included, so the first close does not fail.
+    // With no save/ here: the user's data folder is made on any save, the close-save included, so
+    // the first close does not fail; and a save/ chosen and then removed is made again by the close.
     {
         const char* old_data = std::getenv("XDG_DATA_HOME");
         const std::string kept_data = old_data ? old_data : "";
         const std::string data = (fs::current_path() / "data").string();
         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         fs::remove_all("save");
-        files.choose_dir(nullptr, 1);
+        files.choose_dir(nullptr);
         EXPECT_EQ(files.save_state_file(*m, 0), 0) << "the close-save makes the data folder";
         EXPECT_EQ(read_file(data + "/vorn/save/test.gsx"), image);
         if (old_data) ::setenv("XDG_DATA_HOME", kept_data.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
-        files.choose_dir(nullptr, 0);
-        EXPECT_NE(files.save_state_file(*m, 0), 0) << "save/ here is still made only by F5";
-        messages.clear();
-        fs::create_directory("save");
+        files.choose_dir("save");
+        EXPECT_EQ(files.save_state_file(*m, 0), 0) << "the close-save makes save/ again";
+        EXPECT_EQ(read_file("save/test.gsx"), image);
+        EXPECT_TRUE(messages.empty());
     }
 
     fs::create_directory("save/test.gsx.tmp");
@@ -783,8 +833,8 @@ TEST_F(state_file_test, two_processes_saving_at_once_never_share_a_file) {
     EXPECT_EQ(files_in("save"), std::vector<std::string>{"test.gsx"});
 }
 
-// Where saves go: the given folder, else save/ here, else (started from the desktop entry, with no
-// save/ here) the user's data folder.
+// Where saves go: the given folder, else save/ here, else the user's data folder, however the
+// program was started.
 TEST_F(state_file_test, the_save_folder_is_chosen_once) {
     const char* old_data = std::getenv("XDG_DATA_HOME");
     const char* old_home = std::getenv("HOME");
@@ -792,27 +842,24 @@ TEST_F(state_file_test, the_save_folder_is_chosen_once) {
     struct row {
         const char* name;
         const char* explicit_dir;
-        int from_desktop;
         bool save_here;
         const char* data_home;   // nullptr: unset
         const char* chosen;
     };
     const row rows[] = {
-        {"given", "mine/", 0, true, "/x/data", "mine"},
-        {"given, from the desktop", "/abs/dir", 1, false, "/x/data", "/abs/dir"},
-        {"save/ here", nullptr, 0, true, "/x/data", "save"},
-        {"no save/ here, from a terminal", nullptr, 0, false, "/x/data", "save"},
-        {"from the desktop with save/ here", nullptr, 1, true, "/x/data", "save"},
-        {"from the desktop", nullptr, 1, false, "/x/data", "/x/data/vorn/save"},
-        {"from the desktop, no XDG_DATA_HOME", nullptr, 1, false, nullptr, "/home/u/.local/share/vorn/save"},
-        {"from the desktop, a relative XDG_DATA_HOME", nullptr, 1, false, "rel", "/home/u/.local/share/vorn/save"},
+        {"given", "mine/", true, "/x/data", "mine"},
+        {"given, no save/ here", "/abs/dir", false, "/x/data", "/abs/dir"},
+        {"save/ here", nullptr, true, "/x/data", "save"},
+        {"no save/ here", nullptr, false, "/x/data", "/x/data/vorn/save"},
+        {"no save/ here, no XDG_DATA_HOME", nullptr, false, nullptr, "/home/u/.local/share/vorn/save"},
+        {"no save/ here, a relative XDG_DATA_HOME", nullptr, false, "rel", "/home/u/.local/share/vorn/save"},
     };
     ::setenv("HOME", "/home/u", 1);
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         if (r.save_here) fs::create_directory("save"); else fs::remove_all("save");
         if (r.data_home) ::setenv("XDG_DATA_HOME", r.data_home, 1); else ::unsetenv("XDG_DATA_HOME");
-        EXPECT_EQ(files.choose_dir(r.explicit_dir, r.from_desktop), 0);
+        EXPECT_EQ(files.choose_dir(r.explicit_dir), 0);
         EXPECT_STREQ(files.dir(), r.chosen);
         char name[save_name_bytes];
         files.state_file_name("roms/game.bin", name, sizeof name);

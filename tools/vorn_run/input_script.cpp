@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iterator>
 #include <sstream>
+
+#include "frontend/config.h"
+#include "frontend/safe_file.h"
 
 namespace {
 
@@ -24,28 +26,45 @@ int32_t key_by_name(const std::string& name) {
     return platform_key_by_name(lower(name).c_str());
 }
 
-uint64_t input_script::keys_at(int64_t frames) const {
+script_line input_script::line_at(int64_t frames) const {
     // The last line whose frame has come; the lines are in increasing order of frames.
     auto after = std::upper_bound(lines.begin(), lines.end(), frames,
                                   [](int64_t f, const script_line& line) { return f < line.frame; });
-    return after == lines.begin() ? 0 : std::prev(after)->keys;
+    return after == lines.begin() ? script_line{0, 0} : *std::prev(after);
 }
 
-std::string printable_excerpt(const std::string& text) {
-    constexpr size_t most = 24;
-    std::string out;
-    for (size_t i = 0; i < text.size() && i < most; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
+uint64_t input_script::keys_at(int64_t frames) const { return line_at(frames).keys; }
+
+namespace {
+
+// The J-Cart pads' buttons by name, with their bits in the pad word.
+struct jcart_button {
+    const char* name;
+    console_button button;
+};
+constexpr jcart_button jcart_buttons[] = {
+    {"up", console_button::up}, {"down", console_button::down}, {"left", console_button::left},
+    {"right", console_button::right}, {"a", console_button::a}, {"b", console_button::b},
+    {"c", console_button::c}, {"start", console_button::start},
+};
+
+// "pad3.b" or "pad4.start": 3 or 4 with the button's bit, else 0.
+int jcart_button_by_name(const std::string& word, uint32_t& bit) {
+    if (word.size() < 6 || word.compare(0, 3, "pad") != 0 || (word[3] != '3' && word[3] != '4') || word[4] != '.')
+        return 0;
+    for (const jcart_button& b : jcart_buttons)
+        if (word.compare(5, std::string::npos, b.name) == 0) {
+            bit = 1u << console_button_bit[static_cast<int32_t>(b.button)];
+            return word[3] - '0';
         }
-    }
-    if (text.size() > most) out += "...";
-    return out;
+    return 0;
+}
+
+}  // namespace
+
+void apply_jcart_pads(machine& m, const script_line& line) {
+    m.board.pad3_state = static_cast<int32_t>(pad_released & ~line.pad3);
+    m.board.pad4_state = static_cast<int32_t>(pad_released & ~line.pad4);
 }
 
 namespace {
@@ -128,13 +147,18 @@ private:
             return fail(in_quotes(word) + " is not a frame number");
         if (!script_.lines.empty() && frame <= script_.lines.back().frame)
             return fail("frame " + word + " does not come after frame " + std::to_string(script_.lines.back().frame));
-        uint64_t keys = 0;
+        script_line line{frame, 0};
         while (words >> word) {
+            uint32_t bit = 0;
+            if (const int pad = jcart_button_by_name(lower(word), bit)) {
+                (pad == 3 ? line.pad3 : line.pad4) |= bit;
+                continue;
+            }
             int32_t key = key_by_name(word);
             if (key < 0) return fail("unknown key " + in_quotes(word));
-            keys |= uint64_t{1} << key;
+            line.keys |= uint64_t{1} << key;
         }
-        script_.lines.push_back({frame, keys});
+        script_.lines.push_back(line);
         return 0;
     }
 
@@ -159,11 +183,11 @@ int parse_input_script(const std::string& text, input_script& script, std::strin
 
 int read_input_script(const char* path, input_script& script, std::string& error) {
     const std::string name = printable_excerpt(path);
-    // A directory opens on Linux but reads nothing: it is no script, not an empty one.
-    std::error_code ec;
-    std::FILE* file = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path, "rb");
+    // Opened without waiting: a folder, a pipe or a device is no script.
+    safe_file_error why;
+    std::FILE* file = open_regular_stream(path, &why);
     if (!file) {
-        error = "cannot read the input script '" + name + "'";
+        error = "cannot read the input script '" + name + "': " + why.text;
         return 1;
     }
     script_reader reader(script);

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "audio/wav_writer.h"
+#include <sys/stat.h>
+
+#include "audio/sound.h"
 #include "frontend/battery_file.h"
 #include "frontend/config.h"
 #include "frontend/display.h"
@@ -20,6 +22,7 @@
 #include "machine/machine.h"
 #include "platform/headless.h"
 #include "tools/vorn_run/png_file.h"
+#include "tools/vorn_run/wav_output.h"
 #include "video/colour.h"
 
 namespace {
@@ -108,7 +111,7 @@ int save_state_option(const machine& m, const std::string& path) {
 // destination was checked with the others); the first failure is kept.
 struct wav_recording {
     std::string path;
-    wav_writer file;
+    wav_output file;
     int failed = 0;
 };
 
@@ -117,6 +120,90 @@ void record_sound(void* context, const int16_t* samples, int32_t frames) {
     if (r.failed) return;
     if (!r.file.is_open() && r.file.open(r.path.c_str(), sound_output_rate, 2)) r.failed = 1;
     else if (r.file.write(samples, frames)) r.failed = 1;
+}
+
+// What a file is, to tell two names of one file apart from two files: an existing one by its device
+// and inode (links followed), one still to be made by the real path of its folder and its name.
+// Character devices (/dev/null) may take any number of outputs.
+struct file_identity {
+    bool exists = false;
+    bool device = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string path;
+};
+
+file_identity identify(const std::string& name) {
+    file_identity id;
+    struct stat st{};
+    if (::stat(name.c_str(), &st) == 0) {
+        id.exists = true;
+        id.device = S_ISCHR(st.st_mode);
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+        return id;
+    }
+    const std::filesystem::path p(name);
+    const std::string parent = p.has_parent_path() ? p.parent_path().string() : ".";
+    std::error_code ignored;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(parent, ignored);
+    id.path = (real / p.filename()).string();
+    return id;
+}
+
+bool same_file(const file_identity& a, const file_identity& b) {
+    if (a.device || b.device || a.exists != b.exists) return false;
+    return a.exists ? a.dev == b.dev && a.ino == b.ino : a.path == b.path;
+}
+
+struct named_file {
+    const char* what;
+    std::string name;
+};
+
+// No output may be the ROM, an input or another output: each would be written over (the cartridge
+// turned into battery RAM, one output kept of two). battery is the battery RAM's file, when the
+// cartridge has any. 0, or 1 after saying which.
+int check_outputs_apart(const run_options& options, const std::string& battery) {
+    const named_file inputs[] = {{"the ROM", options.rom},
+                                 {"--load-state", options.load_state},
+                                 {"--input", options.input},
+                                 {"--replay", options.replay}};
+    const named_file outputs[] = {{"--screenshot", options.screenshot},
+                                  {"--save-state", options.save_state},
+                                  {"--wav", options.wav},
+                                  {options.sram.empty() ? "the battery RAM" : "--sram", battery}};
+    for (size_t i = 0; i < std::size(outputs); ++i) {
+        const named_file& out = outputs[i];
+        if (out.name.empty()) continue;
+        const file_identity id = identify(out.name);
+        auto clash = [&](const named_file& other) {
+            std::fprintf(stderr, "vorn-run: %s '%s' is the same file as %s '%s'; it would be written over\n", out.what,
+                         printable_excerpt(out.name).c_str(), other.what, printable_excerpt(other.name).c_str());
+            return 1;
+        };
+        for (const named_file& in : inputs)
+            if (!in.name.empty() && same_file(id, identify(in.name))) return clash(in);
+        for (size_t j = 0; j < i; ++j)
+            if (!outputs[j].name.empty() && same_file(id, identify(outputs[j].name))) return clash(outputs[j]);
+    }
+    return 0;
+}
+
+// A WAV file holds at most 4 GB: a run whose sound would pass that is refused before it starts.
+int check_sound_fits(const run_options& options, bool pal) {
+    if (options.wav.empty()) return 0;
+    const double per_frame = sound_output_rate / console_frame_rate(pal) * 2 * 2;
+    // The run may end up to a pass (three frames) past the limit; a frame may carry a sample more.
+    const auto bytes_for = [&](int64_t frames) { return (static_cast<double>(frames) + 3) * (per_frame + 4) + wav_header_bytes; };
+    if (bytes_for(options.frames) <= static_cast<double>(wav_most_bytes)) return 0;
+    int64_t most = static_cast<int64_t>((static_cast<double>(wav_most_bytes) - wav_header_bytes) / (per_frame + 4)) - 3;
+    while (most > 0 && bytes_for(most) > static_cast<double>(wav_most_bytes)) --most;
+    std::fprintf(stderr,
+                 "vorn-run: --frames %lld would make more sound than the 4 GB a WAV file can hold; --wav takes at "
+                 "most %lld frames\n",
+                 static_cast<long long>(options.frames), static_cast<long long>(most));
+    return 1;
 }
 
 // Every file the run will write is checked before the first frame, so that a bad destination is
@@ -130,7 +217,7 @@ int check_destinations(const run_options& options) {
         return false;
     };
     if (!writable(options.screenshot, "the picture") || !writable(options.save_state, "the state file") ||
-        !writable(options.wav, "the sound")) {
+        !writable(options.wav, "the sound") || !writable(options.sram, "the battery RAM")) {
         return 1;
     }
     if (options.shots_dir.empty()) return 0;
@@ -158,11 +245,19 @@ int after_pass(void* context, const shell_pass& pass) {
         // The message posted before the start: the ROM is loaded and no frame has run yet.
         if (!run.started) {
             run.started = true;
-            run.failed_saves = pass.program->files().failed_state_saves();
-            if (check_destinations(options) || (!options.load_state.empty() && load_state_option(pass.program->console(), options.load_state))) {
+            session& program = *pass.program;
+            machine& m = program.console();
+            run.failed_saves = program.files().failed_state_saves();
+            // The battery file: --sram's always, the save folder's when the cartridge has battery RAM.
+            char battery[save_name_bytes] = "";
+            if (!options.sram.empty() || (m.sram_bytes > 0 && !program.battery().refused()))
+                program.battery().name(m, battery, sizeof battery);
+            if (program.battery().refused() || check_outputs_apart(options, battery) || check_sound_fits(options, m.pal()) ||
+                check_destinations(options) || (!options.load_state.empty() && load_state_option(m, options.load_state))) {
                 run.failure = 1;
                 return 1;
             }
+            apply_jcart_pads(m, run.script.line_at(0));
         }
         return 0;
     }
@@ -190,7 +285,9 @@ int after_pass(void* context, const shell_pass& pass) {
         if (!options.save_state.empty() && save_state_option(pass.program->console(), options.save_state)) run.failure = 1;
         return 1;
     }
-    apply_keys(*run.screen, run.script.keys_at(run.frames));
+    const script_line line = run.script.line_at(run.frames);
+    apply_keys(*run.screen, line.keys);
+    apply_jcart_pads(pass.program->console(), line);
     return 0;
 }
 
@@ -264,6 +361,20 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
             options.depth = std::atoi(v);
         } else if (arg == "--enhance") {
             options.enhance = true;
+        } else if (arg == "--resume") {
+            options.resume = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return 0;
+        } else if (arg == "--pad") {
+            const char* v = value("3 or 6");
+            if (!v) return 2;
+            const std::string p = v;
+            if (p != "3" && p != "6") {
+                error = "--pad is 3 or 6, not '" + printable_excerpt(p) + "'";
+                return 2;
+            }
+            options.pad_buttons = p == "3" ? 3 : 6;
         } else if (arg == "--wav") {
             const char* v = value("a file");
             if (!v) return 2;
@@ -294,6 +405,27 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
     }
     return 0;
 }
+
+const char* const run_help =
+    "Runs the cartridge headless for a number of frames through the program's own main loop.\n"
+    "  --frames N               stop after the pass that reaches N frames (default 600)\n"
+    "  --input FILE             a pad script: lines of \"FRAME KEY...\" (pad3.up ... pad4.start for the J-Cart's pads)\n"
+    "  --screenshot FILE.png    the last picture\n"
+    "  --screenshots-every K DIR  a picture every K frames, as DIR/frame-NNNNNN.png\n"
+    "  --load-state FILE        start from this state file\n"
+    "  --resume                 start from save/<name>.gsx when there is one\n"
+    "                           (without it, and without --load-state, the run starts from power-on)\n"
+    "  --save-state FILE        save the state after the last frame\n"
+    "  --sram FILE              the battery RAM file (default save/<name>.srm)\n"
+    "  --depth 8|15|16|24|32    the picture's depth (default 16)\n"
+    "  --enhance                the picture enhancement on\n"
+    "  --wav FILE               the run's sound as a WAV file (48 kHz, 16-bit stereo, at most 4 GB)\n"
+    "  --no-sound               skip the sound synthesis\n"
+    "  --region us|eu|jp        the console's region (default: from the cartridge)\n"
+    "  --pad 3|6                three- or six-button pads (default 3)\n"
+    "  --help                   show this text\n"
+    "No output may be the ROM, an input or another output. Exit codes: 0, 1 when a file cannot be read or\n"
+    "written (or the ROM loaded), 2 for bad arguments.\n";
 
 std::string screenshot_name(const std::string& dir, int64_t frame) {
     char name[32];
@@ -338,6 +470,8 @@ run_result run_headless(const run_options& options) {
     shell_options shell;
     shell.display = display_configuration{1, 320, 240, options.depth};
     shell.region = options.region;
+    shell.pad_buttons = options.pad_buttons;
+    shell.resume = options.resume;
     shell.play.cheats = options.cheats;
     run_options replay_options = options;
     if (!options.replay.empty()) {
@@ -353,6 +487,7 @@ run_result run_headless(const run_options& options) {
     program.display().settings.enhance_picture = options.enhance ? 1 : 0;
     run.png.reserve(png_room);
     apply_keys(screen, run.script.keys_at(0));
+    apply_jcart_pads(m, run.script.line_at(0));
     program.battery().set_path(options.sram.c_str());
     // A first pass with a message and no frames, after which the hook checks the destinations and
     // loads the state.
@@ -385,7 +520,7 @@ run_result run_headless(const run_options& options) {
             recording.failed = recording.file.open(options.wav.c_str(), sound_output_rate, 2);
         if (!recording.failed && recording.file.close()) recording.failed = 1;
         if (recording.failed) {
-            std::fprintf(stderr, "vorn-run: %s\n", recording.file.error());
+            std::fprintf(stderr, "vorn-run: %s\n", recording.file.error().c_str());
             run.failure = 1;
         }
     }

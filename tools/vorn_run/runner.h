@@ -5,12 +5,15 @@
 // the same moment; the loop ends without the window-close save. A pad script changes the held keys
 // between passes, pictures go to PNG files (the picture shown, as RGB: 320 x 224, or 320 x 240 in
 // the PAL 30-row mode), and a state can be loaded before the first frame and saved after the last,
-// through the same code and checks as the program's own F7 and F5. Every destination is checked
-// before the first frame. Battery RAM is loaded at the start and written during the run and at its
-// end, as the program does. --cheat adds cheat codes to those of the cartridge's .cht file; --replay
-// plays a movie recorded by vorn --record: its cartridge must be this one, its region and pad type
-// are used, its start state and battery RAM loaded, and every frame gets the pads it had, so the
-// pictures, the sound and the saved state are those of the session.
+// through the same code and checks as the program's own F7 and F5. The run starts from power-on: a
+// state file in save/ is taken only with --resume, so one
+// command gives one result wherever it runs. Every destination is checked before the first frame,
+// and none may be the ROM, an input (--load-state, --input, --replay) or another destination (links
+// followed). Battery RAM is loaded at the start from save/<base name>.srm (or --sram) and written
+// during the run and at its end, as the program does. --cheat adds cheat codes to those of the
+// cartridge's .cht file; --replay plays a movie recorded by vorn --record: its cartridge must be
+// this one, its region and pad type are used, its start state and battery RAM loaded, and every
+// frame gets the pads it had, so the pictures, the sound and the saved state are those of the session.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +25,11 @@
 
 constexpr const char* run_usage =
     "usage: vorn-run ROM [--frames N] [--input FILE] [--screenshot FILE.png] [--screenshots-every K DIR] "
-    "[--load-state FILE] [--save-state FILE] [--sram FILE] [--depth 8|15|16|24|32] [--enhance] [--wav FILE] "
-    "[--no-sound] [--region us|eu|jp] [--cheat CODE]... [--replay MOVIE]";
+    "[--load-state FILE] [--resume] [--save-state FILE] [--sram FILE] [--depth 8|15|16|24|32] [--enhance] "
+    "[--wav FILE] [--no-sound] [--region us|eu|jp] [--pad 3|6] [--cheat CODE]... [--replay MOVIE] [--help]";
+
+// What --help prints: the usage and a line for each option.
+extern const char* const run_help;
 
 // Without --frames the run stops after 600 frames (ten emulated seconds).
 constexpr int64_t default_frames = 600;
@@ -46,9 +52,13 @@ struct run_options {
     std::vector<std::string> cheats;   // --cheat CODE, as many as given (each checked when read)
     std::string replay;                // --replay MOVIE: the pads, resets and state loads of a session
     bool frames_given = false;         // --frames was given (a replay otherwise runs the movie's length)
+    bool resume = false;         // start from save/<base name>.gsx when there is one
+    int32_t pad_buttons = 3;     // 3 or 6
+    bool help = false;           // --help: print run_help and end
 };
 
-// Reads the arguments after the program's name. 0, or 2 with the reason in error.
+// Reads the arguments after the program's name. 0 (with help set for --help), or 2 with the reason
+// in error.
 int parse_run_options(int argc, const char* const* argv, run_options& options, std::string& error);
 
 // What a run did.
