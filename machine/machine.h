@@ -24,6 +24,7 @@
 #include "m68k/m68k.h"
 #include "machine/cartridge_board.h"
 #include "machine/clocks.h"
+#include "machine/processors.h"
 #include "video/render.h"
 #include "video/vdp.h"
 #include "z80/z80.h"
@@ -48,6 +49,8 @@ public:
     class vdp vdp;
     m68k_core m68k{this};   // the 68000: its registers, lists and interrupt input live here
     z80_engine z80;         // the Z80: registers, balance, base and lists; its owner is this machine
+    // Every call of the machine into its processors: m68k and z80, or the stand-in it was built with.
+    processor_seam cpus{m68k, z80};
     m68k_program_region* fetch_regions = nullptr;   // room for 4 records each
     m68k_data_region* read_byte_regions = nullptr;
     m68k_data_region* read_word_regions = nullptr;
@@ -160,6 +163,8 @@ public:
     void sound_frame_ended();                      // run_frame calls it at the end of every frame
 
     machine();
+    // A machine whose processors are the stand-in (which outlives it); its own cores stay idle.
+    explicit machine(processors* stand_in);
     ~machine();
     machine(const machine&) = delete;
     machine& operator=(const machine&) = delete;
