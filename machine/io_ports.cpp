@@ -57,9 +57,9 @@ bool count_lapsed(const machine& m, int32_t port, int64_t now) {
 
 }  // namespace
 
-int64_t machine::io_clock() const { return io_clock_base + static_cast<int64_t>(m68k.cycles()); }
+int64_t machine::io_clock() const { return io_clock_base + static_cast<int64_t>(m68k_cycles()); }
 
-void machine::io_frame_ended() { io_clock_base += static_cast<int64_t>(m68k.cycles()); }
+void machine::io_frame_ended() { io_clock_base += static_cast<int64_t>(m68k_cycles()); }
 
 void machine::io_state_loaded() {
     for (int32_t port = 0; port < 2; ++port) {

@@ -98,7 +98,7 @@ int machine::build_m68k_map() {
     write_word_regions[2] = data_end;
     // The 68000 holds these lists (once install_regions has handed them over) and derives its page
     // caches from them again.
-    m68k.lists_changed();
+    m68k_lists_changed();
     return 0;
 }
 
@@ -254,7 +254,7 @@ void machine::z80_window_write_byte(uint32_t address, uint32_t value) {
 }
 
 uint32_t machine::open_bus_word() const {
-    return z80_in_slice != 0 ? 0xFFFF : m68k.prefetch() & 0xFFFF;
+    return z80_in_slice != 0 ? 0xFFFF : m68k_prefetch() & 0xFFFF;
 }
 
 uint32_t machine::open_bus_byte(uint32_t address) const {

@@ -38,7 +38,11 @@ void irq_acknowledged(void* owner, int level) {
 
 }  // namespace
 
-machine::machine() {
+machine::machine() : machine(nullptr) {}
+
+machine::machine(processors* cores) : stand_in(cores) {
+    // A stand-in's 68000 gets the owner the machine's own core was given at its construction.
+    if (stand_in != nullptr) stand_in->m68k_set_owner(this);
     // The vdp member is built before this body runs; every other field already holds its zero value.
     if (vdp.ready == 0) {
         return;
@@ -69,11 +73,11 @@ machine::machine() {
     if (write_word_regions == nullptr) return;
 
     // The 68000's state could not be allocated: stop silently, as for the RAM and the lists.
-    if (!m68k.ready()) return;
+    if (!m68k_ready()) return;
     build_m68k_map();
     install_regions();
-    m68k.set_irq_acknowledge(irq_acknowledged);
-    if (m68k_core_build_table() != 0) {
+    m68k_set_irq_acknowledge(irq_acknowledged);
+    if (m68k_build_table() != 0) {
         std::fputs("s68000init failed!\n", stdout);
         return;
     }
@@ -163,15 +167,15 @@ int machine::reset_machine(reset_kind kind) {
     if (cores_ready == 0) {
         return 0;
     }
-    m68k.reset();
+    m68k_reset();
     // Time starts again with the next frame.
-    m68k.restart_cycles();
+    m68k_restart_cycles();
     frame_clocks = 0;
     m68k_clock_origin = 0;
     z80_slice_start = 0;
     z80_in_slice = 0;
     z80_irq_held = 0;
-    z80_reset(&z80);
+    z80_reset();
     z80_bank = 0;
     z80_running = 0;
     z80_reset_held = 0;   // the reset line starts released; the 68000 has the Z80's bus
@@ -189,23 +193,23 @@ int machine::setup_z80() {
 }
 
 int machine::install_regions() {
-    m68k_context c = m68k.context();
+    m68k_context c = m68k_get_context();
     c.fetch_list = fetch_regions;
     c.read_byte_list = read_byte_regions;
     c.read_word_list = read_word_regions;
     c.write_byte_list = write_byte_regions;
     c.write_word_list = write_word_regions;
-    m68k.set_context(c);
+    m68k_set_context(c);
     return 0;
 }
 
 int64_t machine::m68k_master_clock() const {
-    return m68k_clock_origin + static_cast<int64_t>(m68k.cycles()) * m68k_clock_divider;
+    return m68k_clock_origin + static_cast<int64_t>(m68k_cycles()) * m68k_clock_divider;
 }
 
 int64_t machine::z80_master_clock() const {
     // Its cycles run in this slice, and those it spent waiting for the 68000's bus.
-    return z80_slice_start + (static_cast<int64_t>(z80.elapsed_cycles) + z80_wait_cycles) * z80_clock_divider;
+    return z80_slice_start + (static_cast<int64_t>(z80_cycles_so_far()) + z80_wait_cycles) * z80_clock_divider;
 }
 
 uint32_t machine::version_register() const {

@@ -14,8 +14,9 @@
 // picture and the sound's output are read between frames. Every core is an instance the machine
 // owns, reaching the machine back through the owner pointer it was given; nothing of a running
 // console lives at file scope. machine/snapshot.h saves and loads the whole machine.
-// How it is tested: tests/machine (the maps, the scheduler, the ports, the boards, two machines
-// side by side and snapshots, test cartridges on the real cores), tests/e2e and the fuzz targets.
+// How it is tested: tests/machine (the maps, the scheduler, the ports, the boards and two machines
+// side by side on a stand-in for the processors that records what the machine asks of them, given
+// at construction; snapshots and test cartridges on the real cores), tests/e2e and the fuzz targets.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "m68k/m68k.h"
 #include "machine/cartridge_board.h"
 #include "machine/clocks.h"
+#include "machine/processors.h"
 #include "video/render.h"
 #include "video/vdp.h"
 #include "z80/z80.h"
@@ -48,6 +50,7 @@ public:
     class vdp vdp;
     m68k_core m68k{this};   // the 68000: its registers, lists and interrupt input live here
     z80_engine z80;         // the Z80: registers, balance, base and lists; its owner is this machine
+    processors* stand_in = nullptr;   // given at construction: driven in place of m68k and z80
     m68k_program_region* fetch_regions = nullptr;   // room for 4 records each
     m68k_data_region* read_byte_regions = nullptr;
     m68k_data_region* read_word_regions = nullptr;
@@ -165,6 +168,8 @@ public:
     void sound_frame_ended();                      // run_frame calls it at the end of every frame
 
     machine();
+    // A machine whose processors are the stand-in (which outlives it); its own cores stay idle.
+    explicit machine(processors* cores);
     ~machine();
     machine(const machine&) = delete;
     machine& operator=(const machine&) = delete;
@@ -202,6 +207,32 @@ public:
     // 1: the frame being run will be shown, so its lines are drawn; 0: only the sprite flags of the
     // status register are worked out. Set by whoever runs the frames.
     int32_t picture_wanted = 1;
+
+    // ---- The processors (machine/processors.cpp): every call of the machine into the 68000 and
+    // the Z80 goes through these, to m68k and z80, or to the stand-in the machine was built with.
+    // Out of line, so that the callers' code stays one call as before; each is a test on the
+    // stand-in pointer and a direct (tail) call into the real core ----
+    bool m68k_ready() const;
+    int m68k_build_table();
+    m68k_context m68k_get_context() const;
+    void m68k_set_context(const m68k_context& context);
+    void m68k_lists_changed();
+    int m68k_reset();
+    int32_t m68k_run(int32_t cycles);
+    void m68k_set_irq_level(int level);
+    void m68k_set_irq_acknowledge(m68k_irq_acknowledge callback);
+    uint32_t m68k_cycles() const;
+    uint32_t m68k_restart_cycles();
+    uint32_t m68k_prefetch() const;
+    int z80_set_up(uint8_t* ram_base, const z80_memory_range* mem_read_ranges, const z80_memory_range* mem_write_ranges,
+                   const z80_port_range* port_read_ranges, const z80_port_range* port_write_ranges, void* owner);
+    int z80_reset();
+    uint32_t z80_exec(int32_t budget);
+    int z80_raise_irq(uint32_t vector);
+    uint32_t z80_cycles_elapsed(int clear);
+    uint32_t z80_cycles_so_far() const;   // z80_cycles_elapsed without clearing: the clock of an access
+    void z80_end_slice();
+    z80_context& z80_registers();
 };
 
 // Static hooks entered in the region and handler lists: each reaches the machine it is given as

@@ -21,13 +21,13 @@ constexpr int64_t ceil_div(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) /
 }  // namespace
 
 // The 68000's interrupt input shows the VDP's request: pending and enabled.
-void machine::update_irq_level() { m68k.set_irq_level(vdp.irq_level()); }
+void machine::update_irq_level() { m68k_set_irq_level(vdp.irq_level()); }
 
 int machine::run_slice(int64_t clock) {
     const int64_t target = ceil_div(clock - m68k_clock_origin, m68k_clock_divider);
-    const int64_t n = target - static_cast<int64_t>(m68k.cycles());
+    const int64_t n = target - static_cast<int64_t>(m68k_cycles());
     if (n > 0) {
-        m68k.run(static_cast<int32_t>(n));
+        m68k_run(static_cast<int32_t>(n));
     }
     // The Z80's clock edges in this slice. Read after the 68000's run: a bus request made in this
     // slice already counts.
@@ -39,18 +39,18 @@ int machine::run_slice(int64_t clock) {
         z80_wait_owed -= paid;
         z80_wait_cycles = paid;
         z80_in_slice = 1;
-        z80_cycles_elapsed(&z80, 1);
+        z80_cycles_elapsed(1);
         while (z80_irq_held != 0 && budget > 0 && z80_hung == 0) {
-            if (z80_raise_irq(&z80, 0) == 0 || z80_master_clock() >= z80_irq_until) {
+            if (z80_raise_irq(0) == 0 || z80_master_clock() >= z80_irq_until) {
                 z80_irq_held = 0;
                 break;
             }
             const int32_t step = budget < z80_irq_retry_cycles ? budget : z80_irq_retry_cycles;
-            z80_exec(&z80, step);
+            z80_exec(step);
             budget -= step;
         }
         if (budget > 0 && z80_hung == 0) {
-            z80_exec(&z80, budget);
+            z80_exec(budget);
         }
         z80_in_slice = 0;
         z80_wait_owed += z80_wait_cycles - paid;
@@ -74,7 +74,7 @@ int machine::run_frame() {
     io_frame_ended();
     // The 68000's count restarts; where it stands is carried into this frame in master clocks.
     const int64_t previous = frame_clocks;
-    m68k_clock_origin += static_cast<int64_t>(m68k.restart_cycles()) * m68k_clock_divider - previous;
+    m68k_clock_origin += static_cast<int64_t>(m68k_restart_cycles()) * m68k_clock_divider - previous;
     if (m68k_clock_origin < 0) m68k_clock_origin = 0;
     z80_slice_start = 0;
     z80_irq_until -= previous;

@@ -100,11 +100,11 @@ private:
 
 void walk(machine& m, field_walk& w) {
     // The 68000: its registers and cycle count, handed over as one record.
-    m68k_context c = m.m68k.context();
+    m68k_context c = m.m68k_get_context();
     w(c.dreg), w(c.areg), w(c.other_sp), w(c.pc), w(c.cycle_count), w(c.sr), w(c.stopped);
-    if (w.loading()) m.m68k.set_context(c);
+    if (w.loading()) m.m68k_set_context(c);
 
-    z80_context& z = m.z80.ctx;
+    z80_context& z = m.z80_registers();
     w(z.irq_in_service), w(z.irq_mode), w(z.irq_enabled), w(z.halted);
     w(z.af), w(z.bc), w(z.de), w(z.hl), w(z.af_alt), w(z.bc_alt), w(z.de_alt), w(z.hl_alt);
     w(z.ix), w(z.iy), w(z.sp), w(z.pc), w(z.nmi_address), w(z.irq_address), w(z.i), w(z.r);
@@ -150,7 +150,8 @@ void bound_loaded_values(machine& m) {
         m.lines_in_frame = m.pal() ? pal_lines_per_frame : ntsc_lines_per_frame;
     if (m.visible_lines != 224 && m.visible_lines != 240) m.visible_lines = 224;
     m.z80_bank &= 0x1FF;
-    m.z80.ctx.irq_mode = std::min<uint32_t>(m.z80.ctx.irq_mode, 2);
+    z80_context& z = m.z80_registers();
+    z.irq_mode = std::min<uint32_t>(z.irq_mode, 2);
     for (int32_t& control : m.port_control) control &= 0xFF;
 }
 

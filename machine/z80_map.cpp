@@ -36,7 +36,7 @@ constexpr z80_port_range z80_out_ports[] = {
 
 // The lists are shared by every machine; the handlers find theirs through the engine's owner.
 int machine::install_z80_map() {
-    return z80_set_up(&z80, z80_ram, z80_read_ranges, z80_write_ranges, z80_in_ports, z80_out_ports, this);
+    return z80_set_up(z80_ram, z80_read_ranges, z80_write_ranges, z80_in_ports, z80_out_ports, this);
 }
 
 uint32_t machine::z80_bus_read(uint32_t address) {
@@ -124,7 +124,7 @@ void machine::z80_reset_line(uint32_t value) {
         z80_reset_held = 0;   // released: the Z80 starts from the reset state it was put in
         return;
     }
-    z80_reset(&z80);
+    z80_reset();
     z80_reset_held = 1;
     z80_hung = 0;
     z80_wait_owed = 0;
@@ -134,7 +134,7 @@ void machine::z80_reset_line(uint32_t value) {
 // 0x7F20-0x7FFF: the Z80 waits for an answer that never comes, until it is reset.
 void machine::z80_hang() {
     z80_hung = 1;
-    if (z80_in_slice != 0) z80_end_slice(&z80);
+    if (z80_in_slice != 0) z80_end_slice();
 }
 
 uint32_t z80_read_hook(void* owner, uint32_t address, const z80_memory_range*) {

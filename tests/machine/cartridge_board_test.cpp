@@ -211,8 +211,7 @@ TEST(serial_eeprom, another_device_code_is_not_acknowledged_and_a_stop_ends_ever
 class board_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake_clear();
-        m = std::make_unique<machine>();
+        m = std::make_unique<machine>(&fake);
         ASSERT_EQ(m->ready, 1);
     }
     void attach(const bytes& image) {
@@ -220,6 +219,7 @@ protected:
         std::memcpy(copy, image.data(), image.size());
         ASSERT_EQ(m->attach_rom(copy, static_cast<int32_t>(image.size())), 0);
     }
+    fake_cores fake;   // outlives the machine
     std::unique_ptr<machine> m;
 };
 

@@ -1,177 +1,115 @@
 #include "tests/machine/fake_cores.h"
 
-#include <map>
-
-#include "machine/machine.h"
-
-fake_cores fake;
-
-void fake_clear() {
-    fake.calls.clear();
-    fake.overrun = 0;
-    fake.on_run = nullptr;
-    fake.seen_during_run = nullptr;
-    fake.m68k_resets = 0;
-    fake.z80_resets = 0;
-    fake.prefetch = 0;
+void fake_cores::clear() {
+    calls.clear();
+    overrun = 0;
+    on_run = nullptr;
+    seen_during_run = nullptr;
+    m68k_resets = 0;
+    z80_resets = 0;
+    prefetch = 0;
 }
 
-int fake_count(char kind) {
+int fake_cores::count(char kind) const {
     int n = 0;
-    for (const fake_call& c : fake.calls) n += c.kind == kind;
+    for (const fake_call& c : calls) n += c.kind == kind;
     return n;
 }
 
-// One stand-in 68000: its context, its interrupt input (sampled at the start of every run and after
-// on_run, as the real core samples it before every instruction; a level above the mask is taken
-// as an instant handler) and its owner.
-struct m68k::state {
-    m68k_context context{};
-    int irq_level = 0;
-    m68k_irq_acknowledge acknowledge = nullptr;
-    void* owner = nullptr;
-};
-
-namespace {
-
-// Every live stand-in, so that tests reach the registers of a machine's 68000.
-std::map<const m68k_core*, m68k::state*>& cores() {
-    static std::map<const m68k_core*, m68k::state*> all;
-    return all;
-}
-
-// Word read through the live word-read list, as the real core reads its vectors.
-uint32_t fake_read_word(m68k::state& s, uint32_t address) {
+// Word read through the word-read list, as the real core reads its vectors.
+uint32_t fake_cores::read_word(uint32_t address) {
     address &= 0xFFFFFF;
-    for (const m68k_data_region* r = s.context.read_word_list; r != nullptr && r->first != m68k_list_end; ++r) {
+    for (const m68k_data_region* r = m68k.read_word_list; r != nullptr && r->first != m68k_list_end; ++r) {
         if (address < r->first || address > r->last) continue;
-        if (r->handler.read != nullptr) return r->handler.read(s.owner, address, r) & 0xFFFF;
+        if (r->handler.read != nullptr) return r->handler.read(owner, address, r) & 0xFFFF;
         const uint8_t* p = r->memory + (address - r->first);
         return static_cast<uint32_t>(p[1]) << 8 | p[0];
     }
     return 0xFFFF;
 }
 
-// Takes what the interrupt input shows while the mask allows it.
-void sample_irq(m68k::state& s) {
+// Takes what the interrupt input shows while the mask allows it, as an instant handler. The input
+// is sampled at the start of every run and after on_run, as the real core samples it before every
+// instruction.
+void fake_cores::sample_irq() {
     for (int guard = 0; guard < 8; ++guard) {
-        const int level = s.irq_level;
-        const int mask = (s.context.sr >> 8) & 7;
+        const int level = irq_level;
+        const int mask = (m68k.sr >> 8) & 7;
         if (level == 0 || (level <= mask && level != 7)) return;
-        fake.calls.push_back({'i', level, s.context.cycle_count, 1});
-        s.context.cycle_count += 44;
-        s.context.stopped = 0;
-        if (s.acknowledge != nullptr) s.acknowledge(s.owner, level);
-        if (s.irq_level == level) return;   // still shown: taken again only after a change
+        calls.push_back({'i', level, m68k.cycle_count, 1});
+        m68k.cycle_count += 44;
+        m68k.stopped = 0;
+        if (acknowledge != nullptr) acknowledge(owner, level);
+        if (irq_level == level) return;   // still shown: taken again only after a change
     }
 }
 
-// The 68000 counter of the machine that owns the Z80 engine.
-uint32_t m68k_cycles_of(const z80_engine* cpu) {
-    const auto* m = static_cast<const machine*>(cpu->owner);
-    return m != nullptr ? m->m68k.cycles() : 0;
+int fake_cores::m68k_build_table() {
+    ++m68k_inits;
+    return m68k_init_result;
 }
 
-}  // namespace
-
-m68k_context& fake_m68k(const m68k_core& core) { return cores().at(&core)->context; }
-int fake_irq_level(const m68k_core& core) { return cores().at(&core)->irq_level; }
-m68k_irq_acknowledge fake_acknowledge(const m68k_core& core) { return cores().at(&core)->acknowledge; }
-
-int m68k_core_build_table() {
-    ++fake.m68k_inits;
-    return fake.m68k_init_result;
-}
-
-m68k_core::m68k_core(void* owner) : s_(new m68k::state) {
-    s_->owner = owner;
-    cores()[this] = s_;
-}
-
-m68k_core::~m68k_core() {
-    cores().erase(this);
-    delete s_;
-}
-
-void m68k_core::set_irq_level(int level) {
-    if (level >= 0 && level <= 7) s_->irq_level = level;
-}
-
-void m68k_core::set_irq_acknowledge(m68k_irq_acknowledge callback) { s_->acknowledge = callback; }
-
-void m68k_core::set_context(const m68k_context& context) { s_->context = context; }
-void m68k_core::lists_changed() {}
-m68k_context m68k_core::context() const { return s_->context; }
-
-int m68k_core::reset() {
-    m68k_context& c = s_->context;
-    ++fake.m68k_resets;
-    for (uint32_t& d : c.dreg) d = 0;
-    for (int i = 0; i < 7; ++i) c.areg[i] = 0;
-    c.other_sp = 0;
-    c.sr = 0x2700;
-    c.stopped = 0;
-    c.areg[7] = fake_read_word(*s_, 0) << 16 | fake_read_word(*s_, 2);
-    c.pc = fake_read_word(*s_, 4) << 16 | fake_read_word(*s_, 6);
+int fake_cores::m68k_reset() {
+    ++m68k_resets;
+    for (uint32_t& d : m68k.dreg) d = 0;
+    for (int i = 0; i < 7; ++i) m68k.areg[i] = 0;
+    m68k.other_sp = 0;
+    m68k.sr = 0x2700;
+    m68k.stopped = 0;
+    m68k.areg[7] = read_word(0) << 16 | read_word(2);
+    m68k.pc = read_word(4) << 16 | read_word(6);
     return 0;
 }
 
-int32_t m68k_core::run(int32_t cycles) {
-    fake.seen_during_run = static_cast<machine*>(s_->owner);
-    sample_irq(*s_);
-    fake.calls.push_back({'r', cycles, s_->context.cycle_count, 0});
-    fake.m68k_in_run = &s_->context;
-    if (fake.on_run != nullptr) fake.on_run(cycles);
-    fake.m68k_in_run = nullptr;
-    sample_irq(*s_);
+int32_t fake_cores::m68k_run(int32_t cycles) {
+    seen_during_run = static_cast<machine*>(owner);
+    sample_irq();
+    calls.push_back({'r', cycles, m68k.cycle_count, 0});
+    if (on_run != nullptr) on_run(*this, cycles);
+    sample_irq();
     // At least one instruction of 4 cycles, as the real core runs at least one.
-    const int32_t used = (cycles > 0 ? cycles : 4) + fake.overrun;
-    s_->context.cycle_count += static_cast<uint32_t>(used);
+    const int32_t used = (cycles > 0 ? cycles : 4) + overrun;
+    m68k.cycle_count += static_cast<uint32_t>(used);
     return used;
 }
 
-int m68k_core::interrupt(int level) {
-    m68k_context& c = s_->context;
-    const int mask = (c.sr >> 8) & 7;
-    const int taken = level > mask || level == 7;
-    fake.calls.push_back({'i', level, c.cycle_count, taken});
-    if (!taken) return 1;
-    c.cycle_count += 44;
-    c.stopped = 0;
-    return 0;
+void fake_cores::m68k_set_irq_level(int level) {
+    if (level >= 0 && level <= 7) irq_level = level;
 }
 
-uint32_t m68k_core::cycles() const { return s_->context.cycle_count; }
-
-uint32_t m68k_core::prefetch() const { return fake.prefetch; }
-
-uint32_t m68k_core::restart_cycles() {
-    const uint32_t n = s_->context.cycle_count;
-    s_->context.cycle_count = 0;
+uint32_t fake_cores::m68k_restart_cycles() {
+    const uint32_t n = m68k.cycle_count;
+    m68k.cycle_count = 0;
     return n;
 }
 
-int z80_context_bytes() { return static_cast<int>(sizeof(z80_context)); }
-uint32_t z80_cycles_elapsed(z80_engine*, int) { return 0; }
-void z80_end_slice(z80_engine*) {}
+int fake_cores::z80_set_up(uint8_t* ram_base, const z80_memory_range* mem_read_ranges,
+                           const z80_memory_range* mem_write_ranges, const z80_port_range* port_read_ranges,
+                           const z80_port_range* port_write_ranges, void* z80_owner) {
+    z80.ctx.ram_base = ram_base;
+    z80.ctx.mem_read_ranges = mem_read_ranges;
+    z80.ctx.mem_write_ranges = mem_write_ranges;
+    z80.ctx.port_read_ranges = port_read_ranges;
+    z80.ctx.port_write_ranges = port_write_ranges;
+    z80.owner = z80_owner;
+    return z80_reset();
+}
 
-int z80_reset(z80_engine* cpu) {
-    ++fake.z80_resets;
-    cpu->ctx.pc = 0;
-    cpu->ctx.sp = 0;
-    cpu->ctx.irq_enabled = 0;
-    cpu->ctx.halted = 0;
+int fake_cores::z80_reset() {
+    ++z80_resets;
+    z80.ctx.pc = 0;
+    z80.ctx.sp = 0;
+    z80.ctx.irq_enabled = 0;
+    z80.ctx.halted = 0;
     return 0;
 }
 
-int z80_raise_irq(z80_engine* cpu, uint32_t vector) {
-    fake.calls.push_back({'q', static_cast<int32_t>(vector), m68k_cycles_of(cpu), 1});
+int fake_cores::z80_raise_irq(uint32_t vector) {
+    calls.push_back({'q', static_cast<int32_t>(vector), m68k.cycle_count, 1});
     return 0;
 }
 
-int z80_raise_nmi(z80_engine*) { return 0; }
-
-uint32_t z80_exec(z80_engine* cpu, int32_t budget) {
-    fake.calls.push_back({'z', budget, m68k_cycles_of(cpu), 0});
+uint32_t fake_cores::z80_exec(int32_t budget) {
+    calls.push_back({'z', budget, m68k.cycle_count, 0});
     return z80_run_complete;
 }

@@ -19,12 +19,12 @@ constexpr int32_t up = 1 << 0, down = 1 << 1, right = 1 << 3, b = 1 << 4, c = 1 
 class io_ports : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake_clear();
-        m = std::make_unique<machine>();
+        m = std::make_unique<machine>(&fake);
         ASSERT_EQ(m->ready, 1);
     }
     // A step of time on the 68000's clock.
-    void wait(uint32_t cycles) { fake_m68k(m->m68k).cycle_count += cycles; }
+    void wait(uint32_t cycles) { fake.m68k.cycle_count += cycles; }
+    fake_cores fake;   // outlives the machine
     std::unique_ptr<machine> m;
 };
 
@@ -188,25 +188,25 @@ TEST_F(io_ports, six_button_timeout_runs_across_frame_boundaries) {
     // One TH round per frame, each at the same point of its frame: a whole frame apart, so every
     // round is a first one.
     for (int frame = 0; frame < 5; ++frame) {
-        fake_m68k(m->m68k).cycle_count = 110000;
+        fake.m68k.cycle_count = 110000;
         m->m68k_write_byte(port1_data, 0x00);
         EXPECT_EQ(m->m68k_read_byte(port1_data), 0x33u) << frame;
         m->m68k_write_byte(port1_data, 0x40);
         EXPECT_EQ(m->m68k_read_byte(port1_data), 0x7Fu) << frame;
-        fake_m68k(m->m68k).cycle_count = m68k_cycles_per_frame;
+        fake.m68k.cycle_count = m68k_cycles_per_frame;
         m->io_frame_ended();
-        fake_m68k(m->m68k).cycle_count = 0;
+        fake.m68k.cycle_count = 0;
     }
     // Rounds close to the end of one frame and the start of the next stay one sequence.
-    fake_m68k(m->m68k).cycle_count = m68k_cycles_per_frame - 300;
+    fake.m68k.cycle_count = m68k_cycles_per_frame - 300;
     for (int i = 0; i < 2; ++i) {
         m->m68k_write_byte(port1_data, 0x00);
         m->m68k_write_byte(port1_data, 0x40);
     }
     m->m68k_write_byte(port1_data, 0x00);
-    fake_m68k(m->m68k).cycle_count = m68k_cycles_per_frame;
+    fake.m68k.cycle_count = m68k_cycles_per_frame;
     m->io_frame_ended();
-    fake_m68k(m->m68k).cycle_count = 200;
+    fake.m68k.cycle_count = 200;
     m->m68k_write_byte(port1_data, 0x40);
     EXPECT_EQ(m->m68k_read_byte(port1_data), 0x77u);
 }

@@ -50,12 +50,12 @@ const m68k_program_region* fetch_record(const m68k_program_region* list, uint32_
 class m68k_map : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake_clear();
-        m = std::make_unique<machine>();
+        m = std::make_unique<machine>(&fake);
         ASSERT_EQ(m->ready, 1);
         m->pad_state = pad_released;
     }
     void attach(int32_t length) { ASSERT_EQ(m->attach_rom(make_image(length), length), 0); }
+    fake_cores fake;   // outlives the machine
     std::unique_ptr<machine> m;
 };
 
@@ -264,9 +264,9 @@ TEST_F(m68k_map, z80_reset_line_holds_the_z80_and_the_ym2612_until_released) {
     // Held, the Z80 gets no slices, but a machine reset lets it go.
     m->m68k_write_word(0xA11100, 0x0000);
     m->m68k_write_word(0xA11200, 0x0000);
-    fake_clear();
+    fake.clear();
     m->run_frame();
-    EXPECT_EQ(fake_count('z'), 0);
+    EXPECT_EQ(fake.count('z'), 0);
     m->reset_machine();
     EXPECT_EQ(m->z80_reset_held, 0);
 }
@@ -355,7 +355,7 @@ TEST_F(m68k_map, hv_counter_follows_the_cycle_count) {
         {489, 0x0185},    // clock 3423: line 1
     };
     for (const hv_case& c : cases) {
-        fake_m68k(m->m68k).cycle_count = c.cycles;
+        fake.m68k.cycle_count = c.cycles;
         EXPECT_EQ(m->m68k_read_word(0xC00008), c.word) << c.cycles;
         EXPECT_EQ(m->m68k_read_word(0xC0000E), c.word) << c.cycles;
         EXPECT_EQ(m->m68k_read_byte(0xC00008), c.word >> 8) << c.cycles;

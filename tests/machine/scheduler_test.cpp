@@ -1,5 +1,5 @@
 // One frame: the slice targets, what the Z80 is given, the interrupt requests and the regions,
-// observed through the stand-in engines.
+// observed through the stand-in for the processors.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,11 +14,10 @@ namespace {
 class frame : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake_clear();
-        m = std::make_unique<machine>();
+        m = std::make_unique<machine>(&fake);
         ASSERT_EQ(m->ready, 1);
-        fake_clear();
-        fake_m68k(m->m68k).sr = 0x2000;   // every level accepted
+        fake.clear();
+        fake.m68k.sr = 0x2000;   // every level accepted
     }
     std::vector<fake_call> of_kind(char kind) const {
         std::vector<fake_call> out;
@@ -42,6 +41,7 @@ protected:
         }
         return lines;
     }
+    fake_cores fake;   // outlives the machine
     std::unique_ptr<machine> m;
 };
 
@@ -60,7 +60,7 @@ TEST_F(frame, both_processors_get_their_clock_s_cycles_exactly) {
         m->region_choice = c.region;
         m->reset_machine();
         m->z80_running = 1;
-        fake_clear();
+        fake.clear();
         for (int f = 0; f < 7; ++f) m->run_frame();
         EXPECT_EQ(m->lines_in_frame, c.lines);
         EXPECT_EQ(static_cast<int>(of_kind('r').size()), 7 * 2 * c.lines);
@@ -82,9 +82,9 @@ TEST_F(frame, a_68000_overrun_is_carried_into_the_next_slice_and_frame) {
     const std::vector<fake_call> runs = of_kind('r');
     EXPECT_EQ(runs[0].value, 110);   // ceil(770 / 7): up to the frame interrupt's place (H32)
     EXPECT_EQ(runs[1].value, 489 - 120);
-    const int64_t ran = m->m68k.cycles();
+    const int64_t ran = fake.m68k.cycle_count;
     fake.overrun = 0;
-    fake_clear();
+    fake.clear();
     m->run_frame();
     // Over both frames the 68000 ran what the clock gives, plus at most the last overrun.
     EXPECT_EQ(ran + sum_of('r'), 256012);   // ceil(2 x 896040 / 7): the overrun is not lost
@@ -92,19 +92,19 @@ TEST_F(frame, a_68000_overrun_is_carried_into_the_next_slice_and_frame) {
 
 TEST_F(frame, z80_runs_only_while_released_and_a_release_counts_in_its_own_slice) {
     m->run_frame();
-    EXPECT_EQ(fake_count('z'), 0);
+    EXPECT_EQ(fake.count('z'), 0);
 
-    fake_clear();
+    fake.clear();
     // The 68000 releases the Z80's bus during its first slice.
-    fake.on_run = [](int32_t) {
-        if (fake.calls.size() == 1) fake.seen_during_run->m68k_write_word(0xA11100, 0x0000);
+    fake.on_run = [](fake_cores& f, int32_t) {
+        if (f.calls.size() == 1) f.seen_during_run->m68k_write_word(0xA11100, 0x0000);
     };
     m->run_frame();
     ASSERT_GE(fake.calls.size(), 2u);
     EXPECT_EQ(fake.calls[0].kind, 'r');
     EXPECT_EQ(fake.calls[1].kind, 'z');
     EXPECT_EQ(fake.calls[1].value, 770 / 15);
-    EXPECT_EQ(fake_count('z'), 2 * 262);
+    EXPECT_EQ(fake.count('z'), 2 * 262);
 }
 
 // The line counter counts lines 0-224 and is reloaded through the rest of blanking: an interval
@@ -122,7 +122,7 @@ TEST_F(frame, line_interrupts_every_n_plus_one_lines) {
     for (const line_case& c : cases) {
         m->vdp.regs[10] = c.interval;
         m->run_frame();   // the first frame reloads the counter in its blanking
-        fake_clear();
+        fake.clear();
         m->run_frame();
         const std::vector<int> lines = lines_of(4);
         ASSERT_EQ(lines.size(), c.count) << int(c.interval);
@@ -138,7 +138,7 @@ TEST_F(frame, frame_interrupt_after_the_line_interrupt_of_line_224_and_the_z80_s
     m->vdp.regs[1] = 0x20;
     m->z80_running = 1;
     m->run_frame();
-    fake_clear();
+    fake.clear();
     m->run_frame();
     std::string at_224;
     int slices = 0;
@@ -152,24 +152,24 @@ TEST_F(frame, frame_interrupt_after_the_line_interrupt_of_line_224_and_the_z80_s
 
     // The Z80's comes whether or not the 68000's is enabled, but not to a held Z80.
     m->vdp.regs[1] = 0;
-    fake_clear();
+    fake.clear();
     m->run_frame();
-    EXPECT_EQ(fake_count('q'), 1);
+    EXPECT_EQ(fake.count('q'), 1);
     m->z80_running = 0;
-    fake_clear();
+    fake.clear();
     m->run_frame();
-    EXPECT_EQ(fake_count('q'), 0);
+    EXPECT_EQ(fake.count('q'), 0);
 }
 
 // A request waits until the 68000 takes it: masked, it is offered again, and taken once when the
 // mask drops; enabling it while it is pending raises it then.
 TEST_F(frame, requests_wait_until_taken) {
     m->vdp.regs[1] = 0x20;
-    fake_m68k(m->m68k).sr = 0x2700;
+    fake.m68k.sr = 0x2700;
     static int unmask_at;
     unmask_at = 2 * 240;   // slices
-    fake.on_run = [](int32_t) {
-        if (fake_count('r') == unmask_at) fake.m68k_in_run->sr = 0x2000;
+    fake.on_run = [](fake_cores& f, int32_t) {
+        if (f.count('r') == unmask_at) f.m68k.sr = 0x2000;
     };
     m->run_frame();
     EXPECT_EQ(lines_of(6), std::vector<int>{240});
@@ -178,14 +178,14 @@ TEST_F(frame, requests_wait_until_taken) {
     // Pending while disabled; enabled by a register write, it is taken at once.
     m->vdp.regs[1] = 0x00;
     fake.on_run = nullptr;
-    fake_clear();
+    fake.clear();
     m->run_frame();
     EXPECT_EQ(lines_of(6).size(), 0u);
     EXPECT_EQ(m->vdp.vint_pending, 1);
     EXPECT_EQ(m->m68k_read_word(0xC00004) & 0x80, 0x80u);   // status bit 7 follows it
-    fake_clear();
-    fake.on_run = [](int32_t) {
-        if (fake_count('r') == 3) fake.seen_during_run->m68k_write_word(0xC00004, 0x8120);
+    fake.clear();
+    fake.on_run = [](fake_cores& f, int32_t) {
+        if (f.count('r') == 3) f.seen_during_run->m68k_write_word(0xC00004, 0x8120);
     };
     m->run_frame();
     const std::vector<int> taken = lines_of(6);
@@ -223,10 +223,10 @@ TEST_F(frame, regions_choose_the_console_and_its_version_register) {
     EXPECT_EQ(m->lines_in_frame, 313);
 
     // PAL with register 1 bit 3: 240 active lines, the frame interrupt at line 240.
-    fake_m68k(m->m68k).sr = 0x2000;
+    fake.m68k.sr = 0x2000;
     m->vdp.regs[1] = 0x28;
     m->run_frame();
-    fake_clear();
+    fake.clear();
     m->run_frame();
     EXPECT_EQ(m->visible_lines, 240);
     EXPECT_EQ(lines_of(6), std::vector<int>{240});
@@ -238,10 +238,10 @@ TEST_F(frame, regions_choose_the_console_and_its_version_register) {
 }
 
 TEST_F(frame, a_frame_swaps_the_machine_in_and_out_and_starts_every_line) {
-    fake_m68k(m->m68k).dreg[0] = 7;
-    fake.on_run = [](int32_t) { fake.m68k_in_run->dreg[0] += 1; };
+    fake.m68k.dreg[0] = 7;
+    fake.on_run = [](fake_cores& f, int32_t) { f.m68k.dreg[0] += 1; };
     m->run_frame();
-    EXPECT_EQ(m->m68k.context().dreg[0], 7u + 2 * 262);
+    EXPECT_EQ(fake.m68k.dreg[0], 7u + 2 * 262);
     EXPECT_EQ(fake.seen_during_run, m.get());
 }
 

@@ -300,8 +300,7 @@ TEST(vdp_record, source_and_length_registers) {
 class vdp_dma : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake_clear();
-        m = std::make_unique<machine>();
+        m = std::make_unique<machine>(&fake);
         ASSERT_EQ(m->ready, 1);
         m->vdp.regs[1] = 0x10;   // DMA enabled
         m->vdp.regs[15] = 2;
@@ -313,6 +312,7 @@ protected:
         m->vdp.regs[22] = static_cast<uint8_t>(source >> 9);
         m->vdp.regs[23] = static_cast<uint8_t>(((source >> 17) & 0x7F) | mode << 6);
     }
+    fake_cores fake;   // outlives the machine
     std::unique_ptr<machine> m;
 };
 
@@ -464,16 +464,16 @@ TEST_F(vdp_dma, acknowledging_one_level_leaves_the_other_pending) {
     m->vdp.vint_pending = 1;
     m->vdp.hint_pending = 1;
     m->update_irq_level();
-    EXPECT_EQ(fake_irq_level(m->m68k), 6);
-    const m68k_irq_acknowledge acknowledge = fake_acknowledge(m->m68k);
+    EXPECT_EQ(fake.irq_level, 6);
+    const m68k_irq_acknowledge acknowledge = fake.acknowledge;
     ASSERT_NE(acknowledge, nullptr);
     acknowledge(&*m, 6);
     EXPECT_EQ(m->vdp.vint_pending, 0);
     EXPECT_EQ(m->vdp.hint_pending, 1);
-    EXPECT_EQ(fake_irq_level(m->m68k), 4);
+    EXPECT_EQ(fake.irq_level, 4);
     acknowledge(&*m, 4);
     EXPECT_EQ(m->vdp.hint_pending, 0);
-    EXPECT_EQ(fake_irq_level(m->m68k), 0);
+    EXPECT_EQ(fake.irq_level, 0);
 }
 
 // The reset button does not reach the VDP: memories, registers, the command latch (a half-written

@@ -12,8 +12,7 @@ namespace {
 class z80_bus : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake_clear();
-        m = std::make_unique<machine>();
+        m = std::make_unique<machine>(&fake);
         ASSERT_EQ(m->ready, 1);
         uint8_t* image = new uint8_t[0x10000];
         for (int i = 0; i < 0x10000; ++i) image[i] = static_cast<uint8_t>(i * 7 + 1);
@@ -24,11 +23,12 @@ protected:
         for (int i = 0; i < 9; ++i) m->z80_bus_write(0x6000, bank >> i & 1);
     }
     static uint8_t rom_byte(uint32_t address) { return static_cast<uint8_t>(address * 7 + 1); }
+    fake_cores fake;   // outlives the machine
     std::unique_ptr<machine> m;
 };
 
 TEST_F(z80_bus, lists_installed_in_the_context) {
-    const z80_context& c = m->z80.ctx;
+    const z80_context& c = fake.z80.ctx;
     EXPECT_EQ(c.ram_base, m->z80_ram);
     ASSERT_NE(c.mem_read_ranges, nullptr);
     EXPECT_EQ(c.mem_read_ranges[0].first, 0x2000u);
@@ -42,8 +42,8 @@ TEST_F(z80_bus, lists_installed_in_the_context) {
     EXPECT_EQ(c.port_write_ranges[0].first, 0xFFFF);
     // A machine reset leaves them in force.
     m->reset_machine();
-    EXPECT_EQ(m->z80.ctx.ram_base, m->z80_ram);
-    EXPECT_EQ(m->z80.ctx.mem_read_ranges, c.mem_read_ranges);
+    EXPECT_EQ(fake.z80.ctx.ram_base, m->z80_ram);
+    EXPECT_EQ(fake.z80.ctx.mem_read_ranges, c.mem_read_ranges);
 }
 
 struct z80_read_case {
@@ -231,14 +231,14 @@ TEST_F(z80_bus, a_z80_access_above_the_vdp_ports_hangs_it_until_reset) {
     m->z80_running = 1;
     EXPECT_EQ(m->z80_bus_read(0x7F20), 0xFFu);
     EXPECT_EQ(m->z80_hung, 1);
-    fake_clear();
+    fake.clear();
     m->run_frame();
-    EXPECT_EQ(fake_count('z'), 0);
+    EXPECT_EQ(fake.count('z'), 0);
     m->m68k_write_word(0xA11200, 0x0000);   // the reset line frees it
     m->m68k_write_word(0xA11200, 0x0100);
     EXPECT_EQ(m->z80_hung, 0);
     m->run_frame();
-    EXPECT_GT(fake_count('z'), 0);
+    EXPECT_GT(fake.count('z'), 0);
     m->z80_bus_write(0x7FFF, 0);   // a write hangs it too
     EXPECT_EQ(m->z80_hung, 1);
     m->reset_machine();
@@ -265,16 +265,17 @@ TEST_F(z80_bus, bank_window_accesses_of_the_z80_wait_and_stall_the_68000) {
 // The hooks find their machine through the owner the engine hands them; with no owner they read
 // 0 and drop writes. (0x3000 is the RAM's second showing: the block's byte 0x1000.)
 TEST_F(z80_bus, hooks_reach_the_machine_that_owns_the_z80) {
-    auto other = std::make_unique<machine>();
+    fake_cores other_cores;
+    auto other = std::make_unique<machine>(&other_cores);
     m->z80_ram[0x1000] = 0x5A;
     other->z80_ram[0x1000] = 0xA5;
     EXPECT_EQ(z80_read_hook(nullptr, 0x3000, nullptr), 0u);
     z80_write_hook(nullptr, 0x3000, 0x11, nullptr);
     EXPECT_EQ(m->z80_ram[0x1000], 0x5A);
 
-    EXPECT_EQ(z80_read_hook(m->z80.owner, 0x3000, nullptr), 0x5Au);
-    z80_write_hook(m->z80.owner, 0x3001, 0xFFFFFF22u, nullptr);   // the upper bits of the value are undefined
-    EXPECT_EQ(z80_read_hook(other->z80.owner, 0x3000, nullptr), 0xA5u);
+    EXPECT_EQ(z80_read_hook(fake.z80.owner, 0x3000, nullptr), 0x5Au);
+    z80_write_hook(fake.z80.owner, 0x3001, 0xFFFFFF22u, nullptr);   // the upper bits of the value are undefined
+    EXPECT_EQ(z80_read_hook(other_cores.z80.owner, 0x3000, nullptr), 0xA5u);
     EXPECT_EQ(m->z80_ram[0x1001], 0x22);
     EXPECT_EQ(other->z80_ram[0x1001], 0);
 }
