@@ -137,6 +137,17 @@ void walk(machine& m, field_walk& w) {
     if (w.loading()) m.sound.load_timeline(t);
 }
 
+// The furthest a loaded sound time line may stand: 2^52 master clocks, some 2.6 years of frames,
+// far from any overflow in the clocks worked out from it.
+constexpr int64_t timeline_limit = int64_t{1} << 52;
+constexpr int64_t ym_samples_a_frame = 2048;   // more than the 1,062 of a PAL frame
+constexpr int64_t psg_ticks_a_sample = 8;      // 1008 / 240, rounded up twice
+
+constexpr int32_t z80_frame_cycles = pal_lines_per_frame * master_clocks_per_line / 15;   // a PAL frame
+constexpr int32_t z80_debt_limit = 1 << 22;                               // a 64 KB LDIR is 1,376,235
+
+int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
+
 // A loaded block may come from anywhere (a front end's file, a netplay peer): the values the
 // machine indexes with or divides by are brought back into their ranges.
 void bound_loaded_values(machine& m) {
@@ -151,7 +162,24 @@ void bound_loaded_values(machine& m) {
     if (m.visible_lines != 224 && m.visible_lines != 240) m.visible_lines = 224;
     m.z80_bank &= 0x1FF;
     m.z80.ctx.irq_mode = std::min<uint32_t>(m.z80.ctx.irq_mode, 2);
+    // The Z80's balance: a remainder of at most a frame, a debt of at most a 64 KB block move; more
+    // would run it for seconds on end, or overflow as budgets are added.
+    m.z80.ctx.cycle_balance = std::clamp<int32_t>(m.z80.ctx.cycle_balance, -z80_debt_limit, z80_frame_cycles);
     for (int32_t& control : m.port_control) control &= 0xFF;
+
+    // The sound chips are taken as their bytes: each brings its own fields back into range.
+    m.sound.ym.bound_state();
+    m.sound.psg.bound_state();
+    // The sound's time line: the YM2612 and the PSG stand where the frame's base puts them (the
+    // YM2612 up to a frame ahead of it, the PSG within a sample of the YM2612), or they would
+    // run on through millions of samples to catch up, or place the PSG's steps outside the buffer.
+    sound::timeline t = m.sound.save_timeline();
+    t.frame_base = std::clamp<int64_t>(t.frame_base, 0, timeline_limit);
+    const int64_t ym_at_base = ceil_div(t.frame_base, ym_master_per_sample);
+    if (t.ym_samples < ym_at_base || t.ym_samples > ym_at_base + ym_samples_a_frame) t.ym_samples = ym_at_base;
+    const int64_t psg_at_ym = ceil_div(t.ym_samples * ym_master_per_sample, psg_master_per_tick);
+    if (t.psg_ticks < psg_at_ym - psg_ticks_a_sample || t.psg_ticks > psg_at_ym + 1) t.psg_ticks = psg_at_ym;
+    m.sound.load_timeline(t);
 }
 
 size_t payload_bytes(const machine& m) {

@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORN_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${VORN_FUZZ_SECONDS:-30}
-targets=${VORN_FUZZ_TARGETS:-"rom state machine m68k z80 script options board movie"}
+targets=${VORN_FUZZ_TARGETS:-"rom state machine m68k z80 script options board movie snapshot"}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORN_FUZZ=ON >/dev/null
@@ -29,6 +29,7 @@ max_len() {
     options) echo 4096 ;;
     board) echo 4096 ;;
     movie) echo 8192 ;;
+    snapshot) echo 4096 ;;
   esac
 }
 
