@@ -140,6 +140,7 @@ void walk(machine& m, field_walk& w) {
 // The furthest a loaded sound time line may stand: 2^52 master clocks, some 2.6 years of frames,
 // far from any overflow in the clocks worked out from it.
 constexpr int64_t timeline_limit = int64_t{1} << 52;
+constexpr int64_t frame_stamp_limit = int64_t{1} << 27;   // master clocks: some 125 frames
 constexpr int64_t ym_samples_a_frame = 2048;   // more than the 1,062 of a PAL frame
 constexpr int64_t psg_ticks_a_sample = 8;      // 1008 / 240, rounded up twice
 
@@ -153,6 +154,7 @@ int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
 void bound_loaded_values(machine& m) {
     class vdp& v = m.vdp;
     v.fifo_next &= 3;
+    v.line_counter = std::clamp(v.line_counter, 0, 255);   // counts down from register 10
     if (v.frame_lines != ntsc_lines_per_frame && v.frame_lines != pal_lines_per_frame) v.frame_lines = ntsc_lines_per_frame;
     if (v.active_lines != 224 && v.active_lines != 240) v.active_lines = 224;
     if (m.region != console_region::japan && m.region != console_region::americas && m.region != console_region::europe)
@@ -166,6 +168,21 @@ void bound_loaded_values(machine& m) {
     // would run it for seconds on end, or overflow as budgets are added.
     m.z80.ctx.cycle_balance = std::clamp<int32_t>(m.z80.ctx.cycle_balance, -z80_debt_limit, z80_frame_cycles);
     for (int32_t& control : m.port_control) control &= 0xFF;
+    for (int32_t& falls : m.pad_th_falls) falls = std::clamp(falls, 0, 5);
+
+    // Time stamps within a frame (some may lie frames ahead, as a long fill ends) and the clocks
+    // that count from power-on: far enough from the ends of their type that no sum overflows.
+    for (int64_t& done : v.fifo_done) done = std::clamp(done, -frame_stamp_limit, frame_stamp_limit);
+    v.dma_busy_until = std::clamp(v.dma_busy_until, -frame_stamp_limit, frame_stamp_limit);
+    v.stall = std::clamp<int64_t>(v.stall, 0, frame_stamp_limit);
+    m.frame_clocks = std::clamp<int64_t>(m.frame_clocks, 0, frame_stamp_limit);
+    m.m68k_clock_origin = std::clamp(m.m68k_clock_origin, -frame_stamp_limit, frame_stamp_limit);
+    m.z80_slice_start = std::clamp(m.z80_slice_start, -frame_stamp_limit, frame_stamp_limit);
+    m.z80_irq_until = std::clamp(m.z80_irq_until, -frame_stamp_limit, frame_stamp_limit);
+    m.z80_wait_cycles = std::clamp(m.z80_wait_cycles, 0, z80_frame_cycles);
+    m.z80_wait_owed = std::clamp(m.z80_wait_owed, 0, z80_debt_limit);
+    m.io_clock_base = std::clamp<int64_t>(m.io_clock_base, 0, timeline_limit);
+    for (int64_t& edge : m.pad_th_edge) edge = std::clamp(edge, -timeline_limit, timeline_limit);
 
     // The sound chips are taken as their bytes: each brings its own fields back into range.
     m.sound.ym.bound_state();
