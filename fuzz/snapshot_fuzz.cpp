@@ -5,10 +5,10 @@
 // of a 3-byte payload offset, a length byte and that many bytes XORed in there. With its top bit
 // set the offset's low 14 bits count from the payload's end, where the small fields are (the
 // VDP's and the ports', the sound chips', the board's); else it is taken modulo the length.
-// Checks: a raw block is refused and changes nothing; a sealed block is taken (unless the board
-// refuses its own part, changing nothing); a snapshot saved after the load loads again to the
-// same bytes (the values taken were bounded once and for all); nothing crashes, hangs or reads
-// out of range in the frames after.
+// Checks: a refused block (a raw one almost always, a sealed one whose board part the board
+// refuses) changes nothing; a snapshot saved after a load loads again to the same bytes (the
+// values taken were bounded once and for all), and the machine's own snapshot to itself; nothing
+// crashes, hangs or reads out of range in the frames and the picture after.
 #include <cstdint>
 #include <cstring>
 #include <vector>
