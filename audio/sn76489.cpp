@@ -25,6 +25,18 @@ void sn76489::reset() {
     noise_bit_ = 0;
 }
 
+void sn76489::bound_state() {
+    for (uint16_t& t : tone_) t &= 0x3FF;
+    for (uint8_t& v : volume_) v &= 15;
+    noise_ &= 7;
+    latched_ &= 7;
+    for (int c = 0; c < 4; ++c) {
+        counter_[c] = std::clamp<int32_t>(counter_[c], 0, 0x3FF);
+        if (polarity_[c] != -1) polarity_[c] = 1;
+    }
+    noise_bit_ &= 1;
+}
+
 void sn76489::noise_written() {
     shift_ = 0x8000;
     noise_bit_ = 0;

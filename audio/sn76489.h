@@ -41,6 +41,9 @@ public:
     int32_t advance(int32_t n, psg_edge* edges);
     // The output as mixed (see above) at this moment.
     int32_t mixed_output() const;
+    // Brings every field back into the range the chip keeps it in (after its bytes were loaded
+    // from outside): registers to their widths, counters to a period, flip-flops to +-1.
+    void bound_state();
 
     // 0-15 attenuation of channel 0-3; tone period of channel 0-2; noise register.
     uint8_t volume(int channel) const { return volume_[channel & 3]; }

@@ -385,6 +385,74 @@ void ym2612::envelope_step(slot& s, uint32_t eg_counter) {
     refresh_attenuation(s);
 }
 
+namespace {
+
+// A bool whose byte came from outside: anything but 0 is true (read as a byte, as reading the
+// bool itself would be undefined).
+void bound_bool(bool& b) {
+    uint8_t v;
+    std::memcpy(&v, &b, 1);
+    b = v != 0;
+}
+
+}  // namespace
+
+void ym2612::bound_state() {
+    for (channel& c : channels_) {
+        for (slot& s : c.slots) {
+            s.detune &= 7;
+            s.multiple &= 15;
+            s.total_level &= 127;
+            s.key_scale &= 3;
+            s.attack_rate &= 31;
+            s.decay_rate &= 31;
+            s.sustain_rate &= 31;
+            s.release_rate &= 15;
+            s.sustain_level &= 15;
+            s.ssg &= 15;
+            s.am_on &= 1;
+            s.phase &= 0xFFFFF;
+            s.envelope = std::clamp(s.envelope, 0, max_attenuation);
+            if (s.state < eg_attack || s.state > eg_release) s.state = eg_release;
+            s.attenuation = std::clamp(s.attenuation, 0, max_attenuation);
+            for (uint8_t& r : s.rates) r = std::min<uint8_t>(r, 63);
+            s.keycode &= 31;
+            s.key &= 1;
+            s.csm_key &= 1;
+            s.ssg_invert &= 1;
+            s.ssg_held &= 1;
+        }
+        c.fnumber &= 0x7FF;
+        c.block &= 7;
+        c.algorithm &= 7;
+        c.feedback &= 7;
+        c.left &= 1;
+        c.right &= 1;
+        c.ams &= 3;
+        c.pms &= 7;
+        for (int32_t& f : c.feedback_out) f = std::clamp(f, -8192, 8191);
+        bound_bool(c.off);
+    }
+    for (uint16_t& f : ch3_fnumber_) f &= 0x7FF;
+    for (uint8_t& b : ch3_block_) b &= 7;
+    part_ &= 1;
+    timer_a_value_ &= 0x3FF;
+    timer_b_value_ &= 0xFF;
+    timer_a_left_ = std::clamp(timer_a_left_, 0, 1024);   // a load may have shortened the period since
+    timer_b_left_ = std::clamp(timer_b_left_, 0, 256);
+    timer_b_prescale_ = std::clamp(timer_b_prescale_, 0, 15);
+    timer_flags_ &= 3;
+    csm_countdown_ = std::clamp(csm_countdown_, 0, 2);
+    bound_bool(lfo_enabled_);
+    bound_bool(pm_active_);
+    lfo_divider_ = lfo_dividers[regs_[0x22] & 7];
+    lfo_count_ = std::clamp(lfo_count_, 0, lfo_dividers[0] - 1);   // past the divider: steps at once
+    lfo_step_ &= 127;
+    bound_bool(dac_enabled_);
+    dac_value_ = std::clamp(dac_value_, -256, 255);
+    eg_divider_ = std::clamp(eg_divider_, 0, 2);
+}
+
 void ym2612::lfo_changed() {
     pm_active_ = false;
     for (const channel& c : channels_) pm_active_ = pm_active_ || (lfo_enabled_ && c.pms != 0);

@@ -59,6 +59,10 @@ public:
     // Resets the chip and replays an image into it in an order that rebuilds every channel
     // (frequency high byte before low byte). Key-on state is not restored: every slot is off.
     void load_register_image(const uint8_t* image);
+    // Brings every field back into the range the chip keeps it in (after its bytes were loaded
+    // from outside): registers to their widths; envelope states, levels and rates, timers, LFO
+    // and DAC to their ranges; flags to true or false. A state the chip was in stays as it is.
+    void bound_state();
 
 private:
     struct slot {

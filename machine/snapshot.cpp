@@ -137,11 +137,24 @@ void walk(machine& m, field_walk& w) {
     if (w.loading()) m.sound.load_timeline(t);
 }
 
+// The furthest a loaded sound time line may stand: 2^52 master clocks, some 2.6 years of frames,
+// far from any overflow in the clocks worked out from it.
+constexpr int64_t timeline_limit = int64_t{1} << 52;
+constexpr int64_t frame_stamp_limit = int64_t{1} << 27;   // master clocks: some 125 frames
+constexpr int64_t ym_samples_a_frame = 2048;   // more than the 1,062 of a PAL frame
+constexpr int64_t psg_ticks_a_sample = 8;      // 1008 / 240, rounded up twice
+
+constexpr int32_t z80_frame_cycles = pal_lines_per_frame * master_clocks_per_line / 15;   // a PAL frame
+constexpr int32_t z80_debt_limit = 1 << 22;                               // a 64 KB LDIR is 1,376,235
+
+int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
+
 // A loaded block may come from anywhere (a front end's file, a netplay peer): the values the
 // machine indexes with or divides by are brought back into their ranges.
 void bound_loaded_values(machine& m) {
     class vdp& v = m.vdp;
     v.fifo_next &= 3;
+    v.line_counter = std::clamp(v.line_counter, 0, 255);   // counts down from register 10
     if (v.frame_lines != ntsc_lines_per_frame && v.frame_lines != pal_lines_per_frame) v.frame_lines = ntsc_lines_per_frame;
     if (v.active_lines != 224 && v.active_lines != 240) v.active_lines = 224;
     if (m.region != console_region::japan && m.region != console_region::americas && m.region != console_region::europe)
@@ -152,7 +165,39 @@ void bound_loaded_values(machine& m) {
     m.z80_bank &= 0x1FF;
     z80_context& z = m.z80_registers();
     z.irq_mode = std::min<uint32_t>(z.irq_mode, 2);
+    // The Z80's balance: a remainder of at most a frame, a debt of at most a 64 KB block move; more
+    // would run it for seconds on end, or overflow as budgets are added.
+    z.cycle_balance = std::clamp<int32_t>(z.cycle_balance, -z80_debt_limit, z80_frame_cycles);
     for (int32_t& control : m.port_control) control &= 0xFF;
+    for (int32_t& falls : m.pad_th_falls) falls = std::clamp(falls, 0, 5);
+
+    // Time stamps within a frame (some may lie frames ahead, as a long fill ends) and the clocks
+    // that count from power-on: far enough from the ends of their type that no sum overflows.
+    for (int64_t& done : v.fifo_done) done = std::clamp(done, -frame_stamp_limit, frame_stamp_limit);
+    v.dma_busy_until = std::clamp(v.dma_busy_until, -frame_stamp_limit, frame_stamp_limit);
+    v.stall = std::clamp<int64_t>(v.stall, 0, frame_stamp_limit);
+    m.frame_clocks = std::clamp<int64_t>(m.frame_clocks, 0, frame_stamp_limit);
+    m.m68k_clock_origin = std::clamp(m.m68k_clock_origin, -frame_stamp_limit, frame_stamp_limit);
+    m.z80_slice_start = std::clamp(m.z80_slice_start, -frame_stamp_limit, frame_stamp_limit);
+    m.z80_irq_until = std::clamp(m.z80_irq_until, -frame_stamp_limit, frame_stamp_limit);
+    m.z80_wait_cycles = std::clamp(m.z80_wait_cycles, 0, z80_frame_cycles);
+    m.z80_wait_owed = std::clamp(m.z80_wait_owed, 0, z80_debt_limit);
+    m.io_clock_base = std::clamp<int64_t>(m.io_clock_base, 0, timeline_limit);
+    for (int64_t& edge : m.pad_th_edge) edge = std::clamp(edge, -timeline_limit, timeline_limit);
+
+    // The sound chips are taken as their bytes: each brings its own fields back into range.
+    m.sound.ym.bound_state();
+    m.sound.psg.bound_state();
+    // The sound's time line: the YM2612 and the PSG stand where the frame's base puts them (the
+    // YM2612 up to a frame ahead of it, the PSG within a sample of the YM2612), or they would
+    // run on through millions of samples to catch up, or place the PSG's steps outside the buffer.
+    sound::timeline t = m.sound.save_timeline();
+    t.frame_base = std::clamp<int64_t>(t.frame_base, 0, timeline_limit);
+    const int64_t ym_at_base = ceil_div(t.frame_base, ym_master_per_sample);
+    if (t.ym_samples < ym_at_base || t.ym_samples > ym_at_base + ym_samples_a_frame) t.ym_samples = ym_at_base;
+    const int64_t psg_at_ym = ceil_div(t.ym_samples * ym_master_per_sample, psg_master_per_tick);
+    if (t.psg_ticks < psg_at_ym - psg_ticks_a_sample || t.psg_ticks > psg_at_ym + 1) t.psg_ticks = psg_at_ym;
+    m.sound.load_timeline(t);
 }
 
 size_t payload_bytes(const machine& m) {

@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORN_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${VORN_FUZZ_SECONDS:-30}
-targets=${VORN_FUZZ_TARGETS:-"rom state machine m68k z80 script options board movie config command_line"}
+targets=${VORN_FUZZ_TARGETS:-"rom state machine m68k z80 script options board movie config command_line snapshot"}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORN_FUZZ=ON >/dev/null
@@ -31,6 +31,7 @@ max_len() {
     movie) echo 8192 ;;
     config) echo 20000 ;;
     command_line) echo 4096 ;;
+    snapshot) echo 4096 ;;
   esac
 }
 

@@ -191,6 +191,13 @@ def main():
     put('z80', 'undefined-ed', head + bytes([0x00, 0xED, 0x00]))
     put('z80', 'index-bit-undefined', head + bytes([0xDD, 0xCB, 0x05, 0x00]))
 
+    # fuzz_snapshot: mode (bit 0 raw), cartridge, then XOR records (3-byte offset, length, bytes).
+    put('snapshot', 'raw-head-only', bytes([1, 0]) + b'VSNP' + struct.pack('<I', 1) + bytes(20))
+    for kind in range(7):
+        records = struct.pack('<I', 0x000100)[:3] + bytes([4, 0x55, 0xAA, 0x01, 0x80]) + \
+            struct.pack('<I', 0xFFFFF0)[:3] + bytes([8]) + bytes(range(1, 9))
+        put('snapshot', 'sealed-cartridge-%d' % kind, bytes([0, kind]) + records)
+
 
 if __name__ == '__main__':
     main()

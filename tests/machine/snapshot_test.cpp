@@ -2,6 +2,7 @@
 // machines side by side never see each other, and a block that does not fit is refused unchanged.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +154,97 @@ TEST(snapshot, blocks_that_do_not_fit_are_refused_and_change_nothing) {
     same_size.resize(snapshot_bytes(*other));
     EXPECT_EQ(load_snapshot(*other, good.data(), good.size()), 1);
     EXPECT_EQ(snapshot_of(*other), before);
+}
+
+// A block whose checks pass may still hold values the machine could never be in (a peer's or a
+// front end's bytes): they are brought back into range as they are taken. Each row spoils a running
+// machine, takes a snapshot of it (saving copies what it finds), loads that into the machine back
+// at a good state, checks what the load left, and runs a frame on it (the sanitizer build sees any
+// index out of range).
+struct out_of_range {
+    const char* name;
+    void (*spoil)(machine& m);
+    bool (*in_range)(machine& m);
+};
+
+// Sets the sound's time line as a block would.
+void move_timeline(machine& m, int64_t frame_base, int64_t ym_samples, int64_t psg_ticks) {
+    sound::timeline t = m.sound.save_timeline();
+    t.frame_base += frame_base;
+    t.ym_samples += ym_samples;
+    t.psg_ticks += psg_ticks;
+    m.sound.load_timeline(t);
+}
+
+bool timeline_in_range(machine& m) {
+    const sound::timeline t = m.sound.save_timeline();
+    const int64_t ym_at_base = (t.frame_base + ym_master_per_sample - 1) / ym_master_per_sample;
+    const int64_t psg_at_ym = (t.ym_samples * ym_master_per_sample + psg_master_per_tick - 1) / psg_master_per_tick;
+    return t.frame_base >= 0 && t.frame_base <= (int64_t{1} << 52) && t.ym_samples >= ym_at_base &&
+           t.ym_samples <= ym_at_base + 2048 && t.psg_ticks >= psg_at_ym - 8 && t.psg_ticks <= psg_at_ym + 1;
+}
+
+TEST(snapshot, values_out_of_range_are_bounded_as_they_are_loaded) {
+    const out_of_range rows[] = {
+        {"PSG bytes all set: volumes past the table, tone periods past 10 bits",
+         [](machine& m) { std::memset(static_cast<void*>(&m.sound.psg), 0xFF, sizeof m.sound.psg); },
+         [](machine& m) {
+             for (int c = 0; c < 4; ++c)
+                 if (m.sound.psg.volume(c) > 15 || (c < 3 && m.sound.psg.tone(c) > 0x3FF)) return false;
+             return m.sound.psg.noise() <= 7;
+         }},
+        {"YM2612 bytes all set: envelope states, flags, LFO divider and timers out of range",
+         [](machine& m) { std::memset(static_cast<void*>(&m.sound.ym), 0xFF, sizeof m.sound.ym); },
+         [](machine& m) { return (m.sound.read_ym_status(0) & 0x7C) == 0; }},
+        {"YM2612 bytes 0x80: negative levels and counts",
+         [](machine& m) { std::memset(static_cast<void*>(&m.sound.ym), 0x80, sizeof m.sound.ym); },
+         [](machine& m) { return (m.sound.read_ym_status(0) & 0x7C) == 0; }},
+        {"sound time line a billion samples behind its frame",
+         [](machine& m) { move_timeline(m, 0, -1000000000, -4200000000); }, timeline_in_range},
+        {"sound time line's frame base near the end of the clock",
+         [](machine& m) { move_timeline(m, INT64_MAX / 2, 0, 0); }, timeline_in_range},
+        {"sound time line's frame base negative", [](machine& m) { move_timeline(m, INT64_MIN / 2, 0, 0); },
+         timeline_in_range},
+        {"PSG a billion steps ahead of the YM2612", [](machine& m) { move_timeline(m, 0, 0, 1000000000); },
+         timeline_in_range},
+        {"Z80 balance of two billion cycles", [](machine& m) { m.z80.ctx.cycle_balance = INT32_MAX - 5; },
+         [](machine& m) { return m.z80.ctx.cycle_balance <= 100000; }},
+        {"Z80 debt of two billion cycles", [](machine& m) { m.z80.ctx.cycle_balance = INT32_MIN + 5; },
+         [](machine& m) { return m.z80.ctx.cycle_balance >= -(1 << 22); }},
+        {"VDP FIFO entry done at the end of time", [](machine& m) { m.vdp.fifo_done[m.vdp.fifo_next] = INT64_MAX; },
+         [](machine& m) {
+             for (int64_t done : m.vdp.fifo_done)
+                 if (done > (int64_t{1} << 27) || done < -(int64_t{1} << 27)) return false;
+             return true;
+         }},
+        {"line counter below any interval", [](machine& m) { m.vdp.line_counter = INT32_MIN; },
+         [](machine& m) { return m.vdp.line_counter >= 0 && m.vdp.line_counter <= 255; }},
+        {"68000 held by the VDP for ever", [](machine& m) { m.vdp.stall = INT64_MAX - 1; },
+         [](machine& m) { return m.vdp.stall <= (int64_t{1} << 27); }},
+        {"68000 clock origin at the start of time", [](machine& m) { m.m68k_clock_origin = INT64_MIN + 1; },
+         [](machine& m) { return m.m68k_clock_origin >= -(int64_t{1} << 27); }},
+        {"Z80 waits owed past any frame", [](machine& m) { m.z80_wait_owed = INT32_MAX; },
+         [](machine& m) { return m.z80_wait_owed <= (1 << 22); }},
+        {"pad TH edge at the start of time", [](machine& m) { m.pad_th_edge[0] = INT64_MIN; },
+         [](machine& m) { return m.pad_th_edge[0] >= -(int64_t{1} << 52); }},
+    };
+    auto m = machine_on(demo());
+    ASSERT_NE(m, nullptr);
+    for (int f = 0; f < 20; ++f) run_frame_with_pad(*m, f);
+    const bytes good = snapshot_of(*m);
+    for (const out_of_range& r : rows) {
+        ASSERT_EQ(load_snapshot(*m, good.data(), good.size()), 0) << r.name;
+        r.spoil(*m);
+        const bytes spoilt = snapshot_of(*m);
+        ASSERT_EQ(load_snapshot(*m, good.data(), good.size()), 0) << r.name;
+        ASSERT_EQ(load_snapshot(*m, spoilt.data(), spoilt.size()), 0) << r.name;
+        EXPECT_TRUE(r.in_range(*m)) << r.name;
+        // What the load left is a state the machine can be in: taking it again changes nothing.
+        const bytes once = snapshot_of(*m);
+        ASSERT_EQ(load_snapshot(*m, once.data(), once.size()), 0) << r.name;
+        EXPECT_EQ(snapshot_of(*m), once) << r.name;
+        run_frame_with_pad(*m, 20);
+    }
 }
 
 }  // namespace
