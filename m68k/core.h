@@ -64,6 +64,20 @@ struct list_cache {
     page_entry page[page_count];
 };
 
+// The idle-loop watch (idle_loop.cpp): a short loop of reads closed by a backward branch, seen at
+// its branch with the registers then and the time its reads stay as they are.
+struct loop_watch {
+    bool armed;
+    uint32_t branch_pc;   // the closing branch
+    uint32_t head;        // its target, the loop's first instruction
+    int32_t remaining;    // the run's count left when the branch began
+    int64_t horizon;      // cycles from then during which the loop's reads keep their values
+    uint32_t r[16];
+    uint16_t sr_system;
+    uint8_t x;
+    uint8_t nzvc;
+};
+
 enum : uint16_t { flag_c = 1, flag_v = 2, flag_z = 4, flag_n = 8, flag_x = 16, flag_s = 0x2000, flag_t = 0x8000 };
 
 // One core's whole state: registers, the run in progress, the interrupt input, the lists and their
@@ -102,6 +116,12 @@ struct state {
     void (*reset_handler)();
     list_cache fetch, read_byte, read_word, write_byte, write_word;
     page_entry window;   // the fetch page of the last instruction fetch
+    // Idle loops skipped whole (idle_loop.cpp): on or off, the watch, the owner's answer to how long
+    // a handler's reads keep their value, and the cycles skipped so far.
+    bool skip_idle;
+    loop_watch watch;
+    m68k_read_horizon read_horizon;
+    uint64_t skipped_cycles;
     jmp_buf abort;   // an address error returns here
 };
 
@@ -111,6 +131,11 @@ extern handler table[65536];
 
 // Derives the page caches from the lists the core holds now.
 void derive_caches(state& s);
+
+// Called by a taken branch to up to 64 bytes back (the program counter already at its target) while
+// idle loops are skipped: watches for a loop of reads that repeats itself exactly and charges the
+// iterations it would go on running in this run at once.
+void watch_backward_branch(state& s, uint32_t branch_pc);
 
 // Slow paths: the walk of a list.
 uint32_t read_byte_slow(state& s, uint32_t address);

@@ -89,6 +89,11 @@ int m68k_core_build_table();
 // frame is stacked; it may call set_irq_level (to lower the line it acknowledged). nullptr: none.
 using m68k_irq_acknowledge = void (*)(void* owner, int level);
 
+// How many cycles from now reads of this address (size 1, 2 or 4 bytes, through a handler) go on
+// returning the value a read returns now, the reads' own side effects counted, so long as the core
+// writes nothing and takes no exception: 0 when the owner cannot tell. The idle-loop skip asks it.
+using m68k_read_horizon = uint32_t (*)(void* owner, uint32_t address, int size);
+
 namespace m68k {
 struct state;
 }
@@ -139,6 +144,19 @@ public:
     // unless sr masks it (44 cycles, clears stopped); a masked request is dropped, never kept
     // pending. Call it between runs. Returns 0 when taken, 1 when masked or the level is not 1-7.
     int interrupt(int level);
+
+    // Idle loops: with the skip on, a loop of a few reads closed by a backward branch (Bcc or BRA,
+    // 2 to 64 bytes back) that has run one iteration without changing a register or a flag is
+    // known to repeat that iteration for as long as what it reads stays the same. The core then
+    // charges at once the whole iterations the run would still have run (within the read horizon
+    // of each handler the loop reads) and goes on from the last of them: registers, flags, cycle
+    // counts and every access the owner sees are as if they had all run. The loop may hold TST,
+    // CMP, CMPI, BTST, AND, ANDI to Dn, MOVE to Dn and MOVEQ, reading Dn, (An), (d16,An), absolute
+    // addresses or immediates. Off at construction.
+    void set_idle_skip(bool on);
+    void set_read_horizon(m68k_read_horizon horizon);
+    // 68000 cycles charged by skips since construction.
+    uint64_t skipped_cycles() const;
 
     // cycle_count, including the instructions finished inside a run in progress.
     uint32_t cycles() const;

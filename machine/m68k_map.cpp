@@ -189,6 +189,20 @@ void machine::m68k_write_word(uint32_t address, uint32_t value) {
     m68k_write_byte(address + 1, v & 0xFF);
 }
 
+uint32_t machine::m68k_read_horizon(uint32_t address) const {
+    const uint32_t a = address & 0xFFFFFF;
+    if (a >= 0xE00000) return 0xFFFFFFFF;   // work RAM: only the 68000 writes it during its run
+    if (!is_vdp_port(a) || (a & 0x1E) < 0x04 || (a & 0x1E) >= 0x08 || z80_in_slice != 0) return 0;
+    // A status read clears the sprite flags: while one is set, the next read differs.
+    if (vdp.sprite_overflow != 0 || vdp.sprite_collision != 0) return 0;
+    // The read at 68000 cycle c sees master clock origin + 7c: the same status for every c below
+    // the first one at or past the change.
+    const int64_t change = vdp.status_steady_until(m68k_master_clock()) - m68k_clock_origin;
+    const int64_t first_changed = (change + m68k_clock_divider - 1) / m68k_clock_divider;
+    const int64_t left = first_changed - static_cast<int64_t>(m68k.cycles());
+    return left > 0 ? static_cast<uint32_t>(left) : 0;
+}
+
 uint32_t machine::vdp_port_read_word(uint32_t port) {
     if (port < 0x04) {
         cmd_pending = 0;   // any data-port access ends a half-written command

@@ -39,6 +39,11 @@ void irq_acknowledged(void* owner, int level) {
     }
 }
 
+uint32_t read_horizon(void* owner, uint32_t address, int) {
+    const auto* m = static_cast<const machine*>(owner);
+    return m != nullptr ? m->m68k_read_horizon(address) : 0;
+}
+
 }  // namespace
 
 machine::machine() {
@@ -76,6 +81,7 @@ machine::machine() {
     build_m68k_map();
     install_regions();
     m68k.set_irq_acknowledge(irq_acknowledged);
+    m68k.set_read_horizon(read_horizon);
     if (m68k_core_build_table() != 0) {
         std::fputs("s68000init failed!\n", stdout);
         return;

@@ -194,6 +194,12 @@ public:
     // 1: the frame being run will be shown, so its lines are drawn; 0: only the sprite flags of the
     // status register are worked out. Set by whoever runs the frames.
     int32_t picture_wanted = 1;
+    // 1: the 68000 skips idle loops whole (exactly: pictures, sound, states and cycle counts are
+    // the same either way); 0: it runs every iteration. Read at the start of every frame.
+    int32_t skip_idle_loops = 1;
+    // How long the 68000's reads of this address keep their value (its read horizon): the VDP's
+    // status until the beam, the FIFO or a DMA next changes it, work RAM's mirror for ever.
+    uint32_t m68k_read_horizon(uint32_t address) const;
 };
 
 extern machine* current_machine;

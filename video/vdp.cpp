@@ -468,6 +468,24 @@ uint32_t vdp::status_at(int64_t clock) const {
     return s;
 }
 
+int64_t vdp::status_steady_until(int64_t clock) const {
+    if (clock < 0) return 0;   // read as clock 0 until then
+    // status_at changes only where a line starts, at its blanking edges, and where the FIFO's
+    // entries or a fill or copy are done.
+    const int64_t line_start = clock - clock % master_clocks_per_line;
+    int64_t next = line_start + master_clocks_per_line;
+    auto consider = [&](int64_t t) {
+        if (t > clock && t < next) next = t;
+    };
+    const bool h40 = vdp_h40(regs);
+    consider(line_start + (h40 ? hblank_start_h40 : hblank_start_h32));
+    consider(line_start + (h40 ? hblank_end_h40 : hblank_end_h32));
+    consider(line_start + (h40 ? vblank_edge_h40 : vblank_edge_h32));
+    for (const int64_t done : fifo_done) consider(done);
+    consider(dma_busy_until);
+    return next;
+}
+
 uint32_t vdp::hv_counter_at(int64_t clock) const {
     if (clock < 0) clock = 0;
     int64_t line = clock / master_clocks_per_line;

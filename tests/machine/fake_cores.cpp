@@ -140,6 +140,11 @@ uint32_t m68k_core::cycles() const { return s_->context.cycle_count; }
 
 uint32_t m68k_core::prefetch() const { return fake.prefetch; }
 
+// The stand-in runs no instructions, so it has no loops to skip.
+void m68k_core::set_idle_skip(bool) {}
+void m68k_core::set_read_horizon(m68k_read_horizon) {}
+uint64_t m68k_core::skipped_cycles() const { return 0; }
+
 uint32_t m68k_core::restart_cycles() {
     const uint32_t n = s_->context.cycle_count;
     s_->context.cycle_count = 0;
