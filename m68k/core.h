@@ -64,18 +64,47 @@ struct list_cache {
     page_entry page[page_count];
 };
 
-// The idle-loop watch (idle_loop.cpp): a short loop of reads closed by a backward branch, seen at
-// its branch with the registers then and the time its reads stay as they are.
-struct loop_watch {
-    bool armed;
-    uint32_t branch_pc;   // the closing branch
-    uint32_t head;        // its target, the loop's first instruction
-    int32_t remaining;    // the run's count left when the branch began
-    int64_t horizon;      // cycles from then during which the loop's reads keep their values
+// The idle-loop watch (idle_loop.cpp). A loop is learnt from its code (a body of reads closed by
+// a backward branch); one iteration of it is measured from its branch to the next time the branch
+// is taken; once an iteration has ended with the registers it began with, the loop is settled:
+// from those registers and those read values, an iteration of that many cycles changes nothing.
+struct loop_view {
+    static constexpr int max_reads = 8;
     uint32_t r[16];
     uint16_t sr_system;
     uint8_t x;
     uint8_t nzvc;
+    uint32_t value[max_reads];   // what each read of the body depends on, memory or handler
+};
+
+struct loop_watch {
+    static constexpr int max_code_words = 34;
+    // The loop learnt: its code (body and branch), the address registers its reads were worked
+    // out from, and the reads.
+    bool known;
+    bool eligible;
+    uint32_t branch_pc;   // the closing branch
+    uint32_t head;        // its target, the loop's first instruction
+    uint8_t code_words;
+    uint8_t reads;
+    uint16_t code[max_code_words];
+    uint32_t areg[8];
+    uint32_t read_address[loop_view::max_reads];
+    uint8_t read_size[loop_view::max_reads];
+    bool read_handler[loop_view::max_reads];
+    // The iteration being measured: the run's count left when it began and the horizon of its reads.
+    bool armed;
+    int32_t remaining;
+    int64_t horizon;
+    loop_view armed_at;
+    // The settled loop: the views an iteration has left unchanged (a status loop meets a few in
+    // turn as the beam moves), all of the same length.
+    static constexpr int max_settled = 4;
+    bool settled;
+    uint8_t settled_count;
+    uint8_t settled_next;   // the entry the next view replaces
+    int32_t iteration;      // cycles
+    loop_view settled_at[max_settled];
 };
 
 enum : uint16_t { flag_c = 1, flag_v = 2, flag_z = 4, flag_n = 8, flag_x = 16, flag_s = 0x2000, flag_t = 0x8000 };
@@ -132,9 +161,19 @@ extern handler table[65536];
 // Derives the page caches from the lists the core holds now.
 void derive_caches(state& s);
 
+// Drops the iteration being measured (a new run, an exception: its cycles would not be one
+// iteration's), or everything the watch knows (the memory map may have changed).
+M68K_HOT void end_loop_measure(state& s) { s.watch.armed = false; }
+M68K_HOT void forget_loop(state& s) {
+    s.watch.armed = false;
+    s.watch.known = false;
+    s.watch.settled = false;
+    s.watch.settled_count = 0;
+}
+
 // Called by a taken branch to up to 64 bytes back (the program counter already at its target) while
-// idle loops are skipped: watches for a loop of reads that repeats itself exactly and charges the
-// iterations it would go on running in this run at once.
+// idle loops are skipped: watches for a loop of reads that repeats itself exactly and charges at
+// once the iterations it would go on running in this run.
 void watch_backward_branch(state& s, uint32_t branch_pc);
 
 // Slow paths: the walk of a list.

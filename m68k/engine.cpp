@@ -115,14 +115,14 @@ void m68k_core::set_context(const m68k_context& c) {
     s.stopped = c.stopped;
     s.spare = c.spare;
     s.trace_pending = false;
-    s.watch.armed = false;
+    forget_loop(s);
     update_slow(s);
     derive_caches(s);
 }
 
 void m68k_core::lists_changed() {
     if (s_ == nullptr) return;
-    s_->watch.armed = false;
+    forget_loop(*s_);
     derive_caches(*s_);
 }
 
@@ -158,7 +158,7 @@ int m68k_core::reset() {
     set_ccr(s, 0);
     s.stopped = 0;
     s.trace_pending = false;
-    s.watch.armed = false;
+    forget_loop(s);
     s.r[15] = read_word_aligned(s, 0) << 16 | read_word_aligned(s, 2);
     s.pc = read_word_aligned(s, 4) << 16 | read_word_aligned(s, 6);
     update_slow(s);
@@ -179,7 +179,7 @@ int32_t m68k_core::run(int32_t cycles) {
     s.budget = cycles;
     s.remaining = cycles;
     s.running = true;
-    s.watch.armed = false;   // a loop seen in an earlier run may have been changed since
+    end_loop_measure(s);
     // An address error leaves the instruction through here and the run goes on.
     // The first instruction runs whatever the count.
     if (setjmp(s.abort) == 0 && (s.remaining <= 0 || s.slow)) execute_one(s);
@@ -224,7 +224,7 @@ void m68k_core::set_irq_acknowledge(m68k_irq_acknowledge callback) {
 void m68k_core::set_idle_skip(bool on) {
     if (s_ == nullptr) return;
     s_->skip_idle = on;
-    s_->watch.armed = false;
+    forget_loop(*s_);
 }
 
 void m68k_core::set_read_horizon(m68k_read_horizon horizon) {

@@ -31,22 +31,22 @@ struct body_step {
     int size;
 };
 
-// Reads through a memory record keep their value during a run; through a handler, for as long as
-// its owner says.
-int64_t horizon_of(state& s, uint32_t address, int size) {
+// Whether a read of this address goes to a handler (memory keeps its values through a run, and
+// what nothing answers reads all ones); false for an address no loop may read (an odd word).
+bool through_handler(state& s, uint32_t address, int size, bool& handler) {
     address &= 0xFFFFFF;
-    if (size > 1 && (address & 1)) return 0;   // an address error, not a loop
-    if (size == 4) return std::min(horizon_of(s, address, 2), horizon_of(s, address + 2, 2));
+    handler = false;
+    if (size > 1 && (address & 1)) return false;   // an address error, not a loop
     const list_cache& cache = size == 1 ? s.read_byte : s.read_word;
-    if (in_page(cache.page[address >> page_shift], address)) return forever;
+    if (in_page(cache.page[address >> page_shift], address)) return true;
     const m68k_data_region* r = size == 1 ? s.read_byte_list : s.read_word_list;
-    if (r == nullptr) return forever;
+    if (r == nullptr) return true;
     for (; !(r->first == m68k_list_end && r->last == m68k_list_end); ++r) {
         if (address < r->first || address > r->last) continue;
-        if (r->handler.read == nullptr) return forever;
-        return s.read_horizon != nullptr ? s.read_horizon(s.owner, address, size) : 0;
+        handler = r->handler.read != nullptr;
+        return true;
     }
-    return forever;   // nothing answers: all ones, always
+    return true;
 }
 
 // The effective address of a read at mode/reg whose extension words start at ext. Returns the
@@ -120,58 +120,136 @@ bool decode(state& s, uint32_t pc, body_step& step) {
     return true;
 }
 
-// Whether the loop from s.pc to branch_pc holds only instructions a loop may; if so, how long its
-// reads keep their values, from now.
-bool eligible(state& s, uint32_t branch_pc, int64_t& horizon) {
-    horizon = forever;
+// Whether the loop learnt is the one at this branch, its code and address registers unchanged.
+bool learnt(state& s, uint32_t branch_pc) {
+    const loop_watch& w = s.watch;
+    if (!w.known || w.branch_pc != branch_pc || w.head != s.pc) return false;
+    if (std::memcmp(w.areg, &s.r[8], sizeof w.areg) != 0) return false;
+    for (int i = 0; i < w.code_words; ++i)
+        if (fetch_word_at(s, w.head + 2u * static_cast<uint32_t>(i)) != w.code[i]) return false;
+    return true;
+}
+
+// Decodes the loop from s.pc to branch_pc into the watch: whether it holds only instructions a
+// loop may, and the reads it makes.
+void learn(state& s, uint32_t branch_pc) {
+    loop_watch& w = s.watch;
+    w.known = true;
+    w.eligible = false;
+    w.settled = false;
+    w.settled_count = 0;
+    w.settled_next = 0;
+    w.branch_pc = branch_pc;
+    w.head = s.pc;
+    w.reads = 0;
+    std::memcpy(w.areg, &s.r[8], sizeof w.areg);
+    // The code: the body and the branch, with its displacement word when it has one.
+    const uint32_t end = branch_pc + ((fetch_word_at(s, branch_pc) & 0xFF) == 0 ? 4 : 2);
+    w.code_words = static_cast<uint8_t>((end - w.head) / 2);
+    if (w.code_words > loop_watch::max_code_words) {
+        w.code_words = 0;   // not a loop of ours: nothing to check it by
+        return;
+    }
+    for (int i = 0; i < w.code_words; ++i) w.code[i] = static_cast<uint16_t>(fetch_word_at(s, w.head + 2u * static_cast<uint32_t>(i)));
     uint32_t pc = s.pc;
     for (int n = 0; pc != branch_pc; ++n) {
         body_step step;
-        if (n == max_instructions || pc > branch_pc || !decode(s, pc, step)) return false;
-        if (step.size != 0) horizon = std::min(horizon, horizon_of(s, step.address, step.size));
-        if (horizon <= 0) return false;
+        if (n == max_instructions || pc > branch_pc || !decode(s, pc, step)) return;
         pc += step.length;
+        if (step.size == 0) continue;
+        // A long is two word reads.
+        for (int half = 0; half < (step.size == 4 ? 2 : 1); ++half) {
+            const int size = step.size == 4 ? 2 : step.size;
+            const uint32_t address = (step.address + 2u * static_cast<uint32_t>(half)) & 0xFFFFFF;
+            bool handler = false;
+            if (!through_handler(s, address, size, handler) || w.reads == loop_view::max_reads) return;
+            w.read_address[w.reads] = address;
+            w.read_size[w.reads] = static_cast<uint8_t>(size);
+            w.read_handler[w.reads] = handler;
+            ++w.reads;
+        }
     }
-    return true;
+    w.eligible = true;
+}
+
+// The registers and what the loop's reads depend on, now, and how long from now that holds
+// (0: the loop cannot be skipped now). Memory keeps its values through a run; reads of it have no
+// side effects.
+int64_t look(state& s, loop_view& v) {
+    const loop_watch& w = s.watch;
+    std::memcpy(v.r, s.r, sizeof v.r);
+    v.sr_system = s.sr_system;
+    v.x = s.x;
+    v.nzvc = s.nzvc;
+    int64_t horizon = forever;
+    for (int i = 0; i < w.reads; ++i) {
+        const uint32_t a = w.read_address[i];
+        if (!w.read_handler[i]) {
+            v.value[i] = w.read_size[i] == 1 ? read_byte(s, a) : read_word_aligned(s, a);
+            continue;
+        }
+        v.value[i] = 0;
+        const uint32_t h = s.read_horizon != nullptr ? s.read_horizon(s.owner, a, w.read_size[i], &v.value[i]) : 0;
+        horizon = std::min<int64_t>(horizon, h);
+        if (horizon <= 0) return 0;
+    }
+    return horizon;
+}
+
+bool same(const loop_view& a, const loop_view& b, int reads) {
+    return std::memcmp(a.r, b.r, sizeof a.r) == 0 && a.sr_system == b.sr_system && a.x == b.x && a.nzvc == b.nzvc &&
+           std::memcmp(a.value, b.value, sizeof a.value[0] * static_cast<size_t>(reads)) == 0;
 }
 
 }  // namespace
 
 void watch_backward_branch(state& s, uint32_t branch_pc) {
     loop_watch& w = s.watch;
-    const uint32_t head = s.pc;
-    if (w.armed && w.branch_pc == branch_pc && w.head == head && std::memcmp(w.r, s.r, sizeof w.r) == 0 &&
-        w.nzvc == s.nzvc && w.x == s.x && w.sr_system == s.sr_system && !irq_requested(s) &&
-        !(s.sr_system & flag_t) && !s.trace_pending) {
-        // One iteration has repeated the one before it. Iteration j from now reads less than j
-        // iterations after the measured one did, so all of them within the horizon; and the run
-        // must still have cycles left when the last of them reaches this branch again.
-        const int64_t iteration = static_cast<int64_t>(w.remaining) - s.remaining;
-        if (iteration > 0) {
-            const int64_t by_count = (static_cast<int64_t>(s.remaining) - 1) / iteration;
-            const int64_t by_horizon = (w.horizon - iteration) / iteration;
-            const int64_t k = std::min(by_count, by_horizon);
-            if (k > 0) {
-                s.remaining -= static_cast<int32_t>(k * iteration);
-                s.skipped_cycles += static_cast<uint64_t>(k * iteration);
-            }
-        }
-    }
-    // Watch the next iteration from here.
-    int64_t horizon = 0;
-    if (!eligible(s, branch_pc, horizon)) {
+    // An interrupt about to be taken or a trace ends the loop here.
+    if (irq_requested(s) || (s.sr_system & flag_t) || s.trace_pending) {
         w.armed = false;
         return;
     }
+    if (!learnt(s, branch_pc)) learn(s, branch_pc);
+    if (!w.eligible) return;
+    loop_view now;
+    const int64_t horizon = look(s, now);
+    if (horizon <= 0) {
+        w.armed = false;
+        return;
+    }
+    // The iteration measured since the branch was last taken began as this one does, and its reads
+    // all fell within the horizon seen then: the loop is settled.
+    const int64_t measured = static_cast<int64_t>(w.remaining) - s.remaining;
+    if (w.armed && measured > 0 && measured <= w.horizon && same(now, w.armed_at, 0) &&
+        (!w.settled || measured == w.iteration)) {
+        w.settled = true;
+        w.iteration = static_cast<int32_t>(measured);
+        w.settled_at[w.settled_next] = w.armed_at;
+        w.settled_next = static_cast<uint8_t>((w.settled_next + 1) % loop_watch::max_settled);
+        if (w.settled_count < loop_watch::max_settled) ++w.settled_count;
+    }
+    w.armed = false;
+    bool seen = false;
+    for (int i = 0; i < w.settled_count && !seen; ++i) seen = same(now, w.settled_at[i], w.reads);
+    if (seen) {
+        // Each of the next k iterations begins as the settled one did and reads within the horizon
+        // (iteration j reads before j iterations from now), so each changes nothing; the run must
+        // still have cycles left when the last of them reaches this branch again.
+        const int64_t by_count = (static_cast<int64_t>(s.remaining) - 1) / w.iteration;
+        const int64_t k = std::min(by_count, horizon / w.iteration);
+        if (k > 0) {
+            s.remaining -= static_cast<int32_t>(k * w.iteration);
+            s.skipped_cycles += static_cast<uint64_t>(k * w.iteration);
+            // The run now has less than an iteration left, or the next iteration reads something new.
+            return;
+        }
+    }
+    // Measure the iteration from here.
     w.armed = true;
-    w.branch_pc = branch_pc;
-    w.head = head;
     w.remaining = s.remaining;
     w.horizon = horizon;
-    std::memcpy(w.r, s.r, sizeof w.r);
-    w.sr_system = s.sr_system;
-    w.x = s.x;
-    w.nzvc = s.nzvc;
+    w.armed_at = now;
 }
 
 }  // namespace m68k

@@ -89,10 +89,12 @@ int m68k_core_build_table();
 // frame is stacked; it may call set_irq_level (to lower the line it acknowledged). nullptr: none.
 using m68k_irq_acknowledge = void (*)(void* owner, int level);
 
-// How many cycles from now reads of this address (size 1, 2 or 4 bytes, through a handler) go on
-// returning the value a read returns now, the reads' own side effects counted, so long as the core
-// writes nothing and takes no exception: 0 when the owner cannot tell. The idle-loop skip asks it.
-using m68k_read_horizon = uint32_t (*)(void* owner, uint32_t address, int size);
+// For a read of this address through a handler (size 1 or 2 bytes): how many cycles from now reads
+// of it go on returning what a read would return now, their own side effects counted, so long as
+// the core writes nothing; 0 when the owner cannot tell. *state is set to what decides the read's
+// result (apart from the instruction making it): two reads with the same state return the same.
+// The idle-loop skip asks it.
+using m68k_read_horizon = uint32_t (*)(void* owner, uint32_t address, int size, uint32_t* state);
 
 namespace m68k {
 struct state;

@@ -189,12 +189,20 @@ void machine::m68k_write_word(uint32_t address, uint32_t value) {
     m68k_write_byte(address + 1, v & 0xFF);
 }
 
-uint32_t machine::m68k_read_horizon(uint32_t address) const {
+uint32_t machine::m68k_read_horizon(uint32_t address, int size, uint32_t* state) const {
     const uint32_t a = address & 0xFFFFFF;
-    if (a >= 0xE00000) return 0xFFFFFFFF;   // work RAM: only the 68000 writes it during its run
-    if (!is_vdp_port(a) || (a & 0x1E) < 0x04 || (a & 0x1E) >= 0x08 || z80_in_slice != 0) return 0;
+    if (z80_in_slice != 0) return 0;
+    if (a >= 0xE00000) {
+        // Work RAM: only the 68000 writes it during its run.
+        const uint32_t byte = m68k_ram[(a ^ 1) & 0xFFFF];
+        *state = size == 1 ? byte : byte << 8 | m68k_ram[((a + 1) ^ 1) & 0xFFFF];
+        return 0xFFFFFFFF;
+    }
+    if (!is_vdp_port(a) || (a & 0x1E) < 0x04 || (a & 0x1E) >= 0x08) return 0;
     // A status read clears the sprite flags: while one is set, the next read differs.
     if (vdp.sprite_overflow != 0 || vdp.sprite_collision != 0) return 0;
+    // The rest of the word is the open bus, which the reading instruction decides.
+    *state = vdp.status_at(m68k_master_clock());
     // The read at 68000 cycle c sees master clock origin + 7c: the same status for every c below
     // the first one at or past the change.
     const int64_t change = vdp.status_steady_until(m68k_master_clock()) - m68k_clock_origin;

@@ -39,9 +39,9 @@ void irq_acknowledged(void* owner, int level) {
     }
 }
 
-uint32_t read_horizon(void* owner, uint32_t address, int) {
+uint32_t read_horizon(void* owner, uint32_t address, int size, uint32_t* state) {
     const auto* m = static_cast<const machine*>(owner);
-    return m != nullptr ? m->m68k_read_horizon(address) : 0;
+    return m != nullptr ? m->m68k_read_horizon(address, size, state) : 0;
 }
 
 }  // namespace

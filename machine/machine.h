@@ -197,9 +197,10 @@ public:
     // 1: the 68000 skips idle loops whole (exactly: pictures, sound, states and cycle counts are
     // the same either way); 0: it runs every iteration. Read at the start of every frame.
     int32_t skip_idle_loops = 1;
-    // How long the 68000's reads of this address keep their value (its read horizon): the VDP's
-    // status until the beam, the FIFO or a DMA next changes it, work RAM's mirror for ever.
-    uint32_t m68k_read_horizon(uint32_t address) const;
+    // How long the 68000's reads of this address keep their value (its read horizon), and what
+    // decides it: the VDP's status until the beam, the FIFO or a DMA next changes it, work RAM's
+    // mirror for ever. 0 for every other address.
+    uint32_t m68k_read_horizon(uint32_t address, int size, uint32_t* state) const;
 };
 
 extern machine* current_machine;
