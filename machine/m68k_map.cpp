@@ -199,8 +199,9 @@ uint32_t machine::m68k_read_horizon(uint32_t address, int size, uint32_t* state)
         return 0xFFFFFFFF;
     }
     if (!is_vdp_port(a) || (a & 0x1E) < 0x04 || (a & 0x1E) >= 0x08) return 0;
-    // A status read clears the sprite flags: while one is set, the next read differs.
-    if (vdp.sprite_overflow != 0 || vdp.sprite_collision != 0) return 0;
+    // A status read clears the sprite flags and a half-written command: while one is left, the
+    // next read would change something.
+    if (vdp.sprite_overflow != 0 || vdp.sprite_collision != 0 || cmd_pending != 0) return 0;
     // The rest of the word is the open bus, which the reading instruction decides.
     *state = vdp.status_at(m68k_master_clock());
     // The read at 68000 cycle c sees master clock origin + 7c: the same status for every c below
