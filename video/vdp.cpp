@@ -112,6 +112,7 @@ void vdp::power_on() {
     if (block != nullptr) {
         for (uint32_t i = 0; i < vdp_block_bytes; ++i) block[i] = 0;
     }
+    memories_changed();
     for (uint8_t& r : regs) r = 0;
     target = 0;
     address = 0;
@@ -285,12 +286,14 @@ void vdp::put_word(uint32_t value) {
             const uint32_t a = address & 0xFFFF;
             vram[a] = static_cast<uint8_t>(value >> 8);
             vram[a ^ 1] = static_cast<uint8_t>(value);
+            ++vram_generation;
             break;
         }
         case vdp_target_cram: {
             const uint32_t i = address & 0x7E;
             cram[i] = static_cast<uint8_t>((value & cram_bits) >> 8);
             cram[i + 1] = static_cast<uint8_t>(value & cram_bits);
+            ++cram_generation;
             break;
         }
         case vdp_target_vsram: {
@@ -352,6 +355,7 @@ void vdp::run_fill(uint32_t value) {
             vram[(address & 0xFFFF) ^ 1] = high;
             address += step;
         }
+        ++vram_generation;
     } else {
         // CRAM and VSRAM fills write the whole word at every step.
         for (uint32_t n = units; n > 0; --n) put_word(value);
@@ -371,6 +375,7 @@ void vdp::run_copy() {
         source = (source + 1) & 0xFFFF;
         address += step;
     }
+    ++vram_generation;
     set_dma_length(0);
     set_dma_source_low(source);
     const dma_rate& r = vdp_h40(regs) ? copy_rate_h40 : copy_rate_h32;
