@@ -100,8 +100,7 @@ struct loop_watch {
     // The settled loop: the views an iteration has left unchanged (a status loop meets a few in
     // turn as the beam moves), all of the same length.
     static constexpr int max_settled = 4;
-    bool settled;
-    uint8_t settled_count;
+    uint8_t settled_count;  // 0: not settled
     uint8_t settled_next;   // the entry the next view replaces
     int32_t iteration;      // cycles
     loop_view settled_at[max_settled];
@@ -167,7 +166,6 @@ M68K_HOT void end_loop_measure(state& s) { s.watch.armed = false; }
 M68K_HOT void forget_loop(state& s) {
     s.watch.armed = false;
     s.watch.known = false;
-    s.watch.settled = false;
     s.watch.settled_count = 0;
 }
 

@@ -222,7 +222,7 @@ void m68k_core::set_irq_acknowledge(m68k_irq_acknowledge callback) {
 }
 
 void m68k_core::set_idle_skip(bool on) {
-    if (s_ == nullptr) return;
+    if (s_ == nullptr || s_->skip_idle == on) return;
     s_->skip_idle = on;
     forget_loop(*s_);
 }

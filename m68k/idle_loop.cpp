@@ -1,17 +1,21 @@
 // Idle loops skipped whole. A game waiting for an interrupt or for the beam spins in a loop of two
 // or three instructions that only read (tst.b flag / beq; move.w status,d0 / btst #3,d0 / beq).
-// When such a loop has run one iteration that left every register and flag as the iteration
-// before it did, each further iteration does the same thing again so long as what it reads stays
-// the same: memory does (nothing but the core writes it during a run, and the loop writes
-// nothing), a handler's reads do for as long as the owner's read horizon says. The core then takes
-// away from the run's count, at once, the whole iterations it would still have run, and lets the
-// rest run as usual, so the run ends exactly where it would have ended.
+// Such a loop is a function of the registers it starts with and the values it reads. When one
+// iteration, measured from its closing branch to the next time that branch is taken, ends with
+// the registers it began with, the loop is settled: from those registers, with those values read,
+// an iteration changes nothing and takes that many cycles. Whenever the branch then finds the
+// same registers and the same values (memory as it stands, a handler's reads by the state its
+// owner reports), the next iterations repeat it for as long as those values hold: memory for the
+// rest of the run (nothing but the core writes it during a run, and the loop writes nothing), a
+// handler's reads for their read horizon. The core takes those whole iterations off the run's
+// count at once and lets the rest run as usual, so the run ends exactly where it would have.
 //
 // Exactness rests on: only the instructions decoded below (reads into registers and flags, no
-// write, no branch) between the loop's head and its closing branch; one iteration measured from
-// that branch to the next time it is taken, in the same run, with no exception in between (set_sr
-// disarms the watch, so does every new run); no interrupt wanted and no trace; and the skipped
-// iterations' reads all falling within the horizon measured when the watch was armed.
+// write, no branch) between the loop's head and its branch, the code and the address registers
+// checked against what was learnt at every use; the measured iteration within one run, without an
+// exception (set_sr ends the measure, so does a new run), its reads within the horizon seen at
+// its start; no interrupt wanted and no trace when skipping; and the skipped iterations' reads all
+// before the horizon.
 #include <algorithm>
 #include <cstring>
 
@@ -136,7 +140,6 @@ void learn(state& s, uint32_t branch_pc) {
     loop_watch& w = s.watch;
     w.known = true;
     w.eligible = false;
-    w.settled = false;
     w.settled_count = 0;
     w.settled_next = 0;
     w.branch_pc = branch_pc;
@@ -218,20 +221,20 @@ void watch_backward_branch(state& s, uint32_t branch_pc) {
         w.armed = false;
         return;
     }
-    // The iteration measured since the branch was last taken began as this one does, and its reads
-    // all fell within the horizon seen then: the loop is settled.
+    bool seen = false;
+    for (int i = 0; i < w.settled_count && !seen; ++i) seen = same(now, w.settled_at[i], w.reads);
+    // The iteration measured since the branch was last taken ended with the registers it began
+    // with, and its reads all fell within the horizon seen then: the loop is settled in that view.
     const int64_t measured = static_cast<int64_t>(w.remaining) - s.remaining;
-    if (w.armed && measured > 0 && measured <= w.horizon && same(now, w.armed_at, 0) &&
-        (!w.settled || measured == w.iteration)) {
-        w.settled = true;
+    if (!seen && w.armed && measured > 0 && measured <= w.horizon && same(now, w.armed_at, 0) &&
+        (w.settled_count == 0 || measured == w.iteration)) {
         w.iteration = static_cast<int32_t>(measured);
         w.settled_at[w.settled_next] = w.armed_at;
         w.settled_next = static_cast<uint8_t>((w.settled_next + 1) % loop_watch::max_settled);
         if (w.settled_count < loop_watch::max_settled) ++w.settled_count;
+        seen = same(now, w.armed_at, w.reads);
     }
     w.armed = false;
-    bool seen = false;
-    for (int i = 0; i < w.settled_count && !seen; ++i) seen = same(now, w.settled_at[i], w.reads);
     if (seen) {
         // Each of the next k iterations begins as the settled one did and reads within the horizon
         // (iteration j reads before j iterations from now), so each changes nothing; the run must

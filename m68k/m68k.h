@@ -24,6 +24,9 @@
 // bit 0 inverted. A long through a handler is two word calls, high half first. Instruction words
 // come through the fetch list at the 24-bit address (host = base + address); an address no fetch
 // record covers reads all ones.
+// Idle loops: with set_idle_skip and the owner's read horizon, the whole iterations of a short loop
+// of reads that repeats itself exactly are charged at once (idle_loop.cpp), which changes nothing
+// but the time the run takes.
 // Speed: ROM and work RAM are reached without a call through per-page caches of the lists, derived
 // when set_context hands the lists over and when lists_changed says they were rewritten in place;
 // dispatch is threaded through the opcode table, each routine handed the core's state.
@@ -151,10 +154,12 @@ public:
     // 2 to 64 bytes back) that has run one iteration without changing a register or a flag is
     // known to repeat that iteration for as long as what it reads stays the same. The core then
     // charges at once the whole iterations the run would still have run (within the read horizon
-    // of each handler the loop reads) and goes on from the last of them: registers, flags, cycle
-    // counts and every access the owner sees are as if they had all run. The loop may hold TST,
-    // CMP, CMPI, BTST, AND, ANDI to Dn, MOVE to Dn and MOVEQ, reading Dn, (An), (d16,An), absolute
-    // addresses or immediates. Off at construction.
+    // of each handler the loop reads) and goes on from the last of them: registers, flags and cycle
+    // counts are as if they had all run, and the handlers' reads it leaves out would have changed
+    // nothing (the horizon's promise). A loop once seen to repeat is skipped from the first time
+    // its branch is reached in a later run too, while its registers, code and values are the same.
+    // The loop may hold TST, CMP, CMPI, BTST, AND, ANDI to Dn, MOVE to Dn and MOVEQ, reading Dn,
+    // (An), (d16,An), absolute addresses or immediates. Off at construction.
     void set_idle_skip(bool on);
     void set_read_horizon(m68k_read_horizon horizon);
     // 68000 cycles charged by skips since construction.
