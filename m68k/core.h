@@ -71,10 +71,9 @@ struct list_cache {
 struct loop_view {
     static constexpr int max_reads = 8;
     uint32_t r[16];
-    uint16_t sr_system;
-    uint8_t x;
-    uint8_t nzvc;
-    uint32_t value[max_reads];   // what each read of the body depends on, memory or handler
+    uint32_t flags;              // sr_system, x and nzvc
+    uint32_t spare;              // 0
+    uint32_t value[max_reads];   // what each read of the body depends on, memory or handler; 0 past the reads
 };
 
 struct loop_watch {
@@ -83,6 +82,9 @@ struct loop_watch {
     // out from, and the reads.
     bool known;
     bool eligible;
+    // The code and address registers have been checked against what was learnt, and the loop has
+    // not been left since (its branch falling through, an exception, a new run).
+    bool checked;
     uint32_t branch_pc;   // the closing branch
     uint32_t head;        // its target, the loop's first instruction
     uint8_t code_words;
@@ -160,11 +162,16 @@ extern handler table[65536];
 // Derives the page caches from the lists the core holds now.
 void derive_caches(state& s);
 
-// Drops the iteration being measured (a new run, an exception: its cycles would not be one
-// iteration's), or everything the watch knows (the memory map may have changed).
-M68K_HOT void end_loop_measure(state& s) { s.watch.armed = false; }
+// Drops the iteration being measured and the check of the loop's code (a new run, an exception:
+// the cycles would not be one iteration's, and the code may be changed before the loop is back),
+// or everything the watch knows (the memory map may have changed).
+M68K_HOT void end_loop_measure(state& s) {
+    s.watch.armed = false;
+    s.watch.checked = false;
+}
 M68K_HOT void forget_loop(state& s) {
     s.watch.armed = false;
+    s.watch.checked = false;
     s.watch.known = false;
     s.watch.settled_count = 0;
 }

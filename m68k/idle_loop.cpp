@@ -124,13 +124,16 @@ bool decode(state& s, uint32_t pc, body_step& step) {
     return true;
 }
 
-// Whether the loop learnt is the one at this branch, its code and address registers unchanged.
+// Whether the loop learnt is the one at this branch, its code and address registers unchanged
+// (nothing can change them while the loop goes round).
 bool learnt(state& s, uint32_t branch_pc) {
-    const loop_watch& w = s.watch;
+    loop_watch& w = s.watch;
     if (!w.known || w.branch_pc != branch_pc || w.head != s.pc) return false;
+    if (w.checked) return true;
     if (std::memcmp(w.areg, &s.r[8], sizeof w.areg) != 0) return false;
     for (int i = 0; i < w.code_words; ++i)
         if (fetch_word_at(s, w.head + 2u * static_cast<uint32_t>(i)) != w.code[i]) return false;
+    w.checked = true;
     return true;
 }
 
@@ -173,6 +176,7 @@ void learn(state& s, uint32_t branch_pc) {
         }
     }
     w.eligible = true;
+    w.checked = true;
 }
 
 // The registers and what the loop's reads depend on, now, and how long from now that holds
@@ -181,9 +185,9 @@ void learn(state& s, uint32_t branch_pc) {
 int64_t look(state& s, loop_view& v) {
     const loop_watch& w = s.watch;
     std::memcpy(v.r, s.r, sizeof v.r);
-    v.sr_system = s.sr_system;
-    v.x = s.x;
-    v.nzvc = s.nzvc;
+    v.flags = static_cast<uint32_t>(s.sr_system) << 16 | static_cast<uint32_t>(s.x) << 8 | s.nzvc;
+    v.spare = 0;
+    for (uint32_t& value : v.value) value = 0;
     int64_t horizon = forever;
     for (int i = 0; i < w.reads; ++i) {
         const uint32_t a = w.read_address[i];
@@ -199,9 +203,13 @@ int64_t look(state& s, loop_view& v) {
     return horizon;
 }
 
-bool same(const loop_view& a, const loop_view& b, int reads) {
-    return std::memcmp(a.r, b.r, sizeof a.r) == 0 && a.sr_system == b.sr_system && a.x == b.x && a.nzvc == b.nzvc &&
-           std::memcmp(a.value, b.value, sizeof a.value[0] * static_cast<size_t>(reads)) == 0;
+// Whether two views agree on their registers and flags, or on everything (the values first: they
+// are what tells the views of a loop apart).
+bool same_registers(const loop_view& a, const loop_view& b) {
+    return a.flags == b.flags && std::memcmp(a.r, b.r, sizeof a.r) == 0;
+}
+bool same(const loop_view& a, const loop_view& b) {
+    return std::memcmp(a.value, b.value, sizeof a.value) == 0 && same_registers(a, b);
 }
 
 }  // namespace
@@ -210,6 +218,11 @@ void watch_backward_branch(state& s, uint32_t branch_pc) {
     loop_watch& w = s.watch;
     // An interrupt about to be taken or a trace ends the loop here.
     if (irq_requested(s) || (s.sr_system & flag_t) || s.trace_pending) {
+        w.armed = false;
+        return;
+    }
+    // A settled loop with no whole iteration left in the run has nothing to skip or to measure.
+    if (w.settled_count != 0 && s.remaining <= w.iteration && w.known && w.branch_pc == branch_pc) {
         w.armed = false;
         return;
     }
@@ -222,17 +235,17 @@ void watch_backward_branch(state& s, uint32_t branch_pc) {
         return;
     }
     bool seen = false;
-    for (int i = 0; i < w.settled_count && !seen; ++i) seen = same(now, w.settled_at[i], w.reads);
+    for (int i = 0; i < w.settled_count && !seen; ++i) seen = same(now, w.settled_at[i]);
     // The iteration measured since the branch was last taken ended with the registers it began
     // with, and its reads all fell within the horizon seen then: the loop is settled in that view.
     const int64_t measured = static_cast<int64_t>(w.remaining) - s.remaining;
-    if (!seen && w.armed && measured > 0 && measured <= w.horizon && same(now, w.armed_at, 0) &&
+    if (!seen && w.armed && measured > 0 && measured <= w.horizon && same_registers(now, w.armed_at) &&
         (w.settled_count == 0 || measured == w.iteration)) {
         w.iteration = static_cast<int32_t>(measured);
         w.settled_at[w.settled_next] = w.armed_at;
         w.settled_next = static_cast<uint8_t>((w.settled_next + 1) % loop_watch::max_settled);
         if (w.settled_count < loop_watch::max_settled) ++w.settled_count;
-        seen = same(now, w.armed_at, w.reads);
+        seen = same(now, w.armed_at);
     }
     w.armed = false;
     if (seen) {

@@ -647,6 +647,7 @@ M68K_HOT int op_bsr(state& s, uint32_t op) {
 template <bool Word>
 M68K_HOT int op_bcc(state& s, uint32_t op) {
     if (condition(s, (op >> 8) & 15)) return op_bra<Word>(s, op);
+    s.watch.checked = false;   // out of a loop the idle-loop watch may know: its code may change
     if constexpr (Word) {
         s.pc += 2;
         return 12;

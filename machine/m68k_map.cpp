@@ -202,13 +202,14 @@ uint32_t machine::m68k_read_horizon(uint32_t address, int size, uint32_t* state)
     // A status read clears the sprite flags and a half-written command: while one is left, the
     // next read would change something.
     if (vdp.sprite_overflow != 0 || vdp.sprite_collision != 0 || cmd_pending != 0) return 0;
-    // The rest of the word is the open bus, which the reading instruction decides.
-    *state = vdp.status_at(m68k_master_clock());
-    // The read at 68000 cycle c sees master clock origin + 7c: the same status for every c below
-    // the first one at or past the change.
-    const int64_t change = vdp.status_steady_until(m68k_master_clock()) - m68k_clock_origin;
-    const int64_t first_changed = (change + m68k_clock_divider - 1) / m68k_clock_divider;
-    const int64_t left = first_changed - static_cast<int64_t>(m68k.cycles());
+    // The rest of the word is the open bus, which the reading instruction decides. The read at
+    // 68000 cycle c sees master clock origin + 7c: the same status for every c below the first one
+    // at or past the change.
+    const int64_t cycles = static_cast<int64_t>(m68k.cycles());
+    int64_t change = 0;
+    *state = vdp.status_steady(m68k_clock_origin + cycles * m68k_clock_divider, &change);
+    const int64_t first_changed = (change - m68k_clock_origin + m68k_clock_divider - 1) / m68k_clock_divider;
+    const int64_t left = first_changed - cycles;
     return left > 0 ? static_cast<uint32_t>(left) : 0;
 }
 

@@ -1,6 +1,7 @@
 // The VDP record: memories, access latch, ports, DMA, interrupt requests, status and HV counter.
 #include "video/vdp.h"
 
+#include <initializer_list>
 #include <new>
 
 #include "machine/clocks.h"
@@ -473,22 +474,26 @@ uint32_t vdp::status_at(int64_t clock) const {
     return s;
 }
 
-int64_t vdp::status_steady_until(int64_t clock) const {
-    if (clock < 0) return 0;   // read as clock 0 until then
+uint32_t vdp::status_steady(int64_t clock, int64_t* until) const {
+    if (clock < 0) {   // read as clock 0 until then
+        *until = 0;
+        return status_at(0);
+    }
     // status_at changes only where a line starts, at its blanking edges, and where the FIFO's
     // entries or a fill or copy are done.
-    const int64_t line_start = clock - clock % master_clocks_per_line;
-    int64_t next = line_start + master_clocks_per_line;
-    auto consider = [&](int64_t t) {
-        if (t > clock && t < next) next = t;
-    };
+    const int64_t offset = clock % master_clocks_per_line;
+    const int64_t line_start = clock - offset;
+    int64_t next = master_clocks_per_line;
     const bool h40 = vdp_h40(regs);
-    consider(line_start + (h40 ? hblank_start_h40 : hblank_start_h32));
-    consider(line_start + (h40 ? hblank_end_h40 : hblank_end_h32));
-    consider(line_start + (h40 ? vblank_edge_h40 : vblank_edge_h32));
-    for (const int64_t done : fifo_done) consider(done);
-    consider(dma_busy_until);
-    return next;
+    for (const int32_t edge : {h40 ? hblank_start_h40 : hblank_start_h32, h40 ? hblank_end_h40 : hblank_end_h32,
+                               h40 ? vblank_edge_h40 : vblank_edge_h32})
+        if (edge > offset && edge < next) next = edge;
+    next += line_start;
+    for (const int64_t done : fifo_done)
+        if (done > clock && done < next) next = done;
+    if (dma_busy_until > clock && dma_busy_until < next) next = dma_busy_until;
+    *until = next;
+    return status_at(clock);
 }
 
 uint32_t vdp::hv_counter_at(int64_t clock) const {

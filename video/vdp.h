@@ -125,9 +125,9 @@ public:
     void acknowledge(int level);     // the 68000 took the interrupt of this level
     int32_t vint_offset() const { return vdp_h40(regs) ? vdp_vint_offset_h40 : vdp_vint_offset_h32; }
     uint32_t status_at(int64_t clock) const;   // the status word, without the side effect
-    // The first clock after `clock` at which the status word may change, so long as nothing
-    // reaches the ports and no frame or interrupt event comes: it stays status_at(clock) until then.
-    int64_t status_steady_until(int64_t clock) const;
+    // status_at(clock), and in *until the first clock after it at which the status word may
+    // change, so long as nothing reaches the ports and no frame or interrupt event comes.
+    uint32_t status_steady(int64_t clock, int64_t* until) const;
     uint32_t hv_counter_at(int64_t clock) const;
 
 private:
