@@ -26,11 +26,12 @@ struct rig {
     std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000);   // host word order
     m68k_region_lists lists;
     m68k_core core{this};
+    uint32_t port_writes = 0;   // writes to the handlers: a skipped write would show here
 
     static uint32_t read_status(void* owner, uint32_t, const m68k_data_region*) {
         return status_at(static_cast<rig*>(owner)->core.cycles());
     }
-    static void ignore(void*, uint32_t, uint32_t, const m68k_data_region*) {}
+    static void count(void* owner, uint32_t, uint32_t, const m68k_data_region*) { ++static_cast<rig*>(owner)->port_writes; }
     static uint32_t horizon(void* owner, uint32_t address, int, uint32_t* state) {
         if ((address & 0xFFFFFE) != status_port) return 0;
         const uint32_t c = static_cast<rig*>(owner)->core.cycles();
@@ -57,7 +58,7 @@ struct rig {
         poke_byte(set_byte, 1);
         lists.add_fetch(0, 0xFFFF, ram.data());
         lists.add_memory(0, 0xFFFF, ram.data());
-        lists.add_handlers(status_port, status_port + 0xFF, read_status, read_status, ignore, ignore);
+        lists.add_handlers(status_port, status_port + 0xFF, read_status, read_status, count, count);
         m68k_context c{};
         lists.attach(&c);
         m68k_core_build_table();
@@ -69,6 +70,7 @@ struct rig {
         c.areg[1] = status_port;
         c.areg[2] = copy;
         c.areg[3] = set_byte;
+        c.areg[5] = status_port + 0x10;
         core.set_context(c);
         core.set_idle_skip(skip);
         core.set_read_horizon(horizon);
@@ -100,6 +102,11 @@ const loop_case cases[] = {
     // the program puts it back.
     {"code rewritten by the interrupt", {0x4A10, 0x67FC, 0x5287, 0x4210, 0x31FC, 0x4A10, 0x0400, 0x60F0},
      {0x31FC, 0x4A13, 0x0400, rte}, true},
+    // btst #3,(a1) / beq, left when the bit sets within a run; the program then rewrites the loop
+    // into move.b d3,(a5) / nop / beq, which writes to a handler for ever and must not be skipped,
+    // and jumps back into it (no branch between).
+    {"code rewritten after the loop is left",
+     {0x0811, 0x0003, 0x67FA, 0x5287, 0x31FC, 0x1A83, 0x0400, 0x31FC, 0x4E71, 0x0402, 0x4EF8, 0x0400}, {rte}, true},
 };
 
 TEST(idle_loop, skipping_changes_nothing_but_the_time_taken) {
@@ -127,6 +134,7 @@ TEST(idle_loop, skipping_changes_nothing_but_the_time_taken) {
             ASSERT_EQ(std::memcmp(a.dreg, b.dreg, sizeof a.dreg), 0) << lc.name << ", slice " << slice;
             ASSERT_EQ(std::memcmp(a.areg, b.areg, sizeof a.areg), 0) << lc.name << ", slice " << slice;
             ASSERT_EQ(on->ram, off->ram) << lc.name << ", slice " << slice;
+            ASSERT_EQ(on->port_writes, off->port_writes) << lc.name << ", slice " << slice;
         }
         EXPECT_GT(off->core.context().dreg[7] + off->core.context().dreg[6], 0u) << lc.name << ": the program ran";
         EXPECT_EQ(off->core.skipped_cycles(), 0u) << lc.name;
