@@ -1,8 +1,9 @@
-// Group idle: a cartridge that waits for the next frame as many games do (polling_cart.s: about a
-// third of every frame spent in a flag, status or counter loop), whole frames on the machine with
-// the 68000's idle-loop skip on and off, in turn, five rounds each. Pictures are drawn line by line
-// on every frame; no sound is synthesised (the chips' timers still run). Reports frames per second
-// with and without the skip (medians) and the share of the 68000's cycles the skip charged at once.
+// Group idle: a cartridge that waits for the next frame as many games do (polling_cart.s: about
+// half of every frame spent in a flag, status or counter loop), whole frames on the machine with
+// the 68000's idle-loop skip on and off, in turn, five rounds each. No pixels are drawn (only the
+// sprite flags a frame needs) and no sound is synthesised (the chips' timers still run), so the
+// figures are the processors' and the scheduler's. Reports frames per second with and without
+// the skip (medians) and the share of the 68000's cycles the skip charged at once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
