@@ -142,6 +142,7 @@ bool learnt(state& s, uint32_t branch_pc) {
 void learn(state& s, uint32_t branch_pc) {
     loop_watch& w = s.watch;
     w.known = true;
+    w.checked = true;   // what follows is read from the code as it stands
     w.eligible = false;
     w.settled_count = 0;
     w.settled_next = 0;
@@ -176,7 +177,6 @@ void learn(state& s, uint32_t branch_pc) {
         }
     }
     w.eligible = true;
-    w.checked = true;
 }
 
 // The registers and what the loop's reads depend on, now, and how long from now that holds
