@@ -123,7 +123,10 @@ void busy_lines(benchmark::State& state, int bits, figures& out) {
         line_status status;
         for (int y = 0; y < picture_height; ++y) {
             chip.vsram[3] = static_cast<uint8_t>(frame + y);   // plane B's vertical scroll
-            if (y % 32 == 0) chip.cram[3] = static_cast<uint8_t>((frame + y) & 0xEE);
+            if (y % 32 == 0) {
+                chip.cram[3] = static_cast<uint8_t>((frame + y) & 0xEE);
+                chip.memories_changed();
+            }
             draw_line(&chip, line_picture, y, 1, status);
         }
         show_picture(line_picture, target, settings);

@@ -64,6 +64,50 @@ struct list_cache {
     page_entry page[page_count];
 };
 
+// The idle-loop watch (idle_loop.cpp). A loop is learnt from its code (a body of reads closed by
+// a backward branch); one iteration of it is measured from its branch to the next time the branch
+// is taken; once an iteration has ended with the registers it began with, the loop is settled:
+// from those registers and those read values, an iteration of that many cycles changes nothing.
+struct loop_view {
+    static constexpr int max_reads = 8;
+    uint32_t r[16];
+    uint32_t flags;              // sr_system, x and nzvc
+    uint32_t spare;              // 0
+    uint32_t value[max_reads];   // what each read of the body depends on, memory or handler; 0 past the reads
+};
+
+struct loop_watch {
+    static constexpr int max_code_words = 34;
+    // The loop learnt: its code (body and branch), the address registers its reads were worked
+    // out from, and the reads.
+    bool known;
+    bool eligible;
+    // The code and address registers have been checked against what was learnt, and the loop has
+    // not been left since (its branch falling through, an exception, a new run).
+    bool checked;
+    uint32_t branch_pc;   // the closing branch
+    uint32_t head;        // its target, the loop's first instruction
+    uint8_t code_words;
+    uint8_t reads;
+    uint16_t code[max_code_words];
+    uint32_t areg[8];
+    uint32_t read_address[loop_view::max_reads];
+    uint8_t read_size[loop_view::max_reads];
+    bool read_handler[loop_view::max_reads];
+    // The iteration being measured: the run's count left when it began and the horizon of its reads.
+    bool armed;
+    int32_t remaining;
+    int64_t horizon;
+    loop_view armed_at;
+    // The settled loop: the views an iteration has left unchanged (a status loop meets a few in
+    // turn as the beam moves), all of the same length.
+    static constexpr int max_settled = 4;
+    uint8_t settled_count;  // 0: not settled
+    uint8_t settled_next;   // the entry the next view replaces
+    int32_t iteration;      // cycles
+    loop_view settled_at[max_settled];
+};
+
 enum : uint16_t { flag_c = 1, flag_v = 2, flag_z = 4, flag_n = 8, flag_x = 16, flag_s = 0x2000, flag_t = 0x8000 };
 
 // One core's whole state: registers, the run in progress, the interrupt input, the lists and their
@@ -102,6 +146,12 @@ struct state {
     void (*reset_handler)();
     list_cache fetch, read_byte, read_word, write_byte, write_word;
     page_entry window;   // the fetch page of the last instruction fetch
+    // Idle loops skipped whole (idle_loop.cpp): on or off, the watch, the owner's answer to how long
+    // a handler's reads keep their value, and the cycles skipped so far.
+    bool skip_idle;
+    loop_watch watch;
+    m68k_read_horizon read_horizon;
+    uint64_t skipped_cycles;
     jmp_buf abort;   // an address error returns here
 };
 
@@ -111,6 +161,25 @@ extern handler table[65536];
 
 // Derives the page caches from the lists the core holds now.
 void derive_caches(state& s);
+
+// Drops the iteration being measured and the check of the loop's code (a new run, an exception:
+// the cycles would not be one iteration's, and the code may be changed before the loop is back),
+// or everything the watch knows (the memory map may have changed).
+M68K_HOT void end_loop_measure(state& s) {
+    s.watch.armed = false;
+    s.watch.checked = false;
+}
+M68K_HOT void forget_loop(state& s) {
+    s.watch.armed = false;
+    s.watch.checked = false;
+    s.watch.known = false;
+    s.watch.settled_count = 0;
+}
+
+// Called by a taken branch to up to 64 bytes back (the program counter already at its target) while
+// idle loops are skipped: watches for a loop of reads that repeats itself exactly and charges at
+// once the iterations it would go on running in this run.
+void watch_backward_branch(state& s, uint32_t branch_pc);
 
 // Slow paths: the walk of a list.
 uint32_t read_byte_slow(state& s, uint32_t address);

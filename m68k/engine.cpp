@@ -115,12 +115,15 @@ void m68k_core::set_context(const m68k_context& c) {
     s.stopped = c.stopped;
     s.spare = c.spare;
     s.trace_pending = false;
+    forget_loop(s);
     update_slow(s);
     derive_caches(s);
 }
 
 void m68k_core::lists_changed() {
-    if (s_ != nullptr) derive_caches(*s_);
+    if (s_ == nullptr) return;
+    forget_loop(*s_);
+    derive_caches(*s_);
 }
 
 m68k_context m68k_core::context() const {
@@ -155,6 +158,7 @@ int m68k_core::reset() {
     set_ccr(s, 0);
     s.stopped = 0;
     s.trace_pending = false;
+    forget_loop(s);
     s.r[15] = read_word_aligned(s, 0) << 16 | read_word_aligned(s, 2);
     s.pc = read_word_aligned(s, 4) << 16 | read_word_aligned(s, 6);
     update_slow(s);
@@ -175,6 +179,7 @@ int32_t m68k_core::run(int32_t cycles) {
     s.budget = cycles;
     s.remaining = cycles;
     s.running = true;
+    end_loop_measure(s);
     // An address error leaves the instruction through here and the run goes on.
     // The first instruction runs whatever the count.
     if (setjmp(s.abort) == 0 && (s.remaining <= 0 || s.slow)) execute_one(s);
@@ -215,6 +220,18 @@ void m68k_core::set_irq_level(int level) {
 void m68k_core::set_irq_acknowledge(m68k_irq_acknowledge callback) {
     if (s_ != nullptr) s_->acknowledge = callback;
 }
+
+void m68k_core::set_idle_skip(bool on) {
+    if (s_ == nullptr || s_->skip_idle == on) return;
+    s_->skip_idle = on;
+    forget_loop(*s_);
+}
+
+void m68k_core::set_read_horizon(m68k_read_horizon horizon) {
+    if (s_ != nullptr) s_->read_horizon = horizon;
+}
+
+uint64_t m68k_core::skipped_cycles() const { return s_ != nullptr ? s_->skipped_cycles : 0; }
 
 uint32_t m68k_core::cycles() const {
     if (s_ == nullptr) return 0;

@@ -20,6 +20,7 @@ namespace {
 }  // namespace
 
 void set_sr(state& s, uint16_t value) {
+    end_loop_measure(s);   // every exception comes through here
     value &= 0xA71F;
     if ((value ^ s.sr_system) & flag_s) {
         uint32_t t = s.r[15];

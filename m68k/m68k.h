@@ -24,6 +24,9 @@
 // bit 0 inverted. A long through a handler is two word calls, high half first. Instruction words
 // come through the fetch list at the 24-bit address (host = base + address); an address no fetch
 // record covers reads all ones.
+// Idle loops: with set_idle_skip and the owner's read horizon, the whole iterations of a short loop
+// of reads that repeats itself exactly are charged at once (idle_loop.cpp), which changes nothing
+// but the time the run takes.
 // Speed: ROM and work RAM are reached without a call through per-page caches of the lists, derived
 // when set_context hands the lists over and when lists_changed says they were rewritten in place;
 // dispatch is threaded through the opcode table, each routine handed the core's state.
@@ -89,6 +92,13 @@ int m68k_core_build_table();
 // frame is stacked; it may call set_irq_level (to lower the line it acknowledged). nullptr: none.
 using m68k_irq_acknowledge = void (*)(void* owner, int level);
 
+// For a read of this address through a handler (size 1 or 2 bytes): how many cycles from now reads
+// of it go on returning what a read would return now, their own side effects counted, so long as
+// the core writes nothing; 0 when the owner cannot tell. *state is set to what decides the read's
+// result (apart from the instruction making it): two reads with the same state return the same.
+// The idle-loop skip asks it.
+using m68k_read_horizon = uint32_t (*)(void* owner, uint32_t address, int size, uint32_t* state);
+
 namespace m68k {
 struct state;
 }
@@ -139,6 +149,21 @@ public:
     // unless sr masks it (44 cycles, clears stopped); a masked request is dropped, never kept
     // pending. Call it between runs. Returns 0 when taken, 1 when masked or the level is not 1-7.
     int interrupt(int level);
+
+    // Idle loops: with the skip on, a loop of a few reads closed by a backward branch (Bcc or BRA,
+    // 2 to 64 bytes back) that has run one iteration without changing a register or a flag is
+    // known to repeat that iteration for as long as what it reads stays the same. The core then
+    // charges at once the whole iterations the run would still have run (within the read horizon
+    // of each handler the loop reads) and goes on from the last of them: registers, flags and cycle
+    // counts are as if they had all run, and the handlers' reads it leaves out would have changed
+    // nothing (the horizon's promise). A loop once seen to repeat is skipped from the first time
+    // its branch is reached in a later run too, while its registers, code and values are the same.
+    // The loop may hold TST, CMP, CMPI, BTST, AND, ANDI to Dn, MOVE to Dn and MOVEQ, reading Dn,
+    // (An), (d16,An), absolute addresses or immediates. Off at construction.
+    void set_idle_skip(bool on);
+    void set_read_horizon(m68k_read_horizon horizon);
+    // 68000 cycles charged by skips since construction.
+    uint64_t skipped_cycles() const;
 
     // cycle_count, including the instructions finished inside a run in progress.
     uint32_t cycles() const;

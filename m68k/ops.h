@@ -628,6 +628,9 @@ M68K_HOT int op_bra(state& s, uint32_t op) {
     uint32_t base = s.pc;
     uint32_t disp = Word ? static_cast<uint32_t>(static_cast<int16_t>(fetch16(s))) : static_cast<uint32_t>(static_cast<int8_t>(op));
     jump(s, base + disp, fault(2, Word ? -2 : 0));
+    // A branch 2 to 64 bytes back may close an idle loop.
+    if (s.skip_idle && disp + 64u <= 62u) [[unlikely]]
+        watch_backward_branch(s, base - 2);
     return 10;
 }
 
@@ -644,6 +647,7 @@ M68K_HOT int op_bsr(state& s, uint32_t op) {
 template <bool Word>
 M68K_HOT int op_bcc(state& s, uint32_t op) {
     if (condition(s, (op >> 8) & 15)) return op_bra<Word>(s, op);
+    s.watch.checked = false;   // out of a loop the idle-loop watch may know: its code may change
     if constexpr (Word) {
         s.pc += 2;
         return 12;

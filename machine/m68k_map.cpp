@@ -189,6 +189,30 @@ void machine::m68k_write_word(uint32_t address, uint32_t value) {
     m68k_write_byte(address + 1, v & 0xFF);
 }
 
+uint32_t machine::m68k_read_horizon(uint32_t address, int size, uint32_t* state) const {
+    const uint32_t a = address & 0xFFFFFF;
+    if (z80_in_slice != 0) return 0;
+    if (a >= 0xE00000) {
+        // Work RAM: only the 68000 writes it during its run.
+        const uint32_t byte = m68k_ram[(a ^ 1) & 0xFFFF];
+        *state = size == 1 ? byte : byte << 8 | m68k_ram[((a + 1) ^ 1) & 0xFFFF];
+        return 0xFFFFFFFF;
+    }
+    if (!is_vdp_port(a) || (a & 0x1E) < 0x04 || (a & 0x1E) >= 0x08) return 0;
+    // A status read clears the sprite flags and a half-written command: while one is left, the
+    // next read would change something.
+    if (vdp.sprite_overflow != 0 || vdp.sprite_collision != 0 || cmd_pending != 0) return 0;
+    // The rest of the word is the open bus, which the reading instruction decides. The read at
+    // 68000 cycle c sees master clock origin + 7c: the same status for every c below the first one
+    // at or past the change.
+    const int64_t cycles = static_cast<int64_t>(m68k.cycles());
+    int64_t change = 0;
+    *state = vdp.status_steady(m68k_clock_origin + cycles * m68k_clock_divider, &change);
+    const int64_t first_changed = (change - m68k_clock_origin + m68k_clock_divider - 1) / m68k_clock_divider;
+    const int64_t left = first_changed - cycles;
+    return left > 0 ? static_cast<uint32_t>(left) : 0;
+}
+
 uint32_t machine::vdp_port_read_word(uint32_t port) {
     if (port < 0x04) {
         cmd_pending = 0;   // any data-port access ends a half-written command

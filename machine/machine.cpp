@@ -36,6 +36,11 @@ void irq_acknowledged(void* owner, int level) {
     }
 }
 
+uint32_t read_horizon(void* owner, uint32_t address, int size, uint32_t* state) {
+    const auto* m = static_cast<const machine*>(owner);
+    return m != nullptr ? m->m68k_read_horizon(address, size, state) : 0;
+}
+
 }  // namespace
 
 machine::machine() : machine(nullptr) {}
@@ -77,6 +82,7 @@ machine::machine(processors* cores) : stand_in(cores) {
     build_m68k_map();
     install_regions();
     m68k_set_irq_acknowledge(irq_acknowledged);
+    m68k.set_read_horizon(read_horizon);
     if (m68k_build_table() != 0) {
         std::fputs("s68000init failed!\n", stdout);
         return;

@@ -233,6 +233,14 @@ public:
     uint32_t z80_cycles_so_far() const;   // z80_cycles_elapsed without clearing: the clock of an access
     void z80_end_slice();
     z80_context& z80_registers();
+
+    // 1: the 68000 skips idle loops whole (exactly: pictures, sound, states and cycle counts are
+    // the same either way); 0: it runs every iteration. Read at the start of every frame.
+    int32_t skip_idle_loops = 1;
+    // How long the 68000's reads of this address keep their value (its read horizon), and what
+    // decides it: the VDP's status until the beam, the FIFO or a DMA next changes it, work RAM's
+    // mirror for ever. 0 for every other address.
+    uint32_t m68k_read_horizon(uint32_t address, int size, uint32_t* state) const;
 };
 
 // Static hooks entered in the region and handler lists: each reaches the machine it is given as

@@ -70,6 +70,7 @@ int machine::run_frame() {
     if (ready == 0 || cores_ready == 0) {
         return 0;
     }
+    m68k.set_idle_skip(skip_idle_loops != 0);
     update_irq_level();   // the VDP may have changed since the last frame (a state loaded)
     io_frame_ended();
     // The 68000's count restarts; where it stands is carried into this frame in master clocks.

@@ -20,24 +20,26 @@ int convert_cram(const vdp* source, palette_entry* palette_rgb) {
 
 int convert_cram_levels(const uint8_t* cram, palette_entry* levels) {
     if (!levels || !cram) return 1;
-    for (int i = 0; i < palette_entries; ++i) {
-        const uint8_t hi = cram[2 * i];
-        const uint8_t lo = cram[2 * i + 1];
-        const int red = (lo >> 1) & 7, green = (lo >> 5) & 7, blue = (hi >> 1) & 7;
-        palette_entry& normal = levels[i];
-        palette_entry& shadow = levels[palette_entries + i];
-        palette_entry& highlight = levels[2 * palette_entries + i];
-        normal.red = static_cast<uint8_t>(32 * red);
-        normal.green = static_cast<uint8_t>(32 * green);
-        normal.blue = static_cast<uint8_t>(32 * blue);
-        shadow.red = static_cast<uint8_t>(16 * red);
-        shadow.green = static_cast<uint8_t>(16 * green);
-        shadow.blue = static_cast<uint8_t>(16 * blue);
-        highlight.red = static_cast<uint8_t>(16 * red + 112);
-        highlight.green = static_cast<uint8_t>(16 * green + 112);
-        highlight.blue = static_cast<uint8_t>(16 * blue + 112);
-    }
+    for (int i = 0; i < palette_entries; ++i) convert_cram_entry(cram, i, levels);
     return 0;
+}
+
+void convert_cram_entry(const uint8_t* cram, int i, palette_entry* levels) {
+    const uint8_t hi = cram[2 * i];
+    const uint8_t lo = cram[2 * i + 1];
+    const int red = (lo >> 1) & 7, green = (lo >> 5) & 7, blue = (hi >> 1) & 7;
+    palette_entry& normal = levels[i];
+    palette_entry& shadow = levels[palette_entries + i];
+    palette_entry& highlight = levels[2 * palette_entries + i];
+    normal.red = static_cast<uint8_t>(32 * red);
+    normal.green = static_cast<uint8_t>(32 * green);
+    normal.blue = static_cast<uint8_t>(32 * blue);
+    shadow.red = static_cast<uint8_t>(16 * red);
+    shadow.green = static_cast<uint8_t>(16 * green);
+    shadow.blue = static_cast<uint8_t>(16 * blue);
+    highlight.red = static_cast<uint8_t>(16 * red + 112);
+    highlight.green = static_cast<uint8_t>(16 * green + 112);
+    highlight.blue = static_cast<uint8_t>(16 * blue + 112);
 }
 
 namespace {

@@ -58,6 +58,8 @@ int convert_cram(const vdp* source, palette_entry* palette_rgb);
 // 16 per step: normal 32n, shadow 16n, highlight 16n + 112. levels gets level_entries entries,
 // normal first. 1 without a table.
 int convert_cram_levels(const uint8_t* cram, palette_entry* levels);
+// The same for entry i (0-63) alone: levels[i], levels[64 + i] and levels[128 + i].
+void convert_cram_entry(const uint8_t* cram, int i, palette_entry* levels);
 // Adjusts count entries in place when the settings enhance the picture. 1 without a table.
 int adjust_colours(palette_entry* palette_rgb, const picture_settings& settings, int32_t count = palette_entries);
 uint32_t pack_host_colour(int index, const palette_entry& entry, int bits_per_pixel);

@@ -126,20 +126,38 @@ struct screen_palette {
 };
 
 // The colours of the palette being packed: its 192 level entries, and what each of them becomes
-// in the target (a host pixel value, or a screen palette index at 8 bits and below).
+// in the target (a host pixel value, or a screen palette index at 8 bits and below). Above 8 bits
+// a palette after the first converts only the colours that differ from the one before: a picture
+// whose colours change line by line usually changes a few of them.
 struct packing_colours {
     palette_entry levels[level_entries];
     uint32_t host[level_entries];
     screen_palette indexed;
+    uint8_t cram[vdp_cram_bytes];   // the palette converted last
+    bool converted = false;
 
     void build_host(int bits) {
         for (int i = 0; i < level_entries; ++i) host[i] = pack_host_colour(i, levels[i], bits);
     }
-    void convert(const uint8_t* cram, const picture_settings& settings, int bits) {
-        convert_cram_levels(cram, levels);
-        adjust_colours(levels, settings, level_entries);
-        if (bits <= 8) indexed.map(levels, host);
-        else build_host(bits);
+    void convert(const uint8_t* next, const picture_settings& settings, int bits) {
+        if (bits <= 8 || !converted) {
+            convert_cram_levels(next, levels);
+            adjust_colours(levels, settings, level_entries);
+            if (bits <= 8) indexed.map(levels, host);
+            else build_host(bits);
+        } else {
+            for (int i = 0; i < palette_entries; ++i) {
+                if (next[2 * i] == cram[2 * i] && next[2 * i + 1] == cram[2 * i + 1]) continue;
+                convert_cram_entry(next, i, levels);
+                for (int level = 0; level < palette_levels; ++level) {
+                    const int e = level * palette_entries + i;
+                    adjust_colours(&levels[e], settings, 1);
+                    host[e] = pack_host_colour(e, levels[e], bits);
+                }
+            }
+        }
+        std::memcpy(cram, next, vdp_cram_bytes);
+        converted = true;
     }
 };
 

@@ -90,6 +90,7 @@ struct line_geometry {
     int cell_height;       // 8 or 16
     int y;                 // the line in the field
     int raster;            // the line in cell coordinates: y, or 2y + field in double resolution
+    uint32_t vram_generation;   // the VDP's, now
 };
 
 // A pattern row (memory order) with its eight pixels in the opposite order.
@@ -345,8 +346,11 @@ void refresh_chain(const line_geometry& g, sprite_chain_cache& chain) {
     const uint32_t table = vdp_sprite_base(g.regs);
     const int limit = g.wide ? 80 : 64;
     if (chain.table == table && chain.limit == limit && chain.double_res == g.double_res &&
-        table_unchanged(g.vram, chain))
+        ((g.y != 0 && chain.vram_generation == g.vram_generation) || table_unchanged(g.vram, chain))) {
+        chain.vram_generation = g.vram_generation;
         return;
+    }
+    chain.vram_generation = g.vram_generation;
     chain.table = table;
     chain.limit = limit;
     chain.double_res = g.double_res;
@@ -558,6 +562,7 @@ int draw_line(const vdp* source, frame_picture& picture, int32_t line, int32_t d
     g.cell_height = g.double_res ? 16 : 8;
     g.y = line;
     g.raster = g.double_res ? 2 * line + (picture.odd_field & 1) : line;
+    g.vram_generation = source->vram_generation;
 
     const bool draw = draw_pixels != 0;
     const bool display = vdp_display_on(regs);
@@ -569,13 +574,16 @@ int draw_line(const vdp* source, frame_picture& picture, int32_t line, int32_t d
     }
     if (!draw) return 0;
 
-    // The line's colours: a new copy of CRAM only when it changed since the line before.
+    // The line's colours: a new copy of CRAM only when it changed since the line before (it can
+    // only have when the VDP has written it since).
     if (picture.palette_count == 0 || line == 0 ||
-        std::memcmp(picture.palettes[picture.palette_count - 1], source->cram, vdp_cram_bytes) != 0) {
+        (picture.cram_generation != source->cram_generation &&
+         std::memcmp(picture.palettes[picture.palette_count - 1], source->cram, vdp_cram_bytes) != 0)) {
         if (line == 0) picture.palette_count = 0;
         if (picture.palette_count < max_picture_lines) ++picture.palette_count;
         std::memcpy(picture.palettes[picture.palette_count - 1], source->cram, vdp_cram_bytes);
     }
+    picture.cram_generation = source->cram_generation;
     picture.palette_of_line[line] = static_cast<uint8_t>(picture.palette_count - 1);
     picture.lines = std::max(picture.lines, line + 1);
 

@@ -52,11 +52,13 @@ struct render_target {
 constexpr int32_t plane_sizes[4] = {32, 64, 64, 128};
 
 // The sprite chain as last walked, with the chain entries on every line: each line compares the
-// part of the sprite table the chain went through with a copy taken then, and walks it again only
-// when a byte of it (or the table base, or the mode) changed.
+// part of the sprite table the chain went through with a copy taken then (only when VRAM has been
+// written since it last did, or on a frame's first line), and walks it again only when a byte of it
+// (or the table base, or the mode) changed.
 struct sprite_chain_cache {
     static constexpr int max_lines = 2 * max_picture_lines;   // double resolution counts both fields
     uint32_t table = 0xFFFFFFFF;   // base the chain was walked from; none yet
+    uint32_t vram_generation = 0;  // the VDP's when the table bytes were last seen as copied
     int32_t limit = 0;             // entries allowed in the chain (64 or 80)
     int32_t double_res = 0;        // the lines below count double-resolution lines
     int32_t length = 0;
@@ -87,6 +89,7 @@ struct frame_picture {
     int32_t palette_count = 0;
     int32_t odd_field = 0;        // the field of a double-resolution picture: 1 shows the odd lines
     int32_t pixel_overflow = 0;   // the last line ran out of sprite pixels (sprite masking)
+    uint32_t cram_generation = 0; // the VDP's when CRAM was last seen as the last palette kept
     uint8_t palette_of_line[max_picture_lines] = {};
     uint8_t palettes[max_picture_lines][vdp_cram_bytes] = {};
     uint8_t pixels[max_picture_lines][picture_width] = {};

@@ -1,6 +1,7 @@
 // The VDP record: memories, access latch, ports, DMA, interrupt requests, status and HV counter.
 #include "video/vdp.h"
 
+#include <initializer_list>
 #include <new>
 
 #include "machine/clocks.h"
@@ -112,6 +113,7 @@ void vdp::power_on() {
     if (block != nullptr) {
         for (uint32_t i = 0; i < vdp_block_bytes; ++i) block[i] = 0;
     }
+    memories_changed();
     for (uint8_t& r : regs) r = 0;
     target = 0;
     address = 0;
@@ -285,12 +287,14 @@ void vdp::put_word(uint32_t value) {
             const uint32_t a = address & 0xFFFF;
             vram[a] = static_cast<uint8_t>(value >> 8);
             vram[a ^ 1] = static_cast<uint8_t>(value);
+            ++vram_generation;
             break;
         }
         case vdp_target_cram: {
             const uint32_t i = address & 0x7E;
             cram[i] = static_cast<uint8_t>((value & cram_bits) >> 8);
             cram[i + 1] = static_cast<uint8_t>(value & cram_bits);
+            ++cram_generation;
             break;
         }
         case vdp_target_vsram: {
@@ -352,6 +356,7 @@ void vdp::run_fill(uint32_t value) {
             vram[(address & 0xFFFF) ^ 1] = high;
             address += step;
         }
+        ++vram_generation;
     } else {
         // CRAM and VSRAM fills write the whole word at every step.
         for (uint32_t n = units; n > 0; --n) put_word(value);
@@ -371,6 +376,7 @@ void vdp::run_copy() {
         source = (source + 1) & 0xFFFF;
         address += step;
     }
+    ++vram_generation;
     set_dma_length(0);
     set_dma_source_low(source);
     const dma_rate& r = vdp_h40(regs) ? copy_rate_h40 : copy_rate_h32;
@@ -466,6 +472,28 @@ uint32_t vdp::status_at(int64_t clock) const {
     if (clock < dma_busy_until) s |= status_dma_busy;
     if (pal_console != 0) s |= status_pal;
     return s;
+}
+
+uint32_t vdp::status_steady(int64_t clock, int64_t* until) const {
+    if (clock < 0) {   // read as clock 0 until then
+        *until = 0;
+        return status_at(0);
+    }
+    // status_at changes only where a line starts, at its blanking edges, and where the FIFO's
+    // entries or a fill or copy are done.
+    const int64_t offset = clock % master_clocks_per_line;
+    const int64_t line_start = clock - offset;
+    int64_t next = master_clocks_per_line;
+    const bool h40 = vdp_h40(regs);
+    for (const int32_t edge : {h40 ? hblank_start_h40 : hblank_start_h32, h40 ? hblank_end_h40 : hblank_end_h32,
+                               h40 ? vblank_edge_h40 : vblank_edge_h32})
+        if (edge > offset && edge < next) next = edge;
+    next += line_start;
+    for (const int64_t done : fifo_done)
+        if (done > clock && done < next) next = done;
+    if (dma_busy_until > clock && dma_busy_until < next) next = dma_busy_until;
+    *until = next;
+    return status_at(clock);
 }
 
 uint32_t vdp::hv_counter_at(int64_t clock) const {

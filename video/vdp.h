@@ -60,6 +60,16 @@ public:
     vdp_dma_reader dma_read_word = nullptr;
     vdp_clock_reader beam_clock = nullptr;
     uint8_t regs[32] = {};
+    // Grow with every write into VRAM, and into CRAM, through the ports, DMA and power_on, so that
+    // the line renderer can tell an unchanged memory without comparing it. Whoever writes the
+    // memories directly between two lines of one frame calls memories_changed (a new frame's first
+    // line compares them anyway).
+    uint32_t vram_generation = 0;
+    uint32_t cram_generation = 0;
+    void memories_changed() {
+        ++vram_generation;
+        ++cram_generation;
+    }
     uint8_t sprite_overflow = 0;    // set by the line renderer; a status read clears it
     uint8_t sprite_collision = 0;   // the same
 
@@ -115,6 +125,9 @@ public:
     void acknowledge(int level);     // the 68000 took the interrupt of this level
     int32_t vint_offset() const { return vdp_h40(regs) ? vdp_vint_offset_h40 : vdp_vint_offset_h32; }
     uint32_t status_at(int64_t clock) const;   // the status word, without the side effect
+    // status_at(clock), and in *until the first clock after it at which the status word may
+    // change, so long as nothing reaches the ports and no frame or interrupt event comes.
+    uint32_t status_steady(int64_t clock, int64_t* until) const;
     uint32_t hv_counter_at(int64_t clock) const;
 
 private:

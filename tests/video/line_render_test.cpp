@@ -67,6 +67,7 @@ void random_change(vdp& chip, std::mt19937& rng) {
     case 8: chip.vram[sprite_table + 8 * (rng() % 81) + 2] = static_cast<uint8_t>(rng() & 15); break;   // a size
     default: break;
     }
+    chip.memories_changed();   // written directly, not through the ports
 }
 
 // The picture is large: one per test, on the heap.
@@ -447,6 +448,7 @@ TEST(line_renderer, lines_are_packed_with_their_own_colours_at_every_depth) {
     for (int y = 0; y < max_picture_lines; ++y) {
         chip.cram[2] = 0x00;
         chip.cram[3] = y < 100 ? 0x0E : 0xE0;
+        chip.memories_changed();
         draw_line(&chip, *picture, y, 1, status);
     }
     EXPECT_EQ(picture->palette_count, 2) << "one copy of CRAM for each change";
@@ -502,6 +504,7 @@ TEST(line_renderer, at_8_bits_a_full_screen_palette_gives_the_nearest_colour) {
             chip.cram[2 * i] = static_cast<uint8_t>(y % 8 * 2);
             chip.cram[2 * i + 1] = static_cast<uint8_t>((y / 8) % 8 * 0x22);
         }
+        chip.memories_changed();
         chip.regs[7] = static_cast<uint8_t>(y % 64);
         draw_line(&chip, *picture, y, 1, status);
     }

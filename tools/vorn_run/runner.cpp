@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -381,6 +382,8 @@ int parse_run_options(int argc, const char* const* argv, run_options& options, s
             options.wav = v;
         } else if (arg == "--no-sound") {
             options.no_sound = true;
+        } else if (arg == "--no-idle-skip") {
+            options.no_idle_skip = true;
         } else if (arg == "--region") {
             const char* v = value("us, eu or jp");
             if (!v) return 2;
@@ -499,6 +502,9 @@ run_result run_headless(const run_options& options) {
     // Sound is synthesised only when the run writes it; the chips' timers and status behave the same
     // either way, so a run without --wav goes at the speed of --no-sound.
     m.sound.set_synthesis(!options.no_sound && !options.wav.empty());
+    const char* no_skip = std::getenv("VORN_NO_IDLE_SKIP");
+    const bool skip_off = options.no_idle_skip || (no_skip != nullptr && *no_skip != '\0' && std::strcmp(no_skip, "0") != 0);
+    m.skip_idle_loops = skip_off ? 0 : 1;
 
     const shell_hooks hooks{&run, after_pass};
     const auto start = std::chrono::steady_clock::now();

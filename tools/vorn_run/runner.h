@@ -26,7 +26,7 @@
 constexpr const char* run_usage =
     "usage: vorn-run ROM [--frames N] [--input FILE] [--screenshot FILE.png] [--screenshots-every K DIR] "
     "[--load-state FILE] [--resume] [--save-state FILE] [--sram FILE] [--depth 8|15|16|24|32] [--enhance] "
-    "[--wav FILE] [--no-sound] [--region us|eu|jp] [--pad 3|6] [--cheat CODE]... [--replay MOVIE] [--help]";
+    "[--wav FILE] [--no-sound] [--no-idle-skip] [--region us|eu|jp] [--pad 3|6] [--cheat CODE]... [--replay MOVIE] [--help]";
 
 // What --help prints: the usage and a line for each option.
 extern const char* const run_help;
@@ -48,6 +48,9 @@ struct run_options {
     bool enhance = false;
     std::string wav;             // the run's sound as a WAV file (48 kHz, 16-bit stereo); empty: none
     bool no_sound = false;       // skip the sound synthesis (the sound chips' timers still run)
+    // Run every iteration of the 68000's idle loops (the skip changes nothing but the speed). The
+    // environment variable VORN_NO_IDLE_SKIP, set to anything but 0, does the same.
+    bool no_idle_skip = false;
     console_region region = console_region::automatic;   // automatic: from the cartridge
     std::vector<std::string> cheats;   // --cheat CODE, as many as given (each checked when read)
     std::string replay;                // --replay MOVIE: the pads, resets and state loads of a session
