@@ -21,6 +21,21 @@ constexpr int64_t max_data_bytes = 0xFFFFFFFFll - 36;
 
 }  // namespace
 
+void fill_wav_header(uint8_t* h, int32_t rate, int32_t channels, uint32_t riff_bytes, uint32_t data_bytes) {
+    std::memcpy(h, "RIFF", 4);
+    put_u32(h + 4, riff_bytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put_u32(h + 16, 16);
+    put_u16(h + 20, 1);   // PCM
+    put_u16(h + 22, static_cast<uint32_t>(channels));
+    put_u32(h + 24, static_cast<uint32_t>(rate));
+    put_u32(h + 28, static_cast<uint32_t>(rate * channels * 2));
+    put_u16(h + 32, static_cast<uint32_t>(channels * 2));
+    put_u16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    put_u32(h + 40, data_bytes);
+}
+
 wav_writer::~wav_writer() { close(); }
 
 int wav_writer::fail(const char* what) {
@@ -29,19 +44,8 @@ int wav_writer::fail(const char* what) {
 }
 
 int wav_writer::write_header(uint32_t data_bytes) {
-    uint8_t h[44];
-    std::memcpy(h, "RIFF", 4);
-    put_u32(h + 4, 36 + data_bytes);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_u32(h + 16, 16);
-    put_u16(h + 20, 1);   // PCM
-    put_u16(h + 22, static_cast<uint32_t>(channels_));
-    put_u32(h + 24, static_cast<uint32_t>(rate_));
-    put_u32(h + 28, static_cast<uint32_t>(rate_ * channels_ * 2));
-    put_u16(h + 32, static_cast<uint32_t>(channels_ * 2));
-    put_u16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    put_u32(h + 40, data_bytes);
+    uint8_t h[wav_header_bytes];
+    fill_wav_header(h, rate_, channels_, wav_header_bytes - 8 + data_bytes, data_bytes);
     return std::fwrite(h, 1, sizeof h, file_) == sizeof h ? 0 : fail("cannot write");
 }
 

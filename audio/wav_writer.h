@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 
+constexpr uint32_t wav_header_bytes = 44;
+
+// The 44-byte header of a 16-bit PCM file: its RIFF size field and its data chunk's size as given.
+void fill_wav_header(uint8_t* header, int32_t rate, int32_t channels, uint32_t riff_bytes, uint32_t data_bytes);
+
 class wav_writer {
 public:
     wav_writer() = default;

@@ -5,7 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -24,6 +27,22 @@ inline void check(bool ok, const char* what) {
 inline void check_error_message(const std::string& error) {
     check(!error.empty() && error.size() < 300, "an error message that is empty or too long");
     for (char c : error) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a raw byte in the error message");
+}
+
+// A command line from fuzz input: each word ended by a NUL byte (the last may run to the end).
+inline std::vector<std::string> words_of(const uint8_t* data, size_t size) {
+    std::vector<std::string> words;
+    std::string word;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word += static_cast<char>(data[i]);
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
 }
 
 }  // namespace fuzz

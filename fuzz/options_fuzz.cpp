@@ -13,17 +13,7 @@ using fuzz::check;
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<std::string> words;
-    std::string word;
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) {
-            words.push_back(word);
-            word.clear();
-        } else {
-            word += static_cast<char>(data[i]);
-        }
-    }
-    if (!word.empty()) words.push_back(word);
+    const std::vector<std::string> words = fuzz::words_of(data, size);
     std::vector<const char*> argv;
     for (const std::string& w : words) argv.push_back(w.c_str());
 

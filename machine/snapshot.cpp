@@ -36,10 +36,11 @@ constexpr crc_table_type crc_table = build_crc_table();
 
 uint32_t crc_step(uint32_t c, uint8_t byte) { return crc_table.entry[(c ^ byte) & 0xFF] ^ (c >> 8); }
 
-// The payload's check: it finds a block that was cut, spoilt or mixed up, not one made to pass.
+}  // namespace
+
 // Four lanes of 64-bit words folded by multiplying, so it costs a few microseconds a snapshot
 // (rewind and run-ahead take several a frame).
-uint64_t payload_check(const uint8_t* data, size_t n) {
+uint64_t snapshot_payload_check(const uint8_t* data, size_t n) {
     constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
     uint64_t lane[4] = {k ^ n, k * 3, k * 5, k * 7};
     size_t i = 0;
@@ -55,6 +56,8 @@ uint64_t payload_check(const uint8_t* data, size_t n) {
     for (; i < n; ++i) h = (h ^ data[i]) * 0xFF51AFD7ED558CCDull;
     return h ^ (h >> 29);
 }
+
+namespace {
 
 void put64(uint8_t* at, uint64_t v) {
     for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -235,7 +238,7 @@ int save_snapshot(const machine& m, uint8_t* out, size_t size) {
     put32(out + 8, static_cast<uint32_t>(payload));
     put32(out + 12, static_cast<uint32_t>(m.rom_size));
     put32(out + 16, cartridge_checksum(m));
-    put64(out + 20, payload_check(body, payload));
+    put64(out + 20, snapshot_payload_check(body, payload));
     return 0;
 }
 
@@ -244,7 +247,7 @@ int load_snapshot(machine& m, const uint8_t* in, size_t size) {
     if (in == nullptr || size < head_bytes + payload) return 1;
     if (std::memcmp(in, snapshot_tag, sizeof snapshot_tag) != 0 || get32(in + 4) != snapshot_format ||
         get32(in + 8) != payload || get32(in + 12) != static_cast<uint32_t>(m.rom_size) ||
-        get32(in + 16) != cartridge_checksum(m) || get64(in + 20) != payload_check(in + head_bytes, payload))
+        get32(in + 16) != cartridge_checksum(m) || get64(in + 20) != snapshot_payload_check(in + head_bytes, payload))
         return 1;
     const uint8_t* body = in + head_bytes;
     field_walk counter(nullptr, true);

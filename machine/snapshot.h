@@ -33,6 +33,9 @@ int save_snapshot(const machine& m, uint8_t* out, size_t size);
 int load_snapshot(machine& m, const uint8_t* in, size_t size);
 // Makes to's state that of from (the same cartridge attached to both): 0, or 1 (to unchanged).
 int copy_machine_state(machine& to, const machine& from);
+// The head's check of a payload of n bytes (it finds a block cut, spoilt or mixed up, not one made
+// to pass: a fuzz target seals changed payloads with it).
+uint64_t snapshot_payload_check(const uint8_t* data, size_t n);
 // The CRC-32 (polynomial 0xEDB88320) of the cartridge in 68000 byte order; 0 with none. Worked
 // out once for each attached image (the machine keeps it).
 uint32_t cartridge_checksum(const machine& m);

@@ -7,15 +7,6 @@
 
 namespace {
 
-void put16(uint8_t* at, uint32_t v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* at, uint32_t v) {
-    put16(at, v & 0xFFFF);
-    put16(at + 2, v >> 16);
-}
-
 bool write_all(int fd, const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
@@ -51,18 +42,7 @@ int wav_output::write_header() {
     const bool stream = file_.in_place();
     const uint32_t data = stream ? static_cast<uint32_t>(wav_most_bytes - (wav_header_bytes - 8)) : static_cast<uint32_t>(data_bytes_);
     uint8_t h[wav_header_bytes];
-    std::memcpy(h, "RIFF", 4);
-    put32(h + 4, stream ? static_cast<uint32_t>(wav_most_bytes) : data + wav_header_bytes - 8);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
-    put16(h + 20, 1);   // PCM
-    put16(h + 22, static_cast<uint32_t>(channels_));
-    put32(h + 24, static_cast<uint32_t>(rate_));
-    put32(h + 28, static_cast<uint32_t>(rate_ * channels_ * 2));
-    put16(h + 32, static_cast<uint32_t>(channels_ * 2));
-    put16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    put32(h + 40, data);
+    fill_wav_header(h, rate_, channels_, stream ? static_cast<uint32_t>(wav_most_bytes) : data + wav_header_bytes - 8, data);
     if (stream) return write_all(file_.fd(), h, sizeof h) ? 0 : 1;
     return ::pwrite(file_.fd(), h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) ? 0 : 1;
 }

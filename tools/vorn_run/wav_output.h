@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/wav_writer.h"
 #include "frontend/safe_file.h"
 
 // The most a WAV file can say it holds: its sizes are 32-bit.
 constexpr uint64_t wav_most_bytes = 0xFFFFFFFFu;
-constexpr uint32_t wav_header_bytes = 44;
 
 class wav_output {
 public:
