@@ -13,7 +13,7 @@ expect_value=0
 for arg in "$@"; do
   if [ $expect_value -eq 1 ]; then expect_value=0; continue; fi
   case "$arg" in
-    --scale|--pad|--region|--save-dir) expect_value=1 ;;
+    --scale|--pad|--region|--save-dir|--record) expect_value=1 ;;
     --) has_rom=1; break ;;
     -*) ;;
     *) has_rom=1; break ;;
