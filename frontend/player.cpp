@@ -457,15 +457,17 @@ void session::menu_pass() {
             }
         }
     } else {
-        const bool up = menu_pressed(platform_key::up) | menu_pad_pressed(gamepad_button::up);
-        const bool down = menu_pressed(platform_key::down) | menu_pad_pressed(gamepad_button::down);
-        const bool left = menu_pressed(platform_key::left) | menu_pad_pressed(gamepad_button::left);
-        const bool right = menu_pressed(platform_key::right) | menu_pad_pressed(gamepad_button::right);
-        const bool enter = menu_pressed(platform_key::enter) | menu_pad_pressed(gamepad_button::south);
+        // Every source is asked (each takes its press), so they are combined only afterwards.
+        const auto either = [](bool a, bool b) { return a || b; };
+        const bool up = either(menu_pressed(platform_key::up), menu_pad_pressed(gamepad_button::up));
+        const bool down = either(menu_pressed(platform_key::down), menu_pad_pressed(gamepad_button::down));
+        const bool left = either(menu_pressed(platform_key::left), menu_pad_pressed(gamepad_button::left));
+        const bool right = either(menu_pressed(platform_key::right), menu_pad_pressed(gamepad_button::right));
+        const bool enter = either(menu_pressed(platform_key::enter), menu_pad_pressed(gamepad_button::south));
         const int32_t menu_key = options_.keys.of(key_action::menu);
-        const bool back = menu_pressed(platform_key::escape) | menu_pressed(platform_key::backspace) |
-                          menu_pad_pressed(gamepad_button::east) | menu_pad_pressed(gamepad_button::guide) |
-                          (menu_key != no_key && menu_pressed(static_cast<platform_key>(menu_key)));
+        const bool back = either(either(menu_pressed(platform_key::escape), menu_pressed(platform_key::backspace)),
+                                 either(either(menu_pad_pressed(gamepad_button::east), menu_pad_pressed(gamepad_button::guide)),
+                                        menu_key != no_key && menu_pressed(static_cast<platform_key>(menu_key))));
         if (count > 0) {
             if (up) menu_.row = (menu_.row + count - 1) % count;
             if (down) menu_.row = (menu_.row + 1) % count;
