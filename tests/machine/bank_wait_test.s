@@ -7,11 +7,7 @@ start:
         move.w #0x2700,%sr
         move.w #0x0100,0xA11100
         move.w #0x0100,0xA11200
-        lea z80_program,%a2
-        lea 0xA00000,%a3
-        move.w #z80_program_end - z80_program - 1,%d1
-1:      move.b (%a2)+,(%a3)+
-        dbra %d1,1b
+        copy_z80_program
         move.b (0xFF0011).l,0xA01F80    | the address, low byte first
         move.b (0xFF0010).l,0xA01F81
         move.b (0xFF0013).l,0xA01F82

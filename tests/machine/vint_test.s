@@ -8,11 +8,7 @@ start:
         move.w #0x2700,%sr
         move.w #0x0100,0xA11100         | hold the Z80's bus
         move.w #0x0000,0xA11200         | reset it
-        lea z80_program,%a2
-        lea 0xA00000,%a3
-        move.w #z80_program_end - z80_program - 1,%d1
-1:      move.b (%a2)+,(%a3)+
-        dbra %d1,1b
+        copy_z80_program
         move.w #0x0000,0xA11100         | let it run
         move.w #0x0100,0xA11200         | out of reset
         lea 0xC00004,%a1

@@ -8,11 +8,7 @@ start:
         move.w #0x0100,0xA11100         | hold the Z80's bus
         check_busreq 1, #0
         move.w #0x0000,0xA11200         | reset the Z80
-        lea z80_program,%a2
-        lea 0xA00000,%a3
-        move.w #z80_program_end - z80_program - 1,%d1
-1:      move.b (%a2)+,(%a3)+
-        dbra %d1,1b
+        copy_z80_program
         check_b 2, 0xA00000, #0xF3      | the copied DI
         move.w #0x0000,0xA11100         | let it run
         move.w #0x0100,0xA11200

@@ -7,11 +7,7 @@ start:
         move.w #0x2700,%sr
         move.w #0x0100,0xA11100         | take the Z80's bus
         check_busreq 1, #0
-        lea z80_program,%a2
-        lea 0xA00000,%a3
-        move.w #z80_program_end - z80_program - 1,%d1
-1:      move.b (%a2)+,(%a3)+
-        dbra %d1,1b
+        copy_z80_program
 
 | Held in reset, the Z80 does not grant its bus (the 68000 still reaches its RAM) and does not run.
         move.w #0x0000,0xA11200
