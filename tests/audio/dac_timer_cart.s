@@ -5,19 +5,9 @@
 |     next value: eight more ramps at 7,610 values a second.
 | Then the DAC rests at its centre (0x80) and the program stops in a loop. Interrupts stay masked.
 
-	.equ	ym_port0, 0xA04000		| address (part I) / status
-	.equ	ym_port1, 0xA04001		| data
-	.equ	z80_busreq, 0xA11100
-	.equ	z80_reset, 0xA11200
+	.include "sound_cart.inc"
 	.equ	loop_delay, 92			| 8 + 4 + 4 + (10 x 92 + 14) + 10 = 960 cycles a value
 
-	.text
-	.org	0
-	dc.l	0x00FFFE00
-	dc.l	start
-	.rept	62
-	dc.l	stop
-	.endr
 
 start:
 	move.w	#0x2700,%sr
@@ -72,12 +62,4 @@ tick:
 stop:
 	bra.s	stop
 
-| Register %d0 of part I takes %d1, each byte once the chip is no longer busy.
-ym_write:
-1:	btst	#7,(%a0)
-	bne.s	1b
-	move.b	%d0,(%a0)
-2:	btst	#7,(%a0)
-	bne.s	2b
-	move.b	%d1,(%a1)
-	rts
+	ym_write_routine

@@ -4,19 +4,8 @@
 |  2. Slot 4 keyed off, then PSG tone 0 at 0 dB, period 0xFE (440 Hz), until the program stops.
 | Interrupts stay masked.
 
-	.equ	ym_port0, 0xA04000		| address (part I) / status
-	.equ	ym_port1, 0xA04001		| data
+	.include "sound_cart.inc"
 	.equ	psg_port, 0xC00011
-	.equ	z80_busreq, 0xA11100
-	.equ	z80_reset, 0xA11200
-
-	.text
-	.org	0
-	dc.l	0x00FFFE00
-	dc.l	start
-	.rept	62
-	dc.l	stop
-	.endr
 
 start:
 	move.w	#0x2700,%sr
@@ -46,15 +35,7 @@ start:
 stop:
 	bra.s	stop
 
-| Register %d0 of part I takes %d1, each byte once the chip is no longer busy.
-ym_write:
-1:	btst	#7,(%a0)
-	bne.s	1b
-	move.b	%d0,(%a0)
-2:	btst	#7,(%a0)
-	bne.s	2b
-	move.b	%d1,(%a1)
-	rts
+	ym_write_routine
 
 fm_sine:
 	dc.b	0xB0, 0x07			| algorithm 7, no feedback
