@@ -252,18 +252,11 @@ int load_snapshot(machine& m, const uint8_t* in, size_t size) {
     const uint8_t* body = in + head_bytes;
     field_walk counter(nullptr, true);
     walk(m, counter);
-    // The board checks its own part first, so a refusal there changes nothing either.
+    // The board's part goes first: the board checks it whole before it takes any of it, so a
+    // refusal there changes nothing either.
     int banks_changed = 0;
     const size_t board_bytes = m.board.state_bytes();
-    if (board_bytes != 0) {
-        std::vector<uint8_t> kept(board_bytes);
-        m.board.save_state(kept.data());
-        if (m.board.load_state(body + counter.count(), board_bytes, &banks_changed) != 0) {
-            int unused = 0;
-            m.board.load_state(kept.data(), board_bytes, &unused);
-            return 1;
-        }
-    }
+    if (board_bytes != 0 && m.board.load_state(body + counter.count(), board_bytes, &banks_changed) != 0) return 1;
     field_walk reader(const_cast<uint8_t*>(body), false);   // loading only reads the buffer
     walk(m, reader);
     bound_loaded_values(m);
